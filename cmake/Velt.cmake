@@ -1,0 +1,59 @@
+# Shared build settings and helpers for the velt_* libraries, tools and tests.
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wformat=2 -Wno-format-nonliteral)
+
+if(VELT_ASAN AND VELT_TSAN)
+  message(FATAL_ERROR "VELT_ASAN and VELT_TSAN exclude each other")
+endif()
+if(VELT_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VELT_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# velt_library(<folder> [DEPENDS targets...] [EXCLUDE files...])
+# One static library velt_<folder> from every *.cpp of the current folder.
+# Files named *_win32.cpp are left out on Linux and *_posix.cpp on Windows.
+function(velt_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    list(FILTER srcs EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  foreach(ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(srcs)
+    add_library(velt_${name} STATIC ${srcs})
+    target_include_directories(velt_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(velt_${name} PUBLIC ${ARG_DEPENDS} Threads::Threads)
+  else()
+    add_library(velt_${name} INTERFACE)
+    target_include_directories(velt_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(velt_${name} INTERFACE ${ARG_DEPENDS} Threads::Threads)
+  endif()
+endfunction()
+
+# velt_gtest(<name> SOURCES files... LIBS targets... [LABELS labels...] [TIMEOUT s])
+# A GoogleTest executable whose cases are registered one by one with CTest.
+# Labels: "unit", "integration", "interop", "e2e"; "tsan" also runs it in the TSan build;
+# "nosan" keeps it out of the sanitizer builds.
+function(velt_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "VELT_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
