@@ -1,0 +1,192 @@
+#include "devicedata/programdata.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace velt {
+
+namespace {
+
+// Offsets within a program's 100 registers.
+enum programreg : int {
+    pr_mode = 10,
+    pr_modeparam = 11,
+    pr_fillmode = 12,
+    pr_fillvalue = 13,
+    pr_runs = 14,
+    pr_startmode = 15,
+    pr_startday = 16,
+    pr_rwainterval = 21,
+    pr_chained = 23,
+    pr_endset = 26,
+    pr_endday = 27,
+    pr_bottles = 34,
+    pr_firstbottle = 35,
+    pr_lastbottle = 36,
+    pr_combined = 41,
+    pr_combinedinterval = 42,
+    pr_combinedfill = 43,
+    pr_qtauto = 52,
+    pr_qtmin = 53,
+    pr_qtmax = 54,
+    pr_composite = 56,
+    pr_compositeevery = 57,
+    pr_overflowmax = 63,
+    pr_overflowmode = 64,
+    pr_pause = 67,
+    pr_serial = 69,
+    pr_rwamode = 81,
+    pr_quantitylow = 88,
+    pr_quantityhigh = 89,
+};
+
+constexpr int intervalvariant = 7;
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[300];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1)) : std::string();
+}
+
+void row(std::string& out, const std::string& label, const std::string& value) {
+    out += "<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</td><td>";
+    out += label;
+    out += ":</td><td>&nbsp;</td><td>";
+    out += value;
+    out += "</td></tr>";
+}
+
+const char* modename(int mode) {
+    switch (mode) {
+    case 1: return "|Zeit|";
+    case 2: return "|Menge analog|";
+    case 3: return "|Menge digital|";
+    case 4: return "|Ereignis Zeit|";
+    case 5: return "|Ereignis Menge analog|";
+    case 6: return "|Ereignis Menge digital|";
+    case 7: return "|variabel Zeit|";
+    case 8: return "|Ereignis Charge|";
+    default: return "";
+    }
+}
+
+bool timemode(int mode) { return mode == 1 || mode == 4 || mode == 7 || mode == 8; }
+
+}  // namespace
+
+std::string programdescription(const devicerecord& dev, int p) {
+    if (p < 1 || p > programcount) return {};
+    const int base = programbase(p);
+    auto reg = [&](int r) -> int { return dev.regs[base + r]; };
+    auto datetime = [&](int first) {
+        return format("%02d.%02d.%04d %02d:%02d", reg(first), reg(first + 1), reg(first + 2), reg(first + 3),
+                      reg(first + 4));
+    };
+
+    std::string out = "<table border=\"0\" style=\"display:block;font-size:12px;\">";
+    row(out, "|Startart|", reg(pr_startmode) ? "|Zeit| " + datetime(pr_startday) : std::string("|sofort|"));
+    if (reg(pr_endset)) {
+        row(out, "|Programmende|", datetime(pr_endday));
+    } else {
+        const int runs = reg(pr_runs);
+        row(out, "|Programmdurchläufe|",
+            runs == 0 ? std::string("|Endloslauf|") : runs == 1 ? std::string("1 |Durchlauf|")
+                                                                : format("%d |Durchläufe|", runs));
+    }
+    row(out, "<b>|Einstellungen|</b>", "");
+    const int mode = reg(pr_mode);
+    row(out, "|Modus|", modename(mode));
+    const int param = reg(pr_modeparam);
+    if (timemode(mode)) {
+        // An interval of 0 has no samples per hour; the interval alone is shown.
+        if (param == 0)
+            row(out, "|Probenintervall|", "00:00 hh:mm");
+        else
+            row(out, "|Probenintervall|", format("%02d:%02d hh:mm - %d |Proben/h|", param / 60, param % 60, 60 / param));
+    } else if (mode == 2) {
+        const unsigned quantity = static_cast<unsigned>(reg(pr_quantitylow) + 256 * reg(pr_quantityhigh));
+        const int unit = dev.flowunit();
+        const char* unitname = (unit == 1 || unit == 3) ? "m³" : unit == 2 ? "l" : "";
+        row(out, "|Probe nach|", format("%u %s", quantity, unitname));
+    } else if (mode == 3) {
+        row(out, "|Probenintervall|", format("|Impulsteiler|: %d", param));
+        if (reg(pr_rwamode)) row(out, "|RWA-Modus|", format("|Impulsteiler|: %d", reg(pr_rwamode)));
+    } else if (mode == 5) {
+        row(out, "|Probenintervall|", format("%d |Proben/h bei 20mA|", param));
+    } else if (mode == 6) {
+        row(out, "|Probenintervall|", format("|Impulsteiler|: %d", param));
+    }
+    if (dev.variant() == intervalvariant) row(out, "|RWA-Intervall|", format("|Impulsteiler %d|", reg(pr_rwainterval)));
+    const int fillmode = reg(pr_fillmode);
+    row(out, "|Füllmodus|",
+        fillmode == 1 ? format("|Zeit| - |Fülldauer| %d min", reg(pr_fillvalue))
+        : fillmode == 2 ? format("%d |Proben/Flasche|", reg(pr_fillvalue))
+                        : std::string());
+    const int bottles = reg(pr_bottles);
+    const int first = reg(pr_firstbottle) ? reg(pr_firstbottle) : 1;
+    const int last = reg(pr_lastbottle) ? reg(pr_lastbottle) : bottles;
+    row(out, "|Flaschen|", format("%d (%d-%d)", bottles, first, last));
+    if (reg(pr_chained)) row(out, "|Programmverkettung|", format("|verkettet mit Programm| %d", reg(pr_chained)));
+    if (reg(pr_endset)) row(out, "|Programmende|", datetime(pr_endday));
+    if (reg(pr_qtauto)) {
+        row(out, "|Qt - Automatik|", "|aktiv|");
+        if (reg(pr_qtmin)) row(out, "|Qt - min. Zeit|", format("%d min", reg(pr_qtmin)));
+        if (reg(pr_qtmax)) row(out, "|Qt - max. Zeit|", format("%d min", reg(pr_qtmax)));
+    }
+    if (reg(pr_overflowmax) && !timemode(mode)) {
+        std::string v = format("max. %d |Proben/Flasche| ", reg(pr_overflowmax));
+        if (reg(pr_overflowmode) == 1) v += "|Modus: verwerfen|";
+        if (reg(pr_overflowmode) == 2) v += "|Modus: Flasche weiterschalten|";
+        row(out, "|Überfüllsicherung|", v);
+    }
+    if (reg(pr_composite)) row(out, "|Mischprobe|", format("|alle| %d |Proben|", reg(pr_compositeevery)));
+    if (reg(pr_pause)) row(out, "|Programmpause|", format("%d min", reg(pr_pause)));
+    if (reg(pr_serial) > 1) row(out, "|Serienproben|", format("%d", reg(pr_serial)));
+    if (reg(pr_combined))
+        row(out, "|Kombi-Ereignis|",
+            format("|Intervall| %d min |Fülldauer| %d min", reg(pr_combinedinterval), reg(pr_combinedfill)));
+    out += "</table>";
+    return out;
+}
+
+bool programactive(const devicerecord& dev, int p) {
+    if (p < 1 || p > programcount) return false;
+    return dev.regs[programbase(p) + programactiveoffset] != 0;
+}
+
+void loadprogramregisters(std::vector<uint16_t>& regs, std::span<const uint16_t> program) {
+    const size_t n = std::min<size_t>(program.size(), programdataregisters);
+    std::copy_n(program.begin(), n, regs.begin() + regprogramdata);
+    for (int p = 1; p <= programcount; ++p) regs[programbase(p) + programactiveoffset] = 0;
+}
+
+std::vector<uint8_t> programimage(const devicerecord& dev) {
+    std::vector<uint8_t> image(programimagebytes, 0);
+    std::memcpy(image.data(), programimageheader, sizeof programimageheader);
+    for (int i = 0; i < programdataregisters; ++i) {
+        const uint16_t v = dev.regs[regprogramdata + i];
+        image[programimageregsoffset + 2 * i] = static_cast<uint8_t>(v & 0xFF);
+        image[programimageregsoffset + 2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    return image;
+}
+
+std::optional<std::vector<uint16_t>> programimageregisters(std::span<const uint8_t> image) {
+    // Room for the header and every register is needed; the zero tail may be missing.
+    if (image.size() < programimageregsoffset + 2 * programdataregisters || image.size() > programimagebytes)
+        return std::nullopt;
+    if (std::memcmp(image.data(), programimageheader, sizeof programimageheader) != 0) return std::nullopt;
+    std::vector<uint16_t> regs(programdataregisters);
+    for (int i = 0; i < programdataregisters; ++i)
+        regs[i] = static_cast<uint16_t>(image[programimageregsoffset + 2 * i] |
+                                        (image[programimageregsoffset + 2 * i + 1] << 8));
+    return regs;
+}
+
+}  // namespace velt
