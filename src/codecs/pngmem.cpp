@@ -1,0 +1,333 @@
+#include "codecs/pngmem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/checksums.h"
+#include "foundation/log.h"
+
+namespace velt::pngmem {
+
+namespace {
+
+const logmodule log_{"png "};
+
+constexpr std::uint8_t ksignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::size_t kcheckedsignature = 6;  // the last two signature bytes are not checked
+constexpr std::size_t kminfile = 20;
+constexpr std::size_t kiendfirst = 5;  // "IEND" must start this many bytes from the end ...
+constexpr std::size_t kiendlast = 20;  // ... up to this many
+constexpr std::size_t kihdrbytes = 13;
+constexpr std::size_t kpaletteentries = 256;
+constexpr std::size_t ktrnsbytes = 256;
+constexpr std::size_t kmaxbytesperpixel = 8;
+
+// ---------------------------------------------------------------- writing
+
+void put32(bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void putchunk(bytes& out, const char* type, std::span<const std::uint8_t> data) {
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    std::size_t typeat = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, crc32(std::span(out).subspan(typeat)));
+}
+
+std::optional<bytes> encode(std::span<const std::uint32_t> pixels, int width, int height,
+                            bool alpha, std::size_t maxline) {
+    std::size_t bpp = alpha ? 4 : 3;
+    if (width <= 0 || height <= 0) {
+        log_("error: cannot save an image of %dx%d", width, height);
+        return std::nullopt;
+    }
+    std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    if (w * bpp + 1 > maxline) {
+        log_("error: %d pixels per row are too many", width);
+        return std::nullopt;
+    }
+    if (pixels.size() < w * h) {
+        log_("error: %zu pixels for %dx%d", pixels.size(), width, height);
+        return std::nullopt;
+    }
+    bytes raw;
+    raw.resize((w * bpp + 1) * h);
+    std::uint8_t* r = raw.data();
+    for (std::size_t y = 0; y < h; y++) {
+        *r++ = 0;  // filter None
+        const std::uint32_t* row = pixels.data() + y * w;
+        for (std::size_t x = 0; x < w; x++) {
+            std::uint32_t px = row[x];
+            *r++ = static_cast<std::uint8_t>(px >> 16);
+            *r++ = static_cast<std::uint8_t>(px >> 8);
+            *r++ = static_cast<std::uint8_t>(px);
+            if (alpha) *r++ = static_cast<std::uint8_t>(px >> 24);
+        }
+    }
+    std::optional<bytes> idat = zcodec{}.compress(raw, false);
+    if (!idat) return std::nullopt;
+
+    bytes out;
+    out.reserve(idat->size() + 64);
+    out.insert(out.end(), ksignature, ksignature + 8);
+    std::uint8_t ihdr[kihdrbytes] = {};
+    for (int i = 0; i < 4; i++) {
+        ihdr[i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+        ihdr[4 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
+    }
+    ihdr[8] = 8;
+    ihdr[9] = alpha ? 6 : 2;
+    putchunk(out, "IHDR", ihdr);
+    putchunk(out, "IDAT", *idat);
+    putchunk(out, "IEND", {});
+    return out;
+}
+
+// ---------------------------------------------------------------- reading
+
+std::uint32_t get32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+struct chunks {
+    std::uint8_t ihdr[kihdrbytes] = {};
+    std::uint32_t palette[kpaletteentries] = {};
+    std::uint8_t trns[ktrnsbytes] = {};
+    std::size_t trnslength = 0;
+    bool hastrns = false;
+    bytes idat;
+};
+
+bool scan(std::span<const std::uint8_t> data, chunks& c) {
+    const std::size_t n = data.size();
+    bool iend = false;
+    for (std::size_t back = kiendfirst; n >= kminfile && back <= kiendlast && !iend; back++)
+        iend = std::memcmp(data.data() + n - back, "IEND", 4) == 0;
+    if (!iend) {
+        log_("could not read");
+        return false;
+    }
+    if (std::memcmp(data.data(), ksignature, kcheckedsignature) != 0) {
+        log_("header error ");
+        return false;
+    }
+    std::size_t pos = sizeof ksignature;
+    while (pos + 8 <= n) {
+        std::size_t length = get32(data.data() + pos);
+        const std::uint8_t* type = data.data() + pos + 4;
+        std::size_t at = pos + 8;
+        // A chunk longer than the rest of the input is cut at its end.
+        std::size_t avail = length < n - at ? length : n - at;
+        const std::uint8_t* d = data.data() + at;
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            std::memcpy(c.ihdr, d, avail < kihdrbytes ? avail : kihdrbytes);
+        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+            std::size_t entries = avail / 3 < kpaletteentries ? avail / 3 : kpaletteentries;
+            for (std::size_t i = 0; i < entries; i++)
+                c.palette[i] = std::uint32_t{d[3 * i]} << 16 | d[3 * i + 1] << 8 | d[3 * i + 2];
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            c.trnslength = avail < ktrnsbytes ? avail : ktrnsbytes;
+            std::memcpy(c.trns, d, c.trnslength);
+            c.hastrns = true;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            c.idat.insert(c.idat.end(), d, d + avail);
+        }
+        if (avail < length) break;
+        pos = at + length + 4;  // data and CRC (not checked)
+    }
+    return true;
+}
+
+int paeth(int a, int b, int c) {
+    int p = a + b - c;
+    int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
+}
+
+// Undoes the row filters in place; returns the failing filter type and row, or -1.
+struct filterfault {
+    int type = -1;
+    int row = 0;
+};
+filterfault unfilter(std::uint8_t* data, std::size_t rowbytes, std::size_t rows, std::size_t bpp) {
+    const std::uint8_t* prev = nullptr;
+    for (std::size_t y = 0; y < rows; y++) {
+        std::uint8_t* line = data + y * (rowbytes + 1);
+        int type = line[0];
+        std::uint8_t* px = line + 1;
+        switch (type) {
+            case 0:
+                break;
+            case 1:
+                for (std::size_t i = bpp; i < rowbytes; i++) px[i] += px[i - bpp];
+                break;
+            case 2:
+                if (prev)
+                    for (std::size_t i = 0; i < rowbytes; i++) px[i] += prev[i];
+                break;
+            case 3:
+                for (std::size_t i = 0; i < rowbytes; i++) {
+                    int left = i >= bpp ? px[i - bpp] : 0;
+                    int up = prev ? prev[i] : 0;
+                    px[i] = static_cast<std::uint8_t>(px[i] + ((left + up) >> 1));
+                }
+                break;
+            case 4:
+                for (std::size_t i = 0; i < rowbytes; i++) {
+                    int left = i >= bpp ? px[i - bpp] : 0;
+                    int up = prev ? prev[i] : 0;
+                    int upleft = prev && i >= bpp ? prev[i - bpp] : 0;
+                    px[i] = static_cast<std::uint8_t>(px[i] + paeth(left, up, upleft));
+                }
+                break;
+            default:
+                return {type, static_cast<int>(y)};
+        }
+        prev = px;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<bytes> savetomem(std::span<const std::uint32_t> pixels, int width, int height) {
+    return encode(pixels, width, height, false, kmaxlinebytes);
+}
+
+std::optional<bytes> savetomemalpha(std::span<const std::uint32_t> pixels, int width, int height) {
+    return encode(pixels, width, height, true, kmaxlinebytes);
+}
+
+bool savetofile(std::span<const std::uint32_t> pixels, int width, int height,
+                const std::string& path) {
+    std::optional<bytes> png = encode(pixels, width, height, false, kmaxfilelinebytes);
+    if (!png) return false;
+    std::FILE* f = std::fopen(path.c_str(), "w+b");
+    if (!f) {
+        log_("error opening %s", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(png->data(), 1, png->size(), f) == png->size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) log_("error writing %s", path.c_str());
+    return ok;
+}
+
+std::optional<bytes> white(int width, int height) {
+    if (width <= 0 || height <= 0) return encode({}, width, height, false, kmaxlinebytes);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                  0xFFFFFFFFu);
+    return encode(px, width, height, false, kmaxlinebytes);
+}
+
+std::optional<pngpicture> load(std::span<const std::uint8_t> data) {
+    if (data.data() == nullptr) {
+        log_("pngmem.load: mf=NULL!!!");
+        return std::nullopt;
+    }
+    if (data.empty()) {
+        log_("pngmem.load: l=0!!!");
+        return std::nullopt;
+    }
+    chunks c;
+    if (!scan(data, c)) return std::nullopt;
+
+    const std::size_t w = get32(c.ihdr) & 0xFFFF, h = get32(c.ihdr + 4) & 0xFFFF;
+    const int depth = c.ihdr[8], colour = c.ihdr[9];
+    const bool interlaced = c.ihdr[12] != 0;
+    if (c.hastrns) {
+        for (std::uint32_t& entry : c.palette) entry |= 0xFF000000u;
+        for (std::size_t i = 0; i < c.trnslength; i++)
+            c.palette[i] = (c.palette[i] & 0xFFFFFF) | std::uint32_t{c.trns[i]} << 24;
+    }
+
+    std::size_t bpp = 0;
+    if (depth == 8)
+        bpp = colour == 2 ? 3 : colour == 3 ? 1 : colour == 6 ? 4 : 0;
+    else if (colour == 6)
+        bpp = 8;
+    const std::size_t needed = w * h * bpp + h;
+    // Data the decoder accepts: exactly what the image needs; for the formats refused below a
+    // bound that lets them reach their own message (interlaced rows carry extra filter bytes).
+    const std::size_t bound = bpp && !interlaced ? needed : w * h * kmaxbytesperpixel + 3 * h + 64;
+
+    std::optional<bytes> raw = zcodec{}.decode(c.idat, bound);
+    if (!raw) {
+        log_("pngmem.load: could not decompress!!! l=%d len=%d idatlen=%d",
+             static_cast<int>(data.size()), static_cast<int>(c.idat.size()),
+             static_cast<int>(c.idat.size()));
+        return std::nullopt;
+    }
+
+    bool error = false;
+    if (bpp == 0) {
+        if (depth == 8)
+            log_("  datatype %d not yet supported :(", colour);
+        else
+            log_("  datatype (16 Bit) %d not yet supported :(", colour);
+        error = true;
+    } else if (interlaced) {
+        log_("  interlaced not yet supported :(");
+        error = true;
+    } else if (w == 0 || h == 0) {
+        log_("  error size %dx%d", static_cast<int>(w), static_cast<int>(h));
+        error = true;
+    } else if (raw->size() < needed) {
+        log_("  error memsize %u %dx%d => %d", static_cast<unsigned>(raw->size()),
+             static_cast<int>(w), static_cast<int>(h), static_cast<int>(needed));
+        error = true;
+    }
+
+    pngpicture pic;
+    if (!error) {
+        filterfault fault = unfilter(raw->data(), w * bpp, h, bpp);
+        if (fault.type >= 0) {
+            if (bpp == 1)
+                log_("  unknown filter1 %d", fault.type);
+            else if (bpp == 3)
+                log_("  unknown filter2 %d y=%d %dx%d", fault.type, fault.row, static_cast<int>(w),
+                     static_cast<int>(h));
+            else if (bpp == 4)
+                log_("  unknown filter3 %d", fault.type);
+            else
+                log_("  unknown filter4 %d (y=%d)", fault.type, fault.row);
+            error = true;
+        }
+    }
+    if (error) {
+        log_("  ERROR");
+        return std::nullopt;
+    }
+
+    pic.width = static_cast<int>(w);
+    pic.height = static_cast<int>(h);
+    pic.alpha = bpp == 4 || bpp == 8 || (bpp == 1 && c.hastrns);
+    pic.pixels.resize(w * h);
+    std::uint32_t* out = pic.pixels.data();
+    for (std::size_t y = 0; y < h; y++) {
+        const std::uint8_t* s = raw->data() + y * (w * bpp + 1) + 1;
+        for (std::size_t x = 0; x < w; x++, s += bpp) {
+            switch (bpp) {
+                case 1:
+                    *out++ = c.palette[s[0]];
+                    break;
+                case 3:
+                    *out++ = std::uint32_t{s[0]} << 16 | s[1] << 8 | s[2];
+                    break;
+                case 4:
+                    *out++ = std::uint32_t{s[3]} << 24 | std::uint32_t{s[0]} << 16 | s[1] << 8 | s[2];
+                    break;
+                default:  // 16-bit samples: the high bytes
+                    *out++ = std::uint32_t{s[6]} << 24 | std::uint32_t{s[0]} << 16 | s[2] << 8 | s[4];
+                    break;
+            }
+        }
+    }
+    return pic;
+}
+
+}  // namespace velt::pngmem

@@ -1,0 +1,48 @@
+// zcodec: the program's own deflate codec.
+//
+// Packed stream layout:
+//   bytes 0-1  0x78 0x9C (zlib header: PNG and PDF data) or 0x00 0x04 (own marker: embedded
+//              texts, saved program data)
+//   bytes 2..  RFC 1951 bit stream
+//   last 4     Adler-32 of the unpacked data, most significant byte first
+// The own form opens its single fixed-code block with the bits 000 instead of 1, 01; the decoder
+// reads a 000 block header as "final fixed-code block" unless the stream carries a valid zlib
+// header, so a standard inflater cannot read the own form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace velt {
+
+using bytes = std::vector<std::uint8_t>;
+
+// Output bound of decode() for callers that give none: keeps a small hostile stream from
+// expanding into gigabytes.
+inline constexpr std::size_t kzdecodemaxoutput = std::size_t{256} << 20;
+
+struct zcodec {
+    // Encoder options (kept across calls).
+    bool appendadler32 = true;       // off: four zero bytes in place of the checksum
+    std::uint32_t searchinterval = 100;  // positions between match searches after a miss
+    std::uint32_t timebudgetms = 1000;   // after this the interval becomes 1000
+
+    // Unpacks a packed stream of either form. nullopt on a bad block header (type 3), a corrupt
+    // stream (code outside the tables, distance before the start, bad stored length) or output
+    // that would pass maxoutput. The trailer is not checked; a truncated stream ends quietly
+    // with the output so far.
+    std::optional<bytes> decode(std::span<const std::uint8_t> in,
+                                std::size_t maxoutput = kzdecodemaxoutput) const;
+
+    // One fixed-code block with a nearest-repeat search at intervals. ownform selects the
+    // 0x00 0x04 marker, else the zlib header. nullopt for empty input.
+    std::optional<bytes> compress(std::span<const std::uint8_t> in, bool ownform) const;
+};
+
+// True when the bytes start like a packed stream of either form.
+bool ispacked(std::span<const std::uint8_t> data);
+
+}  // namespace velt

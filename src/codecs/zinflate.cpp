@@ -1,0 +1,353 @@
+// Inflater (decode side of zcodec), RFC 1951 with the own-form rule for 000 block headers.
+//
+// Format notes:
+// - Bits are taken least significant first from each byte; Huffman codes are stored most
+//   significant bit first, so the fast tables are indexed by the bit-reversed code.
+// - Bits past the end of the input read as 0: in a block header that is a final fixed block,
+//   in a fixed block the end-of-block code, so a truncated stream ends with the output so far.
+// - Codes are canonical: within a length, symbols in increasing order; over-subscribed length
+//   sets simply leave the excess codes unreachable, as a bit-by-bit search would.
+#include <array>
+#include <bit>
+#include <chrono>
+#include <cstring>
+
+#include "codecs/deflateformat.h"
+#include "codecs/zcodec.h"
+#include "foundation/log.h"
+
+namespace velt {
+
+namespace {
+
+using namespace deflateformat;
+
+const logmodule log_{"zlib"};
+
+constexpr int kmaxblocks = 1000;
+constexpr std::uint32_t ksymbolsperinputbyte = 100;  // per block
+constexpr int kfastbits = 10;
+constexpr int knotfoundbits = 16;  // a failed code search has read this many bits
+constexpr std::size_t kfirstoutput = 1000;
+constexpr std::size_t kcopyslack = 8;  // 8-byte match copies may run past the match end
+constexpr unsigned kslowlogms = 400;
+
+// Canonical Huffman code: counts and sorted symbols for the bit-serial path, a table of the
+// first kfastbits bits for the common short codes.
+struct huffman {
+    std::array<std::uint16_t, kmaxbits + 1> count{};
+    std::array<std::uint16_t, kmaxlitlen> symbol{};
+    // Entry: symbol | length << 9; 0 = take the bit-serial path.
+    std::array<std::uint16_t, 1u << kfastbits> fast{};
+
+    void build(const std::uint8_t* lengths, int n) {
+        count.fill(0);
+        fast.fill(0);
+        for (int s = 0; s < n; s++) count[lengths[s]]++;
+        count[0] = 0;
+        std::array<std::uint16_t, kmaxbits + 2> offs{};
+        for (int len = 1; len <= kmaxbits; len++) offs[len + 1] = offs[len] + count[len];
+        for (int s = 0; s < n; s++)
+            if (lengths[s]) symbol[offs[lengths[s]]++] = static_cast<std::uint16_t>(s);
+        // Fill the fast table from the canonical codes that fit their length.
+        std::uint32_t code = 0;
+        int index = 0;
+        for (int len = 1; len <= kmaxbits; len++) {
+            for (int i = 0; i < count[len]; i++, code++, index++) {
+                if (len > kfastbits || code >= (1u << len)) continue;
+                std::uint32_t rev = reversebits(code, len);
+                std::uint16_t entry = static_cast<std::uint16_t>(symbol[index] | (len << 9));
+                for (std::uint32_t k = rev; k < (1u << kfastbits); k += 1u << len) fast[k] = entry;
+            }
+            code <<= 1;
+        }
+    }
+};
+
+struct fixedcodes {
+    huffman litlen, dist;
+    fixedcodes() {
+        std::uint8_t l[kmaxlitlen];
+        for (int s = 0; s < kmaxlitlen; s++) l[s] = static_cast<std::uint8_t>(fixedlength(s));
+        litlen.build(l, kmaxlitlen);
+        std::uint8_t d[kmaxdist];
+        std::memset(d, 5, sizeof d);
+        dist.build(d, kmaxdist);
+    }
+};
+
+const fixedcodes& fixed() {
+    static const fixedcodes codes;
+    return codes;
+}
+
+enum class blockend { done, error };
+
+class inflater {
+public:
+    inflater(std::span<const std::uint8_t> in, std::size_t maxoutput)
+        : in_(in.data()), n_(in.size()), max_(maxoutput) {
+        std::uint64_t limit = std::uint64_t{ksymbolsperinputbyte} * n_;
+        symbollimit_ = limit > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(limit);
+    }
+
+    std::optional<bytes> run() {
+        refill();
+        // The two header bytes, whatever their value; only a valid zlib header enables stored
+        // blocks.
+        bool zlibform = n_ >= 2 && (in_[0] & 0x0F) == 8 && ((in_[0] << 8) | in_[1]) % 31 == 0;
+        consume(16);
+        for (int block = 0; block < kmaxblocks; block++) {
+            if (bitpos() >= std::uint64_t{n_} * 8) break;  // nothing left: reads as final fixed
+            refill();
+            int final = static_cast<int>(take(1));
+            int type = static_cast<int>(take(2));
+            bool ok = true;
+            if (type == 0 && !zlibform) {
+                type = 1;
+                final = 1;
+            }
+            if (type == 0) {
+                ok = stored();
+            } else if (type == 1) {
+                ok = codes(fixed().litlen, fixed().dist);
+            } else if (type == 2) {
+                ok = dynamic();
+            } else {
+                log_("error: wrong blockheader %x bitbuf=%x", type, static_cast<unsigned>(buf_));
+                return std::nullopt;
+            }
+            if (!ok) return std::nullopt;
+            if (final) break;
+        }
+        out_.resize(len_);
+        return std::move(out_);
+    }
+
+    std::size_t inputlength() const { return n_; }
+
+private:
+    std::uint64_t bitpos() const { return pos_ * 8 - cnt_; }
+
+    // Keeps at least 56 bits in the buffer; bytes past the input are zeros.
+    void refill() {
+        if (pos_ + 8 <= n_) {
+            std::uint64_t word;
+            std::memcpy(&word, in_ + pos_, 8);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+            buf_ |= word << cnt_;
+            pos_ += (63 - cnt_) >> 3;
+            cnt_ |= 56;
+            return;
+        }
+        while (cnt_ <= 56) {
+            std::uint64_t byte = pos_ < n_ ? in_[pos_] : 0;
+            buf_ |= byte << cnt_;
+            pos_++;
+            cnt_ += 8;
+        }
+    }
+    void consume(int n) {
+        buf_ >>= n;
+        cnt_ -= n;
+    }
+    std::uint32_t take(int n) {
+        std::uint32_t v = static_cast<std::uint32_t>(buf_ & ((std::uint64_t{1} << n) - 1));
+        consume(n);
+        return v;
+    }
+
+    // Next symbol of the code, or -1 after knotfoundbits bits without a match. Needs at least
+    // 16 bits in the buffer.
+    int decodesym(const huffman& h) {
+        std::uint16_t e = h.fast[buf_ & ((1u << kfastbits) - 1)];
+        if (e) {
+            consume(e >> 9);
+            return e & 0x1FF;
+        }
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len <= kmaxbits; len++) {
+            code |= static_cast<int>((buf_ >> (len - 1)) & 1);
+            int count = h.count[len];
+            if (code >= first && code < first + count) {
+                consume(len);
+                return h.symbol[index + (code - first)];
+            }
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        consume(knotfoundbits);
+        return -1;
+    }
+
+    void reserve(std::size_t need) {
+        if (len_ + need + kcopyslack <= out_.size()) return;
+        std::size_t cap = out_.empty() ? kfirstoutput : out_.size() * 2;
+        if (cap < len_ + need + kcopyslack) cap = len_ + need + kcopyslack;
+        out_.resize(cap);
+    }
+    bool overlimit(std::size_t add) {
+        if (len_ + add <= max_) return false;
+        log_("error: output beyond %zu bytes", max_);
+        return true;
+    }
+
+    bool stored() {
+        consume(static_cast<int>((8 - bitpos() % 8) % 8));  // to the byte boundary
+        std::uint64_t start = bitpos() / 8;
+        if (start + 4 > n_) {  // truncated: end quietly
+            pos_ = n_;
+            buf_ = 0;
+            cnt_ = 0;
+            return true;
+        }
+        std::uint32_t len = take(16);
+        std::uint32_t nlen = take(16);
+        if ((len ^ 0xFFFF) != nlen) {
+            log_("error: stored block length %u/%u", len, nlen);
+            return false;
+        }
+        std::size_t from = static_cast<std::size_t>(start) + 4;
+        std::size_t avail = from < n_ ? n_ - from : 0;
+        std::size_t copy = len < avail ? len : avail;
+        if (overlimit(copy)) return false;
+        reserve(copy);
+        std::memcpy(out_.data() + len_, in_ + from, copy);
+        len_ += copy;
+        pos_ = from + len;
+        buf_ = 0;
+        cnt_ = 0;
+        refill();
+        return true;
+    }
+
+    bool dynamic() {
+        refill();
+        int hlit = static_cast<int>(take(5)) + 257;
+        int hdist = static_cast<int>(take(5)) + 1;
+        int hclen = static_cast<int>(take(4)) + 4;
+        std::uint8_t cl[kcodelencodes] = {};
+        for (int i = 0; i < hclen; i++) {
+            refill();
+            cl[kcodelenorder[i]] = static_cast<std::uint8_t>(take(3));
+        }
+        huffman clcode;
+        clcode.build(cl, kcodelencodes);
+
+        std::uint8_t lengths[kmaxlitlen + kmaxdist] = {};
+        int total = hlit + hdist;
+        int i = 0;
+        while (i < total) {
+            refill();
+            int sym = decodesym(clcode);
+            if (sym < 0) {
+                log_("error: symbol not found");
+                break;
+            }
+            if (sym < 16) {
+                lengths[i++] = static_cast<std::uint8_t>(sym);
+                continue;
+            }
+            std::uint8_t value = 0;
+            int repeat;
+            if (sym == 16) {
+                value = i > 0 ? lengths[i - 1] : 0;
+                repeat = 3 + static_cast<int>(take(2));
+            } else if (sym == 17) {
+                repeat = 3 + static_cast<int>(take(3));
+            } else {
+                repeat = 11 + static_cast<int>(take(7));
+            }
+            // A repeat may cross into the distance lengths but never past them.
+            while (repeat-- > 0 && i < total) lengths[i++] = value;
+        }
+        huffman litlen, dist;
+        litlen.build(lengths, hlit);
+        dist.build(lengths + hlit, hdist);
+        return codes(litlen, dist);
+    }
+
+    bool codes(const huffman& litlen, const huffman& dist) {
+        for (std::uint32_t symbols = 0; symbols < symbollimit_; symbols++) {
+            refill();
+            int sym = decodesym(litlen);
+            if (sym < 256) {
+                if (sym < 0) {
+                    log_("error: code not found");
+                    return true;
+                }
+                if (len_ >= max_) return !overlimit(1);
+                if (len_ + 1 + kcopyslack > out_.size()) reserve(1);
+                out_[len_++] = static_cast<std::uint8_t>(sym);
+                continue;
+            }
+            if (sym == kendofblock) return true;
+            if (sym > klastlength) {
+                log_("error: invalid length code %d", sym);
+                return false;
+            }
+            int li = sym - kfirstlength;
+            std::size_t length = klengthbase[li] + take(klengthextra[li]);
+            int dsym = decodesym(dist);
+            if (dsym < 0) {
+                log_("error: could not find distcode bitptr=%d len=%d", static_cast<int>(bitpos()),
+                     static_cast<int>(n_));
+                dsym = 0;
+            }
+            if (dsym >= kdistcodes) {
+                log_("error: invalid distance code %d", dsym);
+                return false;
+            }
+            std::size_t distance = kdistbase[dsym] + take(kdistextra[dsym]);
+            if (distance > len_) {
+                log_("error: distance %zu before the start (%zu bytes out)", distance, len_);
+                return false;
+            }
+            if (overlimit(length)) return false;
+            reserve(length);
+            std::uint8_t* dst = out_.data() + len_;
+            const std::uint8_t* src = dst - distance;
+            if (distance >= 8) {
+                // Chunks of 8 never overlap their own source; the tail may run into the slack.
+                for (std::size_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
+            } else {
+                for (std::size_t k = 0; k < length; k++) dst[k] = src[k];
+            }
+            len_ += length;
+        }
+        return true;
+    }
+
+    const std::uint8_t* in_;
+    std::size_t n_;
+    std::size_t max_;
+    std::uint32_t symbollimit_;
+    std::size_t pos_ = 0;  // next input byte to load
+    std::uint64_t buf_ = 0;
+    int cnt_ = 0;
+    bytes out_;
+    std::size_t len_ = 0;
+};
+
+}  // namespace
+
+std::optional<bytes> zcodec::decode(std::span<const std::uint8_t> in, std::size_t maxoutput) const {
+    auto start = std::chrono::steady_clock::now();
+    inflater inf(in, maxoutput);
+    std::optional<bytes> out = inf.run();
+    auto ms = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+    if (out && ms > kslowlogms)
+        log_("decompressed %u=>%u bytes %ums", static_cast<unsigned>(in.size()),
+             static_cast<unsigned>(out->size()), ms);
+    return out;
+}
+
+bool ispacked(std::span<const std::uint8_t> data) {
+    return data.size() >= 2 &&
+           ((data[0] == 0x78 && data[1] == 0x9C) || (data[0] == 0x00 && data[1] == 0x04));
+}
+
+}  // namespace velt

@@ -1,0 +1,273 @@
+#include "codecs/zcodec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codecs/checksums.h"
+#include "unit/codecs/referenceencoder.h"
+#include "unit/codecs/samples.h"
+
+namespace velt {
+namespace {
+
+bytes fromtext(const std::string& s) { return bytes(s.begin(), s.end()); }
+
+// Writes hand-made deflate streams: fields least significant bit first, codes most
+// significant bit first.
+struct bitstream {
+    bytes out;
+    int nbits = 0;
+    bitstream& put(std::uint32_t v, int n) {
+        for (int i = 0; i < n; i++, nbits++) {
+            if (nbits % 8 == 0) out.push_back(0);
+            out.back() |= static_cast<std::uint8_t>(((v >> i) & 1) << (nbits % 8));
+        }
+        return *this;
+    }
+    bitstream& code(std::uint32_t c, int n) {
+        for (int i = n - 1; i >= 0; i--) put((c >> i) & 1, 1);
+        return *this;
+    }
+};
+
+bitstream withheader(int b0, int b1) {
+    bitstream s;
+    s.put(static_cast<std::uint32_t>(b0), 8).put(static_cast<std::uint32_t>(b1), 8);
+    return s;
+}
+
+void fixedliteral(bitstream& s, int v) {
+    if (v < 144)
+        s.code(0x30 + v, 8);
+    else
+        s.code(0x190 + v - 144, 9);
+}
+
+TEST(zcodec, pagestoptextpacksto25bytesandback) {
+    bytes text = fromtext("serial stopped.\r\n");
+    std::optional<bytes> packed = zcodec{}.compress(text, true);
+    ASSERT_TRUE(packed);
+    ASSERT_EQ(packed->size(), 25u);
+    EXPECT_EQ((*packed)[0], 0x00);
+    EXPECT_EQ((*packed)[1], 0x04);
+    std::uint32_t sum = adler32(text);
+    EXPECT_EQ((*packed)[21], sum >> 24);
+    EXPECT_EQ((*packed)[22], (sum >> 16) & 0xFF);
+    EXPECT_EQ((*packed)[23], (sum >> 8) & 0xFF);
+    EXPECT_EQ((*packed)[24], sum & 0xFF);
+    std::optional<bytes> back = zcodec{}.decode(*packed);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, text);
+}
+
+TEST(zcodec, ownformandzlibformdifferonlyinheaderandfirstbits) {
+    bytes text = testing::textsample(3000);
+    bytes own = *zcodec{}.compress(text, true);
+    bytes std_ = *zcodec{}.compress(text, false);
+    ASSERT_EQ(own.size(), std_.size());
+    EXPECT_EQ(std_[0], 0x78);
+    EXPECT_EQ(std_[1], 0x9C);
+    EXPECT_EQ(own[2] & 7, 0);
+    EXPECT_EQ(std_[2] & 7, 3);
+    for (std::size_t i = 3; i < own.size(); i++) ASSERT_EQ(own[i], std_[i]) << i;
+    EXPECT_EQ((own[2] >> 3), (std_[2] >> 3));
+    EXPECT_EQ(*zcodec{}.decode(own), text);
+    EXPECT_EQ(*zcodec{}.decode(std_), text);
+}
+
+TEST(zcodec, fastsearchgivesthereferenceoutput) {
+    for (const auto& s : testing::variedsamples()) {
+        for (bool own : {false, true}) {
+            std::optional<bytes> fast = zcodec{}.compress(s, own);
+            ASSERT_TRUE(fast);
+            ASSERT_EQ(*fast, testing::referencecompress(s, own)) << "size " << s.size();
+            std::optional<bytes> back = zcodec{}.decode(*fast);
+            ASSERT_TRUE(back);
+            ASSERT_EQ(*back, s);
+        }
+    }
+}
+
+TEST(zcodec, searchesonlyatintervals) {
+    // A repeat right after the first bytes is not found before position 101.
+    bytes in(300);
+    for (std::size_t i = 0; i < in.size(); i++) in[i] = static_cast<std::uint8_t>(i < 150 ? i % 7 : 200 + i % 3);
+    zcodec z;
+    bytes out = *z.compress(in, true);
+    // Literals only would be 2 + ceil((3 + 300 * 8.x + 7) / 8) + 4 bytes; a match at 101
+    // covers up to 150 so the stream is much shorter.
+    EXPECT_LT(out.size(), 2 + 300 + 4 - 40u);
+    zcodec never;
+    never.searchinterval = 100000;
+    bytes literal = *never.compress(in, true);
+    EXPECT_GT(literal.size(), out.size());
+    EXPECT_EQ(*zcodec{}.decode(literal), in);
+}
+
+TEST(zcodec, repeatwithinthelasttenbytesisnotused) {
+    // 100 distinct bytes, then a repeat of the first 12 bytes at the very end: too close to
+    // the end for a search, so the output is as long as with no search at all.
+    bytes in;
+    for (int i = 0; i < 99; i++) in.push_back(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 9; i++) in.push_back(static_cast<std::uint8_t>(i));
+    zcodec never;
+    never.searchinterval = 1000000;
+    EXPECT_EQ(*zcodec{}.compress(in, true), *never.compress(in, true));
+}
+
+TEST(zcodec, checksumoffwritesfourzerobytes) {
+    zcodec z;
+    z.appendadler32 = false;
+    bytes out = *z.compress(fromtext("hello hello hello"), false);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(bytes(out.end() - 4, out.end()), bytes(4, 0));
+    EXPECT_FALSE(zcodec{}.compress(bytes{}, false));
+}
+
+// Hand-made streams, each with its exact outcome.
+TEST(zcodec, handmadestreams) {
+    struct streamcase {
+        const char* what;
+        bytes in;
+        std::optional<std::string> out;
+    };
+    std::vector<streamcase> cases;
+    {
+        bitstream s = withheader(0x78, 0x9C);
+        s.put(1, 1).put(1, 2);
+        for (char c : std::string("abc")) fixedliteral(s, c);
+        s.code(1, 7).put(0, 5);  // length 3, distance 1
+        s.code(0, 7);
+        cases.push_back({"fixed block with overlapping copy", s.out, "abcccc"});
+    }
+    {
+        bitstream s = withheader(0x00, 0x04);
+        s.put(0, 3);  // 000: final fixed block in the own form
+        for (char c : std::string("abc")) fixedliteral(s, c);
+        s.code(0, 7);
+        cases.push_back({"own form 000 header", s.out, "abc"});
+    }
+    {
+        bitstream s = withheader(0x78, 0x01);
+        s.put(1, 1).put(0, 2);  // stored, final
+        s.put(0, 5);            // to the byte boundary
+        s.put(5, 16).put(5 ^ 0xFFFF, 16);
+        for (char c : std::string("hello")) s.put(static_cast<std::uint8_t>(c), 8);
+        cases.push_back({"zlib stored block", s.out, "hello"});
+    }
+    {
+        bitstream s = withheader(0x78, 0x01);
+        s.put(0, 1).put(0, 2).put(0, 5).put(2, 16).put(2 ^ 0xFFFF, 16).put('h', 8).put('i', 8);
+        s.put(1, 1).put(1, 2);
+        fixedliteral(s, '!');
+        s.code(0, 7);
+        cases.push_back({"stored block then fixed block", s.out, "hi!"});
+    }
+    {
+        bitstream s = withheader(0x78, 0x01);
+        s.put(1, 1).put(0, 2).put(0, 5).put(5, 16).put(7, 16);
+        cases.push_back({"stored block with bad length complement", s.out, std::nullopt});
+    }
+    {
+        bitstream s = withheader(0x78, 0x9C);
+        s.put(1, 1).put(3, 2);
+        cases.push_back({"block type 3", s.out, std::nullopt});
+    }
+    {
+        bitstream s = withheader(0x78, 0x9C);
+        s.put(1, 1).put(1, 2);
+        fixedliteral(s, 'a');
+        s.code(1, 7).put(1, 5);  // distance 2 with one byte out
+        s.code(0, 7);
+        cases.push_back({"distance before the start", s.out, std::nullopt});
+    }
+    {
+        bitstream s = withheader(0x78, 0x9C);
+        s.put(1, 1).put(1, 2);
+        fixedliteral(s, 'a');
+        s.code(0xC6, 8);  // symbol 286
+        cases.push_back({"length symbol 286", s.out, std::nullopt});
+    }
+    {
+        bitstream s = withheader(0x78, 0x9C);
+        s.put(1, 1).put(1, 2);
+        fixedliteral(s, 'a');
+        s.code(1, 7).code(30, 5);
+        cases.push_back({"distance code 30", s.out, std::nullopt});
+    }
+    {
+        bitstream s = withheader(0x78, 0x9C);
+        s.put(1, 1).put(1, 2);
+        for (char c : std::string("abcdef")) fixedliteral(s, c);
+        bytes cut(s.out.begin(), s.out.end() - 2);
+        // The cut leaves five bits of the code of "e": with zeros after them they read as "`".
+        cases.push_back({"truncated stream ends quietly", cut, "abcd`"});
+    }
+    {
+        // Dynamic block whose repeat code 16 runs from the last literal/length length into
+        // the distance lengths: 'a':1, 256:2, 257:2, distances 0 and 1: 2.
+        bitstream s = withheader(0x78, 0x9C);
+        s.put(1, 1).put(2, 2);
+        s.put(258 - 257, 5).put(2 - 1, 5).put(18 - 4, 4);
+        const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+        for (int sym : order) s.put(sym == 1 || sym == 2 || sym == 16 || sym == 18 ? 2 : 0, 3);
+        // Code-length codes: 1=00 2=01 16=10 18=11.
+        s.code(3, 2).put(97 - 11, 7);     // 97 zeros
+        s.code(0, 2);                     // 'a' length 1
+        s.code(3, 2).put(138 - 11, 7);    // 98..235
+        s.code(3, 2).put(20 - 11, 7);     // 236..255
+        s.code(1, 2);                     // 256 length 2
+        s.code(2, 2).put(0, 2);           // repeat 3 times: 257, dist 0, dist 1
+        s.code(0, 1);                     // 'a'
+        s.code(3, 2);                     // 257: length 3
+        s.code(0, 2);                     // distance 1
+        s.code(2, 2);                     // end of block
+        cases.push_back({"dynamic block, repeat across the alphabets", s.out, "aaaa"});
+    }
+    for (const auto& c : cases) {
+        std::optional<bytes> got = zcodec{}.decode(c.in);
+        if (!c.out) {
+            EXPECT_FALSE(got) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.what;
+        EXPECT_EQ(std::string(got->begin(), got->end()), *c.out) << c.what;
+    }
+}
+
+TEST(zcodec, outputboundrefusesexpansion) {
+    bytes zeros(100000, 0);
+    bytes packed = *zcodec{}.compress(zeros, false);
+    EXPECT_TRUE(zcodec{}.decode(packed, zeros.size()));
+    EXPECT_FALSE(zcodec{}.decode(packed, zeros.size() - 1));
+}
+
+TEST(zcodec, hostiledynamicblockstopsatthesymbollimitandthebound) {
+    // Canonical codes 285 = "0", 'a' = "10", 256 = "11", distance 0 = "0": after one 'a' the
+    // zero bits past the input mean "258 bytes at distance 1" until the per-block limit of
+    // 100 symbols per input byte.
+    bitstream s = withheader(0x78, 0x9C);
+    s.put(1, 1).put(2, 2);
+    s.put(286 - 257, 5).put(0, 5).put(18 - 4, 4);
+    const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int sym : order) s.put(sym == 18 ? 1 : sym == 1 || sym == 2 ? 2 : 0, 3);
+    // Code-length codes: 18 = 0, 1 = 10, 2 = 11.
+    s.code(0, 1).put(97 - 11, 7);   // 0..96
+    s.code(3, 2);                   // 97: 2
+    s.code(0, 1).put(138 - 11, 7);  // 98..235
+    s.code(0, 1).put(20 - 11, 7);   // 236..255
+    s.code(3, 2);                   // 256: 2
+    s.code(0, 1).put(28 - 11, 7);   // 257..284
+    s.code(2, 2);                   // 285: 1
+    s.code(2, 2);                   // distance 0: 1
+    s.code(2, 2);                   // 'a'
+    std::size_t n = s.out.size();
+    std::optional<bytes> all = zcodec{}.decode(s.out);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 1 + 258 * (100 * n - 1));
+    EXPECT_FALSE(zcodec{}.decode(s.out, 100000));
+}
+
+}  // namespace
+}  // namespace velt
