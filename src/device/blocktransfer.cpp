@@ -1,0 +1,328 @@
+// Binary reads and register writes over both transports, with the TCP read's window of three
+// requests, its re-request and reconnect rules, and the progress display.
+#include <algorithm>
+#include <cstring>
+
+#include "device/blockframe.h"
+#include "device/communicator.h"
+#include "device/cyclepacer.h"
+#include "device/devtext.h"
+#include "device/outlets.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"comm"};
+
+constexpr int kusbreadcycles = 3000;     // 30 s
+constexpr int kusbsilentcycles = 500;    // 5 s when the port never sent anything
+constexpr int kwritecycles = 500;        // 5 s
+constexpr int kwritereconnectevery = 100;
+constexpr std::size_t kwriteanswermax = 9000;
+constexpr int kwriteattempts = 4;
+constexpr int kreconnectattempts = 5;
+constexpr std::size_t kanswerline = 9999;
+
+// TCP read
+constexpr std::size_t kwindow = 3;
+constexpr int kidlefail = 3000;          // 30 s without a good block
+constexpr int kidlereconnect = 1500;     // 15 s
+constexpr int kidlerelax = 50;           // re-request the last few blocks
+constexpr int kidlereset = 200;          // re-request everything outstanding
+constexpr int kidleresetfirst = 101;
+constexpr int kidleresetlast = 1499;
+constexpr std::size_t kfewmissing = 3;
+constexpr std::size_t kmanyblocks = 10;
+
+// Progress display
+constexpr std::uint32_t kfulltotal = 141040;
+constexpr std::uint32_t kregtotal = 30000;
+constexpr std::uint32_t kprogressrepeatms = 2000;
+constexpr std::uint32_t kremainingmin = 900;
+constexpr std::uint32_t kremainingmax = 300000;
+constexpr int kbarwidth = 70;
+constexpr const char* kprogressmark = "background-color:#ddddee;";
+
+enum blockstate : std::uint8_t { notrequested = 0, requested = 1, received = 2 };
+
+}  // namespace
+
+bool communicator::usbread(int selector, std::uint32_t address, std::uint32_t length,
+                           std::span<std::uint8_t> dest) {
+    if (dest.size() < length) return false;
+    collectbuf& cb = serial.completebuf();
+    cb.clear();
+    if (!serial.sendline(blockframe::readrequest(selector, address, length))) return false;
+
+    bool done = false;
+    auto check = [&] {
+        serial.poll();
+        return usbfindanswer(length, dest, done);
+    };
+    cyclepacer pacer;
+    for (int cycle = 0; cycle < kusbreadcycles; ++cycle) {
+        if (!outlets::running()) return false;
+        if (pacer.wait(serial, check)) return done;
+        if (serial.bytesin == 0 && cycle > kusbsilentcycles) return false;
+    }
+    return false;
+}
+
+// Checks the collected stream for the complete answer; true once it has been taken (`done`
+// tells whether it was good). A bad checksum empties the collection and waits on.
+bool communicator::usbfindanswer(std::uint32_t length, std::span<std::uint8_t> dest, bool& done) {
+    collectbuf& cb = serial.completebuf();
+    if (cb.size() < length) return false;
+    blockframe::usbanswer a = blockframe::findusbanswer(cb.view(), length);
+    if (a.status == blockframe::usbstatus::incomplete) return false;
+    if (a.status == blockframe::usbstatus::badchecksum) {
+        log_("checksum error %u %u", a.computed, a.received);
+        cb.clear();
+        return false;
+    }
+    std::memcpy(dest.data(), cb.data() + a.payload, length);
+    cb.clear();
+    done = true;
+    return true;
+}
+
+bool communicator::reconnecttcp() {
+    outlets::status("|Fehler, erneut verbinden...|");
+    const std::uint32_t bytes = tcp.bytesin;
+    const bool traffic = tcp.trafficflag;
+    tcp.disconnect();
+    const std::string host = savedhost, user = saveduser, pass = savedpassword;
+    for (int i = 0; i < kreconnectattempts; ++i) {
+        if (tcplogin(host, user, pass, true, false, traffic)) {
+            tcp.bytesin += bytes;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t length,
+                           std::span<std::uint8_t> dest) {
+    const std::size_t blocks = (length + kblockbytes - 1) / kblockbytes;
+    if (blocks == 0 || blocks > kmaxblocks || dest.size() < blocks * kblockbytes) {
+        log_("read of %u bytes does not fit its buffer of %zu", length, dest.size());
+        return false;
+    }
+    drainlines();
+    std::vector<std::uint8_t> state(blocks, notrequested);
+    const std::size_t window = std::min(kwindow, blocks);
+    std::size_t inflight = 0, missing = blocks;
+    long lastrequested = -1;
+    int idle = 0;
+
+    auto request = [&] {
+        // Keep the window full, so the device's answer time overlaps.
+        while (inflight < window) {
+            auto it = std::find(state.begin(), state.end(), notrequested);
+            if (it == state.end()) return;
+            std::size_t i = static_cast<std::size_t>(it - state.begin());
+            if (!tcp.sendline(blockframe::readrequest(
+                    selector, address + static_cast<std::uint32_t>(kblockbytes * i), kblockbytes)))
+                return;
+            lastrequested = static_cast<long>(i);
+            ++inflight;
+            *it = requested;
+        }
+    };
+    auto drop = [&inflight] {
+        if (inflight > 0) --inflight;
+    };
+    auto handleline = [&](const std::string& line) {
+        blockframe::block b = blockframe::parseblock(line);
+        if (b.status == blockframe::blockstatus::notblock) return;
+        idle = 0;
+        if (b.status == blockframe::blockstatus::badframe) return;
+        if (b.status == blockframe::blockstatus::badchecksum) {
+            log_("checksum error %u %u", b.computed, b.received);
+            return;
+        }
+        drop();
+        const std::uint64_t offset = static_cast<std::uint64_t>(b.address) - address;
+        const bool inside = b.address >= address && offset % kblockbytes == 0 &&
+                            offset / kblockbytes < blocks;
+        const long index = static_cast<long>(
+            (static_cast<std::int64_t>(b.address) - static_cast<std::int64_t>(address)) /
+            static_cast<std::int64_t>(kblockbytes));
+        if (!inside) {
+            std::string text = devtext::format("block error: adr=%x adrr=%x blk=%ld/%zu cnt=%u",
+                                               address, b.address, index, blocks - 1, length);
+            log_("%s", text.c_str());
+            if (tcp.trafficflag) tcp.traffic().add(trafficdir::error, text);
+            drop();
+            return;
+        }
+        if (index == lastrequested) {
+            // The newest request was answered: older ones still open are answered or lost.
+            drop();
+            drop();
+        } else {
+            lastrequested = -1;
+        }
+        std::memcpy(dest.data() + offset, b.data.data(), kblockbytes);
+        if (state[static_cast<std::size_t>(index)] == received) {
+            log_("double block read %ld", index);
+            if (tcp.trafficflag)
+                tcp.traffic().add(trafficdir::error, devtext::format("double block read %ld", index));
+        } else {
+            --missing;
+        }
+        state[static_cast<std::size_t>(index)] = received;
+        progress_.received += kblockbytes;
+    };
+    auto lines = [&] {
+        tcp.poll();
+        std::string line;
+        while (tcp.getline(line, kanswerline)) handleline(line);
+        if (missing == 0) return true;
+        request();
+        return false;
+    };
+    auto rerequest = [&] {
+        for (std::uint8_t& s : state)
+            if (s == requested) s = notrequested;
+    };
+
+    cyclepacer pacer;
+    while (idle < kidlefail) {
+        if (cancelconnect || !outlets::running()) return false;
+        request();
+        if (pacer.wait(tcp, lines)) return true;
+        showprogress();
+        if (idle > 0 && idle % kidlerelax == 0 && missing < kfewmissing && blocks > kmanyblocks) {
+            rerequest();
+            drop();
+        }
+        if (idle % kidlereset == 0 && idle >= kidleresetfirst && idle <= kidleresetlast) {
+            if (std::find(state.begin(), state.end(), notrequested) == state.end()) rerequest();
+            drop();
+        }
+        if (idle == kidlereconnect) {
+            rerequest();
+            inflight = 0;
+            outlets::removestatus(kprogressmark);
+            if (!reconnecttcp()) return false;
+            pacer.restart();
+        }
+        ++idle;
+    }
+    return false;
+}
+
+bool communicator::usbwrite(std::uint32_t reg, std::uint32_t count) {
+    const std::uint32_t adr = reg * 2, len = count * 2;
+    if (count == 0 || reg + count > kregisters) return false;
+    const std::string expected = blockframe::writtenanswer(adr, len);
+    if (!serial.sendline(blockframe::writerequest(adr, {image_.data() + adr, len}))) return false;
+    collectbuf& cb = serial.completebuf();
+    cb.clear();
+    bool toolong = false;
+    auto check = [&] {
+        serial.poll();
+        if (cb.size() > kwriteanswermax) {
+            toolong = true;
+            return true;
+        }
+        return devtext::contains(cb.view(), expected);
+    };
+    cyclepacer pacer;
+    for (int cycle = 0; cycle < kwritecycles; ++cycle) {
+        if (pacer.wait(serial, check)) {
+            cb.clear();
+            return !toolong;
+        }
+    }
+    cb.clear();
+    return false;
+}
+
+bool communicator::tcpwrite(std::uint32_t reg, std::uint32_t count) {
+    const std::uint32_t adr = reg * 2, len = count * 2;
+    if (count == 0 || reg + count > kregisters) return false;
+    const std::string expected = blockframe::writtenanswer(adr, len);
+    const std::string line = blockframe::writerequest(adr, {image_.data() + adr, len});
+    tcp.sendline(" ");
+    tcp.sendline(" ");
+    tcp.sendline(line);
+    auto check = [&] {
+        tcp.poll();
+        std::string l;
+        while (tcp.getline(l, kanswerline))
+            if (devtext::contains(l, expected)) return true;
+        return false;
+    };
+    cyclepacer pacer;
+    for (int cycle = 1; cycle <= kwritecycles; ++cycle) {
+        if (pacer.wait(tcp, check)) return true;
+        if (cycle % kwritereconnectevery == 0 && cycle < kwritecycles) {
+            if (!reconnecttcp()) return false;
+            tcp.sendline(line);
+            pacer.restart();
+        }
+    }
+    return false;
+}
+
+bool communicator::writeregisters(std::uint32_t reg, std::uint32_t count) {
+    for (int attempt = 0; attempt < kwriteattempts; ++attempt) {
+        bool ok = type == conntype::usb   ? usbwrite(reg, count)
+                  : type == conntype::tcp ? tcpwrite(reg, count)
+                                          : false;
+        if (ok) return true;
+    }
+    outlets::status("|Fehler| %u |Register schreiben ab | %u", count, reg);
+    return false;
+}
+
+void communicator::startprogress(bool registersonly) {
+    progress_ = progressstate{};
+    progress_.on = true;
+    progress_.registersonly = registersonly;
+    progress_.start = devclock::nowms();
+}
+
+void communicator::showprogress() {
+    if (!progress_.on || cancelconnect) return;
+    const std::uint32_t now = devclock::nowms();
+    if (!progress_.displaystarted) {
+        progress_.displaystarted = true;
+        progress_.displaystart = now;
+    }
+    const std::uint32_t total = progress_.registersonly ? kregtotal : kfulltotal;
+    int percent = static_cast<int>(std::min<std::uint64_t>(
+        100, static_cast<std::uint64_t>(progress_.received) * 100 / total));
+    if (percent == 0) return;
+    if (percent == progress_.lastpercent && now - progress_.lastupdate <= kprogressrepeatms) return;
+    progress_.lastpercent = percent;
+    progress_.lastupdate = now;
+
+    std::string speedtext;
+    const std::uint32_t elapsed = now - progress_.displaystart;
+    if (elapsed > 0 && tcp.bytesin > 0) {
+        double speed = static_cast<double>(tcp.bytesin) * 1000.0 / elapsed;
+        double left = total > progress_.received ? total - progress_.received : 0;
+        double remaining = left / speed * 1000.0;
+        if (remaining >= kremainingmin && remaining < kremainingmax)
+            speedtext = " " + outlets::durationtext(static_cast<std::uint32_t>(remaining)) + ",";
+        speedtext += " " + outlets::sizetext(speed) + "/sec";
+    }
+    outlets::removestatus(kprogressmark);
+    outlets::status(
+        "<table border=\"0\"><tr><td>%d&#37;</td><td>"
+        "<div style=\"width:%dpx;height:8px;border:1px solid #000088;%s\">"
+        "<div style=\"width:%dpx;height:8px;background-color:#000088;\"></div></div>"
+        "</td><td>%s</td><tr></table>",
+        percent, kbarwidth, kprogressmark, percent * kbarwidth / 100, speedtext.c_str());
+}
+
+void communicator::endprogress() {
+    outlets::removestatus(kprogressmark);
+    progress_.on = false;
+}
+
+}  // namespace velt

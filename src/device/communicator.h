@@ -1,0 +1,154 @@
+// The state of the communicatorthread: the connection to one sampler (USB or TCP), the register
+// image and memories read from it, and the mirrored display.
+//
+// Everything here runs on the communicatorthread, one command at a time. Other threads only set
+// `cancelconnect`, read `connectok`, `connectfailed`, `reloaded`, `programchanged` and the display
+// (through displaypixels()/displaychanged), and raise the panel refresh (keeppanelalive()).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "device/serialport.h"
+#include "device/tcpclient.h"
+
+namespace velt {
+
+enum class conntype : int { none = 0, usb = 1, tcp = 2 };
+
+class communicator {
+public:
+    // Register image: 14000 device registers of 16 bits, low byte first, in a 40000-byte area.
+    static constexpr std::size_t kregisters = 14000;
+    static constexpr std::size_t kimagebytes = 40000;
+    static constexpr std::size_t klog1bytes = 49152;
+    static constexpr std::size_t klog2bytes = 32768;
+    static constexpr std::size_t kbottlebytes = 65536;
+    static constexpr std::size_t kdisplaybytes = 1024;
+    static constexpr int kdisplaywidth = 128;
+    static constexpr int kdisplayheight = 64;
+    static constexpr std::uint32_t kpixelon = 0xFFFFFF;
+    static constexpr std::uint32_t kpixeloff = 0x0000FE;
+    static constexpr std::size_t kblockbytes = 480;
+    static constexpr std::size_t kmaxblocks = 1000;
+    static constexpr int kconsoleport = 23;
+
+    communicator();
+    ~communicator();
+    communicator(const communicator&) = delete;
+    communicator& operator=(const communicator&) = delete;
+
+    // --- commands of the communicatorthread ---
+    // "usb" or "tcp,host,user,password[,traffic]".
+    bool connect(const std::string& argument);
+    void disconnect();
+    bool reload();
+    bool reloadreg();
+    bool sendprogs();
+    // 1350 registers (2700 bytes, low byte first) into the program area 8000-9349.
+    bool loadsavedprogram(std::span<const std::uint8_t> image);
+    // `count` registers (2 * count bytes) into registers first ... first + count - 1, then written.
+    bool writeregsptr(std::uint32_t first, std::uint32_t count, std::span<const std::uint8_t> values);
+    bool setdevicename(const std::string& name);
+    bool setpctime();
+    void reboot();
+    void restartusb();
+    bool resetwebserver();
+    bool changeuserpass(const std::string& user, const std::string& password);
+    bool key(const std::string& name);
+    // The display refresh, run after each batch of commands.
+    void periodic();
+
+    // --- console (also used by the firmware and file-transfer steps) ---
+    bool usbconnect();
+    bool devicesearch(bool allports);
+    bool tcpconnect(const std::string& argument);
+    bool tcplogin(const std::string& host, const std::string& user, const std::string& password,
+                  bool quiet, bool loginonly, bool traffic);
+    bool sendline(const std::string& text);
+
+    // --- block transfer ---
+    bool usbread(int selector, std::uint32_t address, std::uint32_t length, std::span<std::uint8_t> dest);
+    // `dest` must hold ceil(length / 480) * 480 bytes.
+    bool tcpread(int selector, std::uint32_t address, std::uint32_t length, std::span<std::uint8_t> dest);
+    bool usbwrite(std::uint32_t reg, std::uint32_t count);
+    bool tcpwrite(std::uint32_t reg, std::uint32_t count);
+    // USB or TCP write with four attempts; count is at most 10.
+    bool writeregisters(std::uint32_t reg, std::uint32_t count);
+
+    // --- register image ---
+    std::uint16_t reg(std::uint32_t r) const;
+    void setreg(std::uint32_t r, std::uint16_t value);
+    const std::vector<std::uint8_t>& image() const { return image_; }
+
+    // --- panel (read from other threads) ---
+    // Raises the refresh to 150 reads unless it runs without end.
+    void keeppanelalive();
+    int refreshcount() const { return refresh_.load(); }
+    std::vector<std::uint32_t> displaypixels() const;
+
+    static int keycode(const std::string& name);
+    // Paints 1024 bytes of display memory into a 128 x 64 picture (row 0 at the top).
+    static void drawdisplay(std::span<const std::uint8_t> memory, std::vector<std::uint32_t>& pixels);
+
+    conntype type = conntype::none;
+    std::string connectionname;
+    std::string connectionline;
+    std::string serialnumber;
+    std::string devicename;
+    serialport serial;
+    tcpclient tcp;
+    std::string savedhost, saveduser, savedpassword;
+
+    std::atomic<bool> connectok{false};
+    std::atomic<bool> connectfailed{false};
+    std::atomic<bool> cancelconnect{false};
+    std::atomic<bool> reloaded{false};
+    std::atomic<bool> programchanged{false};
+    std::atomic<bool> displaychanged{false};
+
+private:
+    enum class readmode { first, reload, registersonly };
+    bool usbdeviceread(bool first);
+    bool tcpdeviceread(readmode mode);
+    bool usbfindanswer(std::uint32_t length, std::span<std::uint8_t> dest, bool& done);
+    bool reconnecttcp();
+    bool waitline(const char* text, int cycles);
+    void drainlines();
+    void writetrafficlog();
+    void takeidentity(bool sanitize);
+    void startprogress(bool registersonly);
+    void showprogress();
+    void endprogress();
+    void readsdone(std::uint32_t bytesin, std::uint32_t since);
+    void loginline(const std::string& command);
+    void close();
+
+    std::vector<std::uint8_t> image_;
+    std::vector<std::uint8_t> log1_, log2_, bottles_;
+
+    // progress of a TCP read
+    struct progressstate {
+        bool on = false;
+        bool registersonly = false;
+        std::uint32_t start = 0;
+        std::uint32_t displaystart = 0;
+        bool displaystarted = false;
+        std::uint32_t lastupdate = 0;
+        int lastpercent = 0;
+        std::uint32_t received = 0;
+    } progress_;
+
+    std::atomic<int> refresh_{0};
+    std::uint32_t nextread_ = 0;
+    std::array<std::uint8_t, kdisplaybytes> displaycopy_{};
+    mutable std::mutex displaylock_;  // guards display_
+    std::vector<std::uint32_t> display_;
+};
+
+}  // namespace velt

@@ -1,0 +1,322 @@
+// Finding a sampler on the serial ports, the TCP console login, connect and disconnect.
+#include <string>
+
+#include "device/communicator.h"
+#include "device/cyclepacer.h"
+#include "device/devtext.h"
+#include "device/outlets.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"comm"};
+
+// Search: a port that never sends a byte is given up after 5 s, any port after 8 s.
+constexpr int ksearchcycles = 800;
+constexpr int ksilentcycles = 500;
+constexpr std::size_t kconsoleline = 499;
+constexpr const char* kprobe = "rdbin 1 0 1 2";
+constexpr const char* krecognised[] = {"</bindata 1 ", "</bindata 3 ", "sk4 usb >",
+                                       "sk4 con >",    "keld electronics", "zant probenehmer"};
+
+// Login: re-send every second, reconnect a silent device at 3, 6 and 9 s, give up after 12 s.
+constexpr int klogincycles = 1200;
+constexpr int kresendcycles = 100;
+constexpr int knoreconnectafter = 1000;
+constexpr int ksilentreconnect[] = {300, 600, 900};
+constexpr std::size_t kloginmaxline = 5000;
+
+std::vector<std::string> splitlines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        if (nl > pos) out.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+bool recognised(const std::string& line) {
+    std::string l = devtext::lower(line);
+    for (const char* t : krecognised)
+        if (devtext::contains(l, t)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool communicator::connect(const std::string& argument) {
+    startprogress(false);
+    outlets::cancelftp();
+
+    std::vector<std::string> f = devtext::fields(argument);
+    conntype want = f[0] == "usb" ? conntype::usb : f[0] == "tcp" ? conntype::tcp : conntype::none;
+    if (want != conntype::none && want == type) {
+        // Name the connection without its credentials.
+        std::string shown = want == conntype::tcp && f.size() > 1 ? "tcp," + f[1] : f[0];
+        outlets::status("|Bereits mit| %s |verbunden|", shown.c_str());
+        connectok = true;
+        return true;
+    }
+
+    outlets::clearnewdata();
+    if (type != conntype::none) disconnect();
+    cancelconnect = false;
+    refresh_ = 0;
+    if (want == conntype::usb)
+        usbconnect();
+    else if (want == conntype::tcp)
+        tcpconnect(argument.size() > 4 ? argument.substr(4) : std::string());
+    else
+        log_("unknown connection type %s", f[0].c_str());
+    if (type == conntype::none) {
+        progress_.on = false;
+        connectfailed = true;
+        return false;
+    }
+
+    bool ok = type == conntype::usb ? usbdeviceread(true) : tcpdeviceread(readmode::first);
+    if (type == conntype::tcp) {
+        writetrafficlog();
+        tcp.trafficflag = false;
+    }
+    progress_.on = false;
+    if (!ok) {
+        close();
+        connectfailed = true;
+        if (!cancelconnect) outlets::status("|Fehler beim Datenlesen.|");
+        return false;
+    }
+    connectok = true;
+    return true;
+}
+
+void communicator::close() {
+    if (type == conntype::usb) serial.close();
+    if (type == conntype::tcp) tcp.disconnect();
+    type = conntype::none;
+    refresh_ = 0;
+}
+
+bool communicator::usbconnect() {
+    outlets::status("|USB-Verbindung...|");
+    if (!devicesearch(false)) {
+        if (cancelconnect || !devicesearch(true)) {
+            if (!cancelconnect) outlets::status("|Fehler USB-Verbindung|");
+            return false;
+        }
+    }
+    connectionname = "usb";
+    type = conntype::usb;
+    serial.startcollecting();
+    serial.binarymode = true;
+    outlets::status("|Verbunden mit| %s", connectionline.c_str());
+    cancelconnect = false;
+    return true;
+}
+
+bool communicator::devicesearch(bool allports) {
+    std::vector<std::string> ports = splitlines(serialport::listports());
+    for (const std::string& port : ports) {
+        if (cancelconnect) return false;
+        std::string l = devtext::lower(port);
+        if (!allports && !devtext::contains(l, "usb") && !devtext::contains(l, "ttyacm")) continue;
+        if (!serial.open(port)) continue;
+        if (cancelconnect) {
+            serial.close();
+            return false;
+        }
+        serial.write("\x04", true);
+        for (int i = 0; i < 3; ++i) serial.sendline("", true);
+        serial.sendline(kprobe);
+        serial.sendline("", true);
+
+        bool found = false, cancelled = false;
+        auto lines = [&] {
+            serial.poll();
+            std::string line;
+            while (serial.getline(line, kconsoleline)) {
+                if (cancelconnect) {
+                    cancelled = true;
+                    return true;
+                }
+                if (recognised(line)) {
+                    found = true;
+                    return true;
+                }
+            }
+            return false;
+        };
+        cyclepacer pacer;
+        for (int cycle = 0; cycle < ksearchcycles && !found && !cancelled; ++cycle) {
+            if (cancelconnect) {
+                cancelled = true;
+                break;
+            }
+            if (pacer.wait(serial, lines)) break;
+            if (serial.bytesin == 0 && cycle > ksilentcycles) break;
+        }
+        if (found) {
+            connectionline = port;
+            return true;
+        }
+        serial.close();
+        if (cancelled) return false;
+    }
+    outlets::status("|Fehler USB-Verbindung|");
+    outlets::status("|Schnittstellen|:");
+    for (const std::string& port : ports) outlets::status("%s", port.c_str());
+    return false;
+}
+
+bool communicator::tcpconnect(const std::string& argument) {
+    std::vector<std::string> f = devtext::fields(argument);
+    f.resize(std::max<std::size_t>(f.size(), 4));
+    const std::string& host = f[0];
+    bool traffic = devtext::number(f[3], 0).value_or(0) != 0;
+    outlets::status("|Verbindung zu| %s...", host.c_str());
+    if (!tcplogin(host, f[1], f[2], false, false, traffic)) {
+        outlets::status("|Fehler TCP-Verbindung|");
+        return false;
+    }
+    connectionname = connectionline = host;
+    type = conntype::tcp;
+    outlets::status("|Verbunden mit| %s", host.c_str());
+    cancelconnect = false;
+    return true;
+}
+
+// Sends a login step; the traffic log shows the login line with its password masked.
+void communicator::loginline(const std::string& command) {
+    if (command.rfind("login ", 0) == 0) {
+        tcp.send(command + tcp.lineend, true);
+        if (tcp.trafficflag)
+            tcp.traffic().add(trafficdir::sent, "login " + saveduser + " ********");
+    } else {
+        tcp.sendline(command);
+    }
+}
+
+bool communicator::tcplogin(const std::string& host, const std::string& user,
+                            const std::string& password, bool quiet, bool loginonly,
+                            bool traffic) {
+    // The arguments may be the saved fields themselves: copy before storing.
+    std::string h = host, u = user, p = password;
+    savedhost = h;
+    saveduser = u;
+    savedpassword = p;
+    tcp.traffic().clear();
+
+    std::string name;
+    int port = kconsoleport;
+    devtext::splithostport(h, kconsoleport, name, port);
+    const std::string login = "login " + u + " " + p;
+    std::string current;
+
+    auto open = [&] {
+        if (!tcp.connect(name, static_cast<std::uint32_t>(port), quiet, traffic)) return false;
+        tcp.maxline = kloginmaxline;
+        current = login;
+        tcp.sendline("");
+        loginline(current);
+        return true;
+    };
+    if (!open()) {
+        writetrafficlog();
+        return false;
+    }
+
+    bool answered = false, done = false;
+    auto lines = [&] {
+        tcp.poll();
+        std::string line;
+        while (!done && tcp.getline(line, kconsoleline)) {
+            if (devtext::contains(line, " login ok")) {
+                answered = true;
+                if (!quiet) outlets::status("|Login ok|");
+                if (loginonly) {
+                    done = true;
+                    break;
+                }
+                current = "telnet";
+                loginline(current);
+            } else if (devtext::contains(line, " Monitor aktiv ") && !current.empty()) {
+                answered = true;
+                current = kprobe;
+                loginline(current);
+            } else if (devtext::contains(line, "SK4 Dat ") && current[0] != 'r') {
+                answered = true;
+                current = kprobe;
+                loginline(current);
+            } else if (devtext::contains(line, "<bindata 1 ")) {
+                done = true;
+            }
+        }
+        if (done) drainlines();
+        return done;
+    };
+
+    cyclepacer pacer;
+    for (int tick = 0; tick < klogincycles; ++tick) {
+        if (cancelconnect) return false;
+        if (lines()) return true;
+        if (tick % kresendcycles == 0 && tick > 0) loginline(current);
+        if (pacer.wait(tcp, lines)) return true;
+        if (!tcp.connected) {
+            if (tick >= knoreconnectafter) break;
+            // A fresh session starts at the login prompt again.
+            if (!open()) return false;
+            pacer.restart();
+        }
+        for (int at : ksilentreconnect) {
+            if (tick == at && !answered) {
+                tcp.disconnect();
+                if (!open()) return false;
+                pacer.restart();
+            }
+        }
+    }
+    writetrafficlog();
+    tcp.reset();
+    return false;
+}
+
+void communicator::drainlines() {
+    std::string line;
+    if (type == conntype::usb) {
+        serial.poll();
+        while (serial.getline(line)) {
+        }
+        return;
+    }
+    tcp.poll();
+    while (tcp.getline(line)) {
+    }
+}
+
+void communicator::writetrafficlog() {
+    if (!tcp.traffic().empty())
+        outlets::savefile(outlets::appdatadir() + "/tcplog.txt", tcp.traffic().text());
+    tcp.traffic().clear();
+}
+
+bool communicator::sendline(const std::string& text) {
+    if (type == conntype::usb) return serial.sendline(text);
+    if (type == conntype::tcp) return tcp.sendline(text);
+    return false;
+}
+
+void communicator::disconnect() {
+    connectok = false;
+    outlets::cancelftp();
+    if (type == conntype::none) return;
+    refresh_ = 0;
+    outlets::status("|Trenne| %s,", connectionname.c_str());
+    outlets::status("|Seriennummer| %s", serialnumber.c_str());
+    close();
+}
+
+}  // namespace velt

@@ -1,0 +1,378 @@
+// What the communicator does with a connected sampler: the device reads and their hand-over to
+// the data manager, register writes and the service operations.
+#include <algorithm>
+#include <cstring>
+
+#include "device/communicator.h"
+#include "device/cyclepacer.h"
+#include "device/devtext.h"
+#include "device/outlets.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"comm"};
+
+constexpr std::uint32_t kusbregbytes = 28000;
+constexpr std::uint32_t ktcpregbytes = 27840;  // 58 blocks: registers 0 to 13919
+constexpr std::size_t kserialoffset = 4;
+constexpr std::size_t ktextmax = 99;
+constexpr std::uint32_t knamereg = 4140;
+constexpr std::size_t knamebytes = 20;
+constexpr std::uint32_t kdatamemory_usb = 2, kdatamemory_tcp = 4;
+constexpr std::uint32_t kregmemory_usb = 1, kregmemory_tcp = 3;
+
+struct area {
+    std::uint32_t address, length;
+    const char* error;
+};
+constexpr area kusbareas[] = {{65536, 49152, "error logmem"},
+                              {114688, 32768, "error logmem2"},
+                              {524288, 64000, "error btlprgmem"}};
+constexpr area ktcplog = {65536, 48000, nullptr};
+constexpr area ktcpbottles = {524288, 64320, nullptr};
+
+constexpr std::uint32_t kprogfirst = 8000;
+constexpr std::uint32_t kprogblocks = 136;
+constexpr std::uint32_t kprogimageregs = 1350;
+constexpr std::uint32_t kprogactive = 8151;
+constexpr std::uint32_t kprograms = 12;
+constexpr std::uint32_t kprogstride = 100;
+constexpr std::uint32_t kpiece = 10;
+constexpr std::uint32_t kclockreg = 127;
+constexpr std::uint32_t kclockregs = 7;
+
+constexpr int kloginattempts = 5;
+constexpr int kresetpausems = 1000;
+constexpr int krestartwaitcycles = 400;
+constexpr int kanswercycles = 1000;
+constexpr int kenqevery = 100;
+constexpr int krepeat = 10;
+
+constexpr const char* kprogressmark = "background-color:#ddddee;";
+
+std::string textat(const std::vector<std::uint8_t>& image, std::size_t offset, std::size_t max) {
+    std::string s;
+    for (std::size_t i = offset; i < image.size() && s.size() < max && image[i] != 0; ++i)
+        s += static_cast<char>(image[i]);
+    return s;
+}
+
+std::string servicepassword(const char* name) { return "pw " + outlets::setting(name); }
+
+}  // namespace
+
+communicator::communicator()
+    : image_(kimagebytes, 0),
+      log1_(klog1bytes, 0),
+      log2_(klog2bytes, 0),
+      bottles_(kbottlebytes, 0),
+      display_(static_cast<std::size_t>(kdisplaywidth * kdisplayheight), kpixeloff) {}
+
+communicator::~communicator() = default;
+
+std::uint16_t communicator::reg(std::uint32_t r) const {
+    if (2ull * r + 1 >= image_.size()) return 0;
+    return static_cast<std::uint16_t>(image_[2 * r] | image_[2 * r + 1] << 8);
+}
+
+void communicator::setreg(std::uint32_t r, std::uint16_t value) {
+    if (2ull * r + 1 >= image_.size()) return;
+    image_[2 * r] = static_cast<std::uint8_t>(value & 0xFF);
+    image_[2 * r + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void communicator::takeidentity(bool sanitize) {
+    serialnumber = textat(image_, kserialoffset, ktextmax);
+    if (sanitize)
+        for (char& c : serialnumber)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = '_';
+    devicename = textat(image_, 2 * knamereg, knamebytes);
+}
+
+void communicator::readsdone(std::uint32_t bytesin, std::uint32_t since) {
+    std::uint32_t elapsed = std::max<std::uint32_t>(1, devclock::nowms() - since);
+    outlets::status("|Daten gelesen.| (%s, %s/sec)",
+                    outlets::durationtext(devclock::nowms() - progress_.start).c_str(),
+                    outlets::sizetext(static_cast<double>(bytesin) * 1000.0 / elapsed).c_str());
+}
+
+bool communicator::usbdeviceread(bool first) {
+    if (!first) serial.bytesin = 0;
+    std::vector<std::uint8_t> regs(kusbregbytes);
+    if (!usbread(kregmemory_usb, 0, kusbregbytes, regs)) return false;
+    std::copy(regs.begin(), regs.end(), image_.begin());
+    takeidentity(false);
+    if (first)
+        outlets::status("%s \"%s\"", outlets::html(serialnumber).c_str(),
+                        outlets::html(devicename).c_str());
+
+    std::vector<std::uint8_t>* buffers[] = {&log1_, &log2_, &bottles_};
+    for (int i = 0; i < 3; ++i) {
+        const area& a = kusbareas[i];
+        std::vector<std::uint8_t> fresh(buffers[i]->size(), 0);
+        if (!usbread(kdatamemory_usb, a.address, a.length, fresh) &&
+            !usbread(kdatamemory_usb, a.address, a.length, fresh)) {
+            outlets::status("%s", a.error);
+            return false;
+        }
+        *buffers[i] = std::move(fresh);
+    }
+    readsdone(serial.bytesin, progress_.start);
+    refresh_ = -1;
+    outlets::postdevdata(serialnumber, image_, log1_, log2_, bottles_);
+    displaychanged = true;
+    return true;
+}
+
+bool communicator::tcpdeviceread(readmode mode) {
+    const bool regsonly = mode == readmode::registersonly;
+    progress_.registersonly = regsonly;
+    tcp.sendline(" ");
+    progress_.received = 0;
+    devclock::sleepms(100);
+    if (mode != readmode::first) tcp.bytesin = 0;
+
+    std::vector<std::uint8_t> regs(ktcpregbytes);
+    if (!tcpread(kregmemory_tcp, 0, ktcpregbytes, regs)) return false;
+    std::copy(regs.begin(), regs.end(), image_.begin());
+    // Registers 13920-13999 are not part of a TCP read: keep them empty rather than stale.
+    std::fill(image_.begin() + ktcpregbytes, image_.begin() + kusbregbytes, 0);
+    takeidentity(true);
+    outlets::removestatus(kprogressmark);
+    if (mode == readmode::first)
+        outlets::status("%s \"%s\"", outlets::html(serialnumber).c_str(),
+                        outlets::html(devicename).c_str());
+    if (auto& hook = outlets::knownconnections().recordserial) hook(savedhost, serialnumber);
+
+    const std::uint32_t since = progress_.displaystarted ? progress_.displaystart : progress_.start;
+    if (regsonly) {
+        endprogress();
+        readsdone(tcp.bytesin, since);
+        outlets::postregdata(serialnumber, image_);
+        return true;
+    }
+    std::vector<std::uint8_t> log1(klog1bytes, 0), bottles(kbottlebytes, 0);
+    if (!tcpread(kdatamemory_tcp, ktcplog.address, ktcplog.length, log1)) return false;
+    if (!tcpread(kdatamemory_tcp, ktcpbottles.address, ktcpbottles.length, bottles)) return false;
+    log1_ = std::move(log1);
+    bottles_ = std::move(bottles);
+    // The second log area is not read over TCP: it goes on empty so it yields no records.
+    std::fill(log2_.begin(), log2_.end(), 0);
+    endprogress();
+    readsdone(tcp.bytesin, since);
+    refresh_ = 3;
+    outlets::postdevdata(serialnumber, image_, log1_, log2_, bottles_);
+    displaychanged = true;
+    if (mode == readmode::first) {
+        outlets::cancelftp();
+        outlets::postftpread(savedhost, saveduser, savedpassword, serialnumber);
+    }
+    return true;
+}
+
+bool communicator::reload() {
+    bool ok = false;
+    startprogress(false);
+    if (type == conntype::usb) ok = usbdeviceread(false);
+    if (type == conntype::tcp) ok = tcpdeviceread(readmode::reload);
+    progress_.on = false;
+    reloaded = true;
+    return ok;
+}
+
+bool communicator::reloadreg() {
+    bool ok = false;
+    startprogress(type == conntype::tcp);
+    if (type == conntype::usb) ok = usbdeviceread(false);
+    if (type == conntype::tcp) ok = tcpdeviceread(readmode::registersonly);
+    progress_.on = false;
+    return ok;
+}
+
+bool communicator::sendprogs() {
+    outlets::status("|Schreibe Programmdaten...|");
+    const std::uint32_t t0 = devclock::nowms();
+    for (std::uint32_t i = 0; i < kprogblocks; ++i) {
+        if (!writeregisters(kprogfirst + kpiece * i, kpiece)) {
+            outlets::status("|Fehler Programmdaten schreiben.|");
+            return false;
+        }
+    }
+    outlets::status("|Programmdaten geschrieben.| %ums", devclock::nowms() - t0);
+    return true;
+}
+
+bool communicator::loadsavedprogram(std::span<const std::uint8_t> program) {
+    if (program.size() < 2 * kprogimageregs) {
+        log_("program image of %zu bytes is too short", program.size());
+        return false;
+    }
+    std::copy_n(program.begin(), 2 * kprogimageregs, image_.begin() + 2 * kprogfirst);
+    for (std::uint32_t k = 0; k < kprograms; ++k) setreg(kprogactive + kprogstride * k, 0);
+    programchanged = true;
+    return true;
+}
+
+bool communicator::writeregsptr(std::uint32_t first, std::uint32_t count,
+                                std::span<const std::uint8_t> values) {
+    if (count == 0 || first >= kregisters || count > kregisters - first ||
+        values.size() < 2ull * count) {
+        log_("writeregsptr: %u registers at %u do not fit", count, first);
+        return false;
+    }
+    std::copy_n(values.begin(), 2 * count, image_.begin() + 2 * first);
+    bool ok = true;
+    for (std::uint32_t done = 0; done < count && ok; done += kpiece)
+        ok = writeregisters(first + done, std::min(kpiece, count - done));
+    return ok;
+}
+
+bool communicator::setdevicename(const std::string& name) {
+    std::fill_n(image_.begin() + 2 * knamereg, knamebytes, 0);
+    std::string stored = name.substr(0, knamebytes);
+    std::copy(stored.begin(), stored.end(), image_.begin() + 2 * knamereg);
+    constexpr std::uint32_t half = knamebytes / 4;  // 5 registers
+    if (!writeregisters(knamereg, half) || !writeregisters(knamereg + half, half)) {
+        outlets::status("|Fehler Ger&auml;tenamen setzen|");
+        return false;
+    }
+    devicename = stored;
+    outlets::status("|Name| \"%s\" |geschrieben|", outlets::html(stored).c_str());
+    return true;
+}
+
+bool communicator::setpctime() {
+    outlets::status("|Setze PC-Zeit|");
+    devclock::datetime t = devclock::localnow();
+    const int values[kclockregs] = {t.day, t.month, t.year, t.hour, t.minute, t.second, 1};
+    for (std::uint32_t i = 0; i < kclockregs; ++i)
+        setreg(kclockreg + i, static_cast<std::uint16_t>(values[i]));
+    return writeregisters(kclockreg, kclockregs);
+}
+
+void communicator::reboot() {
+    const std::string pw = servicepassword("servicepassreboot");
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) sendline("");
+        sendline(pw);
+        sendline("exit");
+    }
+}
+
+void communicator::restartusb() {
+    // The restart runs on our own serial record: a USB connection ends with it.
+    if (type == conntype::usb) disconnect();
+    const std::string pw = servicepassword("servicepassreboot");
+    std::string ports = serialport::listports();
+    std::size_t pos = 0;
+    while (pos < ports.size()) {
+        std::size_t nl = ports.find('\n', pos);
+        if (nl == std::string::npos) nl = ports.size();
+        std::string line = ports.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (line.empty() || !serial.open(line)) continue;
+        serial.write("\x04", true);
+        for (int i = 0; i < 3; ++i) serial.sendline("", true);
+        for (int i = 0; i < 3; ++i) {
+            serial.sendline(pw, true);
+            serial.sendline("exit");
+            serial.sendline("", true);
+        }
+        devclock::sleepms(100);
+        serial.close();
+    }
+}
+
+bool communicator::resetwebserver() {
+    outlets::status("|Webserver reset|");
+    if (type != conntype::tcp) {
+        log_("resetwebserver needs a TCP connection");
+        return false;
+    }
+    const std::string host = savedhost, user = saveduser, pass = savedpassword;
+    tcp.disconnect();
+    for (int i = 0; i < kloginattempts; ++i) {
+        if (tcplogin(host, user, pass, true, true, false)) {
+            tcp.sendline("reset");
+            break;
+        }
+    }
+    devclock::sleepms(kresetpausems);
+    tcp.disconnect();
+    for (int i = 0; i < krestartwaitcycles && outlets::running(); ++i)
+        devclock::sleepms(static_cast<int>(cyclepacer::kcyclems));
+    return tcplogin(host, user, pass, true, false, false);
+}
+
+// Waits up to `cycles` x 10 ms for a console line containing `text`.
+bool communicator::waitline(const char* text, int cycles) {
+    auto lines = [&] {
+        tcp.poll();
+        std::string line;
+        while (tcp.getline(line, 499))
+            if (devtext::contains(line, text)) return true;
+        return false;
+    };
+    cyclepacer pacer;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        if (cancelconnect || !outlets::running()) return false;
+        if (pacer.wait(tcp, lines)) return true;
+    }
+    return false;
+}
+
+bool communicator::changeuserpass(const std::string& user, const std::string& password) {
+    const std::string host = savedhost, olduser = saveduser, oldpass = savedpassword;
+    const std::string serialno = serialnumber;
+    std::string nowuser = olduser, nowpass = oldpass;  // what the device holds
+    auto remember = [&] {
+        saveduser = nowuser;
+        savedpassword = nowpass;
+        if (nowuser == olduser && nowpass == oldpass) return;
+        if (auto& hook = outlets::knownconnections().storecredentials) hook(serialno, nowuser, nowpass);
+    };
+
+    bool ok = false;
+    if (type != conntype::tcp) log_("changeuserpass needs a TCP connection");
+    tcp.disconnect();
+    if (type == conntype::tcp && tcplogin(host, olduser, oldpass, true, true, false)) {
+        tcp.sendline(" ");
+        // The account prompt: knock with ENQ every second until it shows.
+        auto prompt = [&] {
+            cyclepacer pacer;
+            auto lines = [&] {
+                tcp.poll();
+                std::string line;
+                while (tcp.getline(line, 499))
+                    if (devtext::contains(line, "Kaplog")) return true;
+                return false;
+            };
+            for (int cycle = 0; cycle < kanswercycles; ++cycle) {
+                if (cancelconnect || !outlets::running()) return false;
+                if (cycle > 0 && cycle % kenqevery == 0) tcp.sendline("\x05");
+                if (pacer.wait(tcp, lines)) return true;
+            }
+            return false;
+        };
+        if (prompt()) {
+            for (int i = 0; i < krepeat; ++i) tcp.sendline("user user " + user);
+            if (waitline("Zugangsdaten", kanswercycles)) {
+                nowuser = user;
+                drainlines();
+                for (int i = 0; i < krepeat; ++i) tcp.sendline("user pass " + password);
+                if (waitline("Zugangsdaten", kanswercycles)) {
+                    nowpass = password;
+                    for (int i = 0; i < 3; ++i) tcp.sendline("telnet");
+                    ok = true;
+                }
+            }
+        }
+    }
+    remember();
+    outlets::status(ok ? "|Benutzerdaten geändert.|" : "|Fehler Benutzerdaten ändern.|");
+    return ok;
+}
+
+}  // namespace velt

@@ -1,0 +1,85 @@
+#include "device/devtext.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace velt::devtext {
+
+std::string format(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    char small[512];
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    std::string out;
+    if (n < 0) {
+        va_end(ap);
+        return out;
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<std::size_t>(n));
+    } else {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), fmt, ap);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    va_end(ap);
+    return out;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool contains(std::string_view hay, std::string_view needle) {
+    return hay.find(needle) != std::string_view::npos;
+}
+
+std::vector<std::string> fields(std::string_view s) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t comma = s.find(',', pos);
+        if (comma == std::string_view::npos) {
+            out.emplace_back(s.substr(pos));
+            return out;
+        }
+        out.emplace_back(s.substr(pos, comma - pos));
+        pos = comma + 1;
+    }
+}
+
+std::optional<std::uint32_t> number(std::string_view s, std::size_t pos, std::size_t* end) {
+    while (pos < s.size() && s[pos] == ' ') ++pos;
+    std::uint64_t v = 0;
+    std::size_t start = pos;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+        v = v * 10 + static_cast<std::uint64_t>(s[pos] - '0');
+        if (v > 0xFFFFFFFFull) return std::nullopt;
+        ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    if (end) *end = pos;
+    return static_cast<std::uint32_t>(v);
+}
+
+void splithostport(const std::string& text, int defaultport, std::string& host, int& port) {
+    host = text;
+    port = defaultport;
+    std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || text.find(':') != colon) return;  // none, or IPv6-like
+    auto p = number(text, colon + 1);
+    if (!p || *p == 0 || *p > 65535 || colon + 1 == text.size()) return;
+    std::size_t end = 0;
+    number(text, colon + 1, &end);
+    if (end != text.size()) return;
+    host = text.substr(0, colon);
+    port = static_cast<int>(*p);
+}
+
+}  // namespace velt::devtext

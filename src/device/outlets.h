@@ -1,0 +1,52 @@
+// What the device link needs from the rest of the program, in one place: status messages, the
+// other workers' queues and flags, settings, the data folder and text helpers.
+//
+// The hooks for the list of known connections are set by the application at start-up (that list
+// is kept by a library that builds on this one); unset hooks do nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velt::outlets {
+
+void status(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Removes the newest status message when it contains `text`.
+void removestatus(const char* text);
+
+bool running();
+
+// The FTP thread drops its work for the previous device.
+void cancelftp();
+void postftpread(const std::string& host, const std::string& user, const std::string& password,
+                 const std::string& serial);
+
+// The data manager's "newdata" flag (cleared when a new connect starts).
+void clearnewdata();
+void postdevdata(const std::string& serial, std::vector<std::uint8_t> registers,
+                 std::vector<std::uint8_t> log1, std::vector<std::uint8_t> log2,
+                 std::vector<std::uint8_t> bottles);
+void postregdata(const std::string& serial, std::vector<std::uint8_t> registers);
+
+std::string setting(const char* name);
+std::string appdatadir();
+bool savefile(const std::string& path, const std::string& data);
+
+// Device texts shown in status messages (which are HTML).
+std::string html(const std::string& text);
+std::string durationtext(std::uint32_t ms);
+std::string sizetext(double bytes);
+
+struct knownconnectionhooks {
+    // The serial number a TCP host led to.
+    std::function<void(const std::string& host, const std::string& serial)> recordserial;
+    // New console account of a device.
+    std::function<void(const std::string& serial, const std::string& user,
+                       const std::string& password)>
+        storecredentials;
+};
+knownconnectionhooks& knownconnections();
+
+}  // namespace velt::outlets
