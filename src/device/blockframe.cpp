@@ -1,7 +1,9 @@
 #include "device/blockframe.h"
 
-#include "device/base64block.h"
+#include "codecs/base64.h"
 #include "device/devtext.h"
+
+#include <algorithm>
 
 namespace velt::blockframe {
 
@@ -55,7 +57,9 @@ block parseblock(std::string_view line) {
     std::size_t sumend = 0;
     auto sum = devtext::number(line, tail + kclose.size(), &sumend);
     if (!sum || line.find('>', sumend) == std::string_view::npos) return b;
-    base64block::decode(text, b.data);
+    std::uint8_t decoded[kblockbytes + 1];  // room for the decoder's closing NUL
+    base64decode(text, decoded, sizeof decoded);
+    std::copy_n(decoded, kblockbytes, b.data.begin());
     b.address = *address;
     b.computed = bytesum(b.data);
     b.received = *sum;

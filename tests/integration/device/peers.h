@@ -40,15 +40,21 @@ public:
         client_ = ::accept(listen_, nullptr, nullptr);
         return client_ >= 0;
     }
-    void send(const std::string& s) { ::send(client_, s.data(), s.size(), MSG_NOSIGNAL); }
+    void send(const std::string& s) {
+        if (::send(client_, s.data(), s.size(), MSG_NOSIGNAL) < 0) closeclient();
+    }
+    bool connected() const { return client_ >= 0; }
     // Everything the client sent within `ms`.
     std::string receive(int ms = 300) {
         std::string out;
         char buf[4096];
         pollfd p{client_, POLLIN, 0};
-        while (::poll(&p, 1, ms) > 0) {
+        while (client_ >= 0 && ::poll(&p, 1, ms) > 0) {
             ssize_t n = ::recv(client_, buf, sizeof buf, 0);
-            if (n <= 0) break;
+            if (n <= 0) {
+                closeclient();
+                break;
+            }
             out.append(buf, static_cast<std::size_t>(n));
             ms = 50;
         }
