@@ -1,16 +1,146 @@
 #include "foundation/log.h"
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "foundation/clock.h"
+#include "foundation/globals.h"
+#include "foundation/threads.h"
+#include "platform/fs.h"
 
 namespace velt {
 
-// Placeholder until the log file writer lands: lines are dropped.
-void logmodule::operator()(const char* fmt, ...) const {
+namespace {
+
+struct logstate {
+    // A plain timed mutex: the log cannot log its own lock waits.
+    std::recursive_timed_mutex m;
+    int fd = -1;
+    int hour = -1;
+    std::string name;
+    std::atomic<int> crashfd {-1};
+};
+
+logstate& state() {
+    static logstate s;
+    return s;
+}
+
+void openfile(logstate& s, const clocktime& t) {
+    const std::string& dir = appdatadir();
+    std::string logdir = dir + "/log";
+    platform::makedir(logdir);
+    char name[64];
+    std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    std::string path = logdir + "/" + name + ".txt";
+    for (int n = 0; platform::pathexists(path); ++n) path = logdir + "/" + name + "_" + std::to_string(n) + ".txt";
+    int fd = platform::createnewfile(path);
+    if (fd < 0) return;
+    s.fd = fd;
+    s.hour = t.hour;
+    s.name = path;
+    s.crashfd = fd;
+}
+
+void writeline(const char* tag, const char* fmt, va_list ap) {
+    if (!filelogging) return;
+    clocktime t = clocknow();
+    // The line is built on the heap: 60000 bytes is too much for every thread's stack.
+    std::string line(logbuffersize, '\0');
+    int n = std::snprintf(line.data(), logbuffersize, "%02d.%02d.%04d %02d:%02d:%02d %12u %-4.4s %04d ", t.day,
+                          t.month, t.year, t.hour, t.minute, t.second, t.ms, tag, threadnumber());
+    size_t len = n > 0 ? static_cast<size_t>(n) : 0;
+    constexpr size_t lineend = 2;
+    size_t room = logbuffersize - lineend - len;
+    int m = std::vsnprintf(line.data() + len, room + 1, fmt, ap);
+    if (m > 0) len += static_cast<size_t>(m) < room ? static_cast<size_t>(m) : room;
+    line[len] = '\r';
+    line[len + 1] = '\n';
+    line.resize(len + lineend);
+
+    logstate& s = state();
+    while (!s.m.try_lock_for(std::chrono::milliseconds(180000))) {
+    }
+    std::lock_guard<std::recursive_timed_mutex> g(s.m, std::adopt_lock);
+    const std::string& dir = appdatadir();
+    if (dir.empty()) return;
+    if (s.fd >= 0 && s.hour != t.hour) {
+        s.crashfd = -1;
+        platform::closehandle(s.fd);
+        s.fd = -1;
+    }
+    if (s.fd < 0) openfile(s, t);
+    if (s.fd < 0) return;
+    platform::writehandle(s.fd, line);
+}
+
+void logf(const char* tag, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
+    writeline(tag, fmt, ap);
     va_end(ap);
 }
 
-void logmodule::lasterror() const {}
+}  // namespace
+
+void logmodule::operator()(const char* fmt, ...) const {
+    if (!enabled_ || !filelogging) return;
+    va_list ap;
+    va_start(ap, fmt);
+    writeline(tag_, fmt, ap);
+    va_end(ap);
+}
+
+void logmodule::lasterror() const {
+    int code = errno;
+    const char* text = std::strerror(code);
+    if (text && *text) {
+        std::string msg = text;
+        msg += " err=" + std::to_string(code) + " " + std::to_string(static_cast<unsigned>(code));
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " 0x%x", static_cast<unsigned>(code));
+        msg += hex;
+        std::printf("%s\n", msg.c_str());
+        if (enabled_) logf(tag_, "%s", msg.c_str());
+    } else {
+        std::printf("GetLastError()=%d 0x%x\n", code, static_cast<unsigned>(code));
+        if (enabled_) logf(tag_, "GetLastError()=%d 0x%x", code, static_cast<unsigned>(code));
+    }
+}
+
+void reportallocfailure(size_t bytes, bool resize) {
+    std::printf(resize ? "realloc error: could not get %d bytes\n" : "malloc error: could not get %d bytes\n",
+                static_cast<int>(bytes));
+}
+
+std::string currentlogfile() {
+    logstate& s = state();
+    std::lock_guard<std::recursive_timed_mutex> g(s.m);
+    return s.fd >= 0 ? s.name : std::string();
+}
+
+void closelogfile() {
+    logstate& s = state();
+    std::lock_guard<std::recursive_timed_mutex> g(s.m);
+    if (s.fd >= 0) {
+        s.crashfd = -1;
+        platform::closehandle(s.fd);
+        s.fd = -1;
+        s.name.clear();
+    }
+}
+
+void logcrashline(const char* text) {
+    int fd = state().crashfd;
+    if (fd < 0) return;
+    platform::writehandle(fd, std::string_view(text, std::strlen(text)));
+    platform::writehandle(fd, "\r\n");
+}
 
 }  // namespace velt

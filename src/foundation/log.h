@@ -3,24 +3,48 @@
 //   static const velt::logmodule log_{"web "};
 //   log_("started webserver at port %d", port);
 //
-// Lines are dropped while file logging is off (no "logging" marker in the data folder).
+// Lines are dropped while file logging is off (no "logging" marker in the data folder) and
+// before the data folder is known. Each line is
+//   "DD.MM.YYYY hh:mm:ss <ms since start, 12 wide> <tag> <thread number, 4 digits> message\r\n"
+// and is flushed at once; a new file "log/YYYYMMDD_hhmmss[_n].txt" starts with every clock hour.
+// A line longer than 60000 bytes is cut (its line end is kept).
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 namespace velt {
 
+constexpr size_t logbuffersize = 60000;
+
 class logmodule {
 public:
-    explicit constexpr logmodule(const char* tag) : tag_(tag) {}
+    explicit constexpr logmodule(const char* tag, bool enabled = true) : tag_(tag), enabled_(enabled) {}
 
     void operator()(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
 
-    // Logs the calling thread's last operating-system error with its text.
+    // Logs the calling thread's last operating-system error (errno) with its text.
     void lasterror() const;
 
     const char* tag() const { return tag_; }
 
 private:
     const char* tag_;
+    bool enabled_;
 };
+
+// Prints "malloc error: could not get %d bytes\n" to standard output; for places that catch
+// a failed allocation (std::bad_alloc) and go on without the block.
+void reportallocfailure(size_t bytes, bool resize = false);
+
+// Name of the log file currently open, empty when none (for tests and the server page).
+std::string currentlogfile();
+
+// Closes the open log file (the next line opens a fresh one); for tests.
+void closelogfile();
+
+// Writes a preformatted text as a line to the open log file without locking or formatting;
+// only for the crash handler (async-signal-safe).
+void logcrashline(const char* text);
 
 }  // namespace velt

@@ -1,0 +1,85 @@
+#include "foundation/linebuffer.h"
+
+#include "foundation/log.h"
+
+namespace velt {
+
+namespace {
+const logmodule log_ {"lbuf"};
+
+std::string_view firstline(std::string_view s) {
+    size_t p = s.find_first_of("\r\n");
+    return p == std::string_view::npos ? s : s.substr(0, p);
+}
+}  // namespace
+
+void linebuffer::growifneeded() {
+    if (slots_.empty()) {
+        slots_.resize(growstep);
+        return;
+    }
+    if (count_ + 1 < slots_.size()) return;
+    std::vector<std::string> grown(slots_.size() + growstep);
+    for (size_t i = 0; i < count_; ++i) grown[i] = std::move(slots_[(read_ + i) % slots_.size()]);
+    slots_.swap(grown);
+    read_ = 0;
+    write_ = count_;
+    log_("increase lnbuf=>%d", static_cast<int>(slots_.size()));
+}
+
+void linebuffer::puts(std::string_view line) {
+    lockguard g(lock_);
+    growifneeded();
+    slots_[write_].assign(firstline(line));
+    write_ = (write_ + 1) % slots_.size();
+    ++count_;
+    ++puts_;
+}
+
+void linebuffer::putsfirst_nomutex(std::string_view line) {
+    growifneeded();
+    read_ = (read_ + slots_.size() - 1) % slots_.size();
+    slots_[read_].assign(firstline(line));
+    ++count_;
+    ++puts_;
+}
+
+void linebuffer::putfirst(std::string_view line) {
+    lockguard g(lock_);
+    putsfirst_nomutex(line);
+}
+
+std::optional<std::string> linebuffer::gets() {
+    lockguard g(lock_);
+    if (count_ == 0) return std::nullopt;
+    std::string out = std::move(slots_[read_]);
+    slots_[read_].clear();
+    read_ = (read_ + 1) % slots_.size();
+    if (count_ > highwater_) highwater_ = count_;
+    --count_;
+    ++gets_;
+    return out;
+}
+
+size_t linebuffer::count() const {
+    lockguard g(lock_);
+    return count_;
+}
+size_t linebuffer::capacity() const {
+    lockguard g(lock_);
+    return slots_.size();
+}
+size_t linebuffer::highwater() const {
+    lockguard g(lock_);
+    return highwater_;
+}
+uint64_t linebuffer::puts_total() const {
+    lockguard g(lock_);
+    return puts_;
+}
+uint64_t linebuffer::gets_total() const {
+    lockguard g(lock_);
+    return gets_;
+}
+
+}  // namespace velt

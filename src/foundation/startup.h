@@ -1,0 +1,49 @@
+// Start-up, supervision and shutdown of the program.
+//
+// main() parses the options and calls runprogram(). Other areas hook their parts into the
+// start-up at fixed stages (register before runprogram, for example from main.cpp):
+//
+//   velt::startup::addhook(velt::startup::stage::webserver, "webserver",
+//                          [] { return startwebserver(velt::process().httpport); });
+//
+// Order of the running program: registry values, stage resources, settings.xml, stage state
+// (status list, worker states, known connections), stage handlers (web event handler),
+// stage webserver, the worker threads (communicator, datamanager, ftp, updater, deloldfiles),
+// the start status messages, stage browser; then supervision every 100 ms until `running` is
+// cleared; then stage shutdown, the wait for all threads (12000 ms) and the process exit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/commandline.h"
+
+namespace velt::startup {
+
+enum class stage { resources, state, handlers, webserver, browser, shutdown };
+
+// A hook returns false when its part failed; start-up logs that and goes on.
+void addhook(stage when, std::string name, std::function<bool()> fn);
+
+constexpr uint32_t restartafterseconds = 4147200;  // 48 days
+constexpr uint32_t supervisems = 100;
+constexpr uint32_t threadwaitms = 12000;
+
+// The data folder chosen by the rules (the --datadir folder wins; then the
+// "usecommonappdata" marker beside the program, unless the line holds
+// "-usenormalappdatadir"; then the roaming, then the local application data folder).
+std::string choosedatadir(const std::string& bindir, const std::string& programname, const std::string& rawline,
+                          const std::string& datadiroption);
+
+// One look of the supervision loop: stops (and asks for a restart) after the running time,
+// stops when the stop deadline has passed. Returns true while the program goes on.
+bool supervise(uint32_t secondssincestart, uint32_t mssincestart);
+
+// Masks the value of environment strings whose names suggest secrets, for the log.
+std::string loggableenvironment(const std::string& entry);
+
+// The whole life of the program: start-up, supervision, shutdown. Returns the exit code.
+int runprogram(const programoptions& options, int argc, char** argv);
+
+}  // namespace velt::startup

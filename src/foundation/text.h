@@ -1,0 +1,92 @@
+// Text utilities shared by every module: encodings (Windows code page, UTF-8, 16-bit units),
+// comparisons, in-place edits, HTML entities, safe file names, comma-separated fields,
+// size and duration texts, colours, and a checked memory copy.
+// Texts are std::string (bytes, UTF-8 inside the program). Edits work in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velt {
+
+// --- encodings
+// Windows code page (Latin-1 with the euro sign at 128) to UTF-8.
+std::string win2utf8(std::string_view text);
+void str_win2utf8(std::string& text);
+// UTF-8 to 16-bit units; undecodable lead bytes are dropped (the German letters in their
+// Latin-1 form are kept) and logged.
+std::u16string utf8to16(std::string_view text);
+// UTF-8 to single bytes (the low byte of each unit; Latin-1 for the German letters).
+std::string utf8tobytes(std::string_view text);
+// One code point as UTF-8: 1 to 3 bytes; nothing for code points from 65535 on.
+std::string codepointtoutf8(uint32_t cp);
+std::string u16tobytes(std::u16string_view units);
+std::u16string bytestou16(std::string_view bytes);
+void asciilower(std::string& text);
+std::string lowercopy(std::string_view text);
+
+// --- comparisons (ASCII case folding)
+// Exact equality; a null argument logs "streq with s1=NULL!!!" / "...s2=NULL!!!" and is false.
+bool streq(const char* a, const char* b);
+// Begins-with; a null argument logs "fatal: streqbegin: s1=NULL !!!" / "...s2=NULL !!!".
+bool streqbegin(const char* text, const char* prefix);
+bool iequals(std::string_view a, std::string_view b);
+bool istartswith(std::string_view text, std::string_view prefix);
+bool endswith(std::string_view text, std::string_view suffix);
+bool iendswith(std::string_view text, std::string_view suffix);
+// Position of the first case-insensitive match, npos when none.
+size_t ifind(std::string_view text, std::string_view what);
+
+// --- in-place edits
+void trimleadingspaces(std::string& s);
+void trimtrailingspaces(std::string& s);
+void trimtrailingwhitespace(std::string& s);  // spaces, tabs, CR, LF
+void trimwhitespace(std::string& s);          // both ends: spaces, tabs, CR, LF
+void removespaces(std::string& s);
+void tabstospaces(std::string& s);  // tabs become spaces, then leading spaces go
+void removelineend(std::string& s);  // a trailing LF, then CR, then once more each
+void cutatlineend(std::string& s);   // at the first CR or LF
+// Replaces every occurrence left to right; replacements are not scanned again.
+// Returns the number of replacements.
+size_t str_replace(std::string& s, std::string_view from, std::string_view to);
+void replacechar(std::string& s, char from, char to);
+// Reverses the order of lines; trailing line ends go first, empty lines are dropped,
+// lines come out separated by LF.
+void reversetextlines(std::string& s);
+// "&lt;", "&gt;" and "&#160;" (to a space) back to text; and the reverse.
+void htmldecode(std::string& s);
+void htmlencode(std::string& s);
+std::string htmldecoded(std::string_view s);
+std::string htmlencoded(std::string_view s);
+// printf-style append.
+void appendf(std::string& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// File and folder name from a user or device text: German letters spelled out, other bytes
+// above 122 as two hex digits, everything but @ - digits letters (and dots if allowed) as
+// "_", lower case. UTF-8 input unless singlebyte.
+std::string safename(std::string_view text, bool allowdots, bool singlebyte = false);
+
+// --- comma-separated fields: each call takes the first field off the front of `src`
+// (and the spaces after its comma). True when the field is not empty.
+bool str_getcolonseparatedsubstring(std::string& src, std::string& field);
+// The same as a decimal number (leading spaces allowed, stops at the first non-digit, empty = 0).
+int64_t takenumberfield(std::string& src);
+// Hexadecimal: skips up to 100 non-hex characters, reads the number, then drops up to 100
+// characters up to and including the comma.
+uint64_t takehexfield(std::string& src);
+
+// --- numbers as text
+std::string sizetext(double bytes);   // "1536b", "20k", "3M", ...
+std::string durationtext(uint32_t ms);  // "999ms", "59s", "01:00m:s", "1d 01:01:01h:m:s"
+
+// --- colours 0xRRGGBB (alpha in the top byte is kept)
+uint32_t brighten(uint32_t colour, int amount);  // negative darkens; components clamp to 0..255
+uint32_t setbrightness(uint32_t colour, int percent);
+
+// memcpy that refuses null pointers with "error memcpy %d bytes: dest is NULL" / "src is NULL".
+bool checkedcopy(void* dest, const void* src, size_t n, const char* label = nullptr);
+
+}  // namespace velt

@@ -1,0 +1,217 @@
+#include "foundation/threads.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "foundation/log.h"
+#include "platform/system.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_ {"main"};
+
+struct slot {
+    std::atomic<int> number {0};
+    std::atomic<uint32_t> threadid {0};
+    std::atomic<bool> exited {false};
+    std::string name;  // guarded by registry::m
+};
+
+struct registry {
+    std::mutex m;  // slot allocation and names
+    std::array<slot, maxthreads> slots;
+    std::atomic<int> used {0};
+};
+
+registry& reg() {
+    static registry r;
+    return r;
+}
+
+thread_local int mynumber = unregisteredthread;
+
+std::atomic<bool> interactive {false};
+std::atomic<int> timerperiod {-1};
+
+int claimslot(uint32_t tid) {
+    registry& r = reg();
+    std::lock_guard<std::mutex> g(r.m);
+    int i = r.used.load();
+    if (i >= maxthreads) return 0;
+    slot& s = r.slots[static_cast<size_t>(i)];
+    s.number = i + 1;
+    s.threadid = tid;
+    s.exited = false;
+    s.name.clear();
+    r.used = i + 1;
+    return i + 1;
+}
+
+// The system may give an ended thread's id to a new one: earlier slots with that id are stale.
+void reusecheck(int number, uint32_t tid) {
+    registry& r = reg();
+    std::lock_guard<std::mutex> g(r.m);
+    for (int i = 0; i < number - 1; ++i) {
+        slot& s = r.slots[static_cast<size_t>(i)];
+        if (s.threadid == tid && s.number != 0) {
+            s.exited = true;
+            log_("thread reused? %d", s.number.load());
+            s.number = 0;
+            s.threadid = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void registermainthread() {
+    registry& r = reg();
+    {
+        std::lock_guard<std::mutex> g(r.m);
+        for (auto& s : r.slots) {
+            s.number = 0;
+            s.threadid = 0;
+            s.exited = false;
+            s.name.clear();
+        }
+        r.used = 0;
+    }
+    mynumber = claimslot(platform::currentthreadid());
+}
+
+int startthread(std::function<void()> routine, int priority) {
+    int number = claimslot(0);
+    if (number == 0) {
+        log_("could not start thread: registry full");
+        return 0;
+    }
+    std::atomic<uint32_t> tid {0};
+    std::atomic<bool> started {false};
+    try {
+        std::thread t([number, &tid, &started, fn = std::move(routine)]() mutable {
+            mynumber = number;
+            uint32_t id = platform::currentthreadid();
+            reg().slots[static_cast<size_t>(number - 1)].threadid = id;
+            tid = id;
+            started = true;
+            started.notify_one();
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                log_("thread %d ended by exception: %s", number, e.what());
+                threadexit();
+            } catch (...) {
+                log_("thread %d ended by an unknown exception", number);
+                threadexit();
+            }
+        });
+        // Priorities are recorded in the log only: raising them needs privileges on Linux,
+        // and every thread of the program runs at normal priority.
+        t.detach();
+    } catch (const std::exception& e) {
+        log_("could not start thread %d: %s", number, e.what());
+        reg().slots[static_cast<size_t>(number - 1)].exited = true;
+        return 0;
+    }
+    started.wait(false);
+    log_("thread %d=%u fkt=%lx hp=%d", number, tid.load(), 0ul, priority);
+    reusecheck(number, tid);
+    return number;
+}
+
+int threadnumber() { return mynumber; }
+
+void namethread(const std::string& name) {
+    if (mynumber == unregisteredthread) return;
+    registry& r = reg();
+    {
+        std::lock_guard<std::mutex> g(r.m);
+        r.slots[static_cast<size_t>(mynumber - 1)].name = name;
+    }
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+std::string threadname(int number) {
+    if (number < 1 || number > maxthreads) return {};
+    registry& r = reg();
+    std::lock_guard<std::mutex> g(r.m);
+    return r.slots[static_cast<size_t>(number - 1)].name;
+}
+
+void threadexit() {
+    if (mynumber == unregisteredthread) return;
+    registry& r = reg();
+    std::string name;
+    uint32_t tid = 0;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> g(r.m);
+        slot& s = r.slots[static_cast<size_t>(mynumber - 1)];
+        if (s.number == mynumber) {
+            name = s.name;
+            tid = s.threadid;
+            found = true;
+        }
+    }
+    if (!found) return;
+    if (name.empty())
+        log_("exit %d %u %x", mynumber, tid, tid);
+    else
+        log_("exit %d %u %x %s", mynumber, tid, tid, name.c_str());
+    r.slots[static_cast<size_t>(mynumber - 1)].exited = true;
+}
+
+std::vector<threadslot> runningthreads() {
+    registry& r = reg();
+    std::vector<threadslot> out;
+    int used = r.used;
+    for (int i = 0; i < used; ++i) {
+        const slot& s = r.slots[static_cast<size_t>(i)];
+        if (!s.exited) out.push_back({s.number, s.threadid});
+    }
+    return out;
+}
+
+bool waitallthreads(uint32_t timeoutms) {
+    constexpr uint32_t pollms = 10;
+    constexpr uint32_t reportevery = 100;  // rounds: once a second
+    uint32_t rounds = timeoutms / pollms;
+    for (uint32_t round = 0; round < rounds; ++round) {
+        std::vector<threadslot> left = runningthreads();
+        if (left.empty()) return true;
+        if (round % reportevery == 0) {
+            for (const threadslot& t : left) log_("not exited: %d", t.number);
+        }
+        platform::sleepms(pollms);
+    }
+    return false;
+}
+
+void enterinteractivemode() {
+    if (!interactive.exchange(true)) raisetimerprecision();
+}
+
+bool interactivemode() { return interactive; }
+
+void raisetimerprecision() {
+    int expected = -1;
+    int p = platform::raisetimerprecision();
+    if (p > 0 && timerperiod.compare_exchange_strong(expected, p)) log_("set high timer precision %d ms", p);
+}
+
+void resettimerprecision() {
+    int p = timerperiod.exchange(-1);
+    if (p > 0) {
+        platform::resettimerprecision(p);
+        log_("reset high timer precision %d ms", p);
+    }
+}
+
+}  // namespace velt

@@ -1,0 +1,71 @@
+#include "foundation/workers.h"
+
+#include <mutex>
+
+#include "foundation/deloldfiles.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/threads.h"
+#include "platform/system.h"
+
+namespace velt::workers {
+
+namespace {
+
+const logmodule log_ {"main"};
+
+constexpr uint32_t updaterperiodms = 100;
+
+std::mutex stepmutex;
+std::function<void()>& updaterstep() {
+    static std::function<void()> step;
+    return step;
+}
+
+void updaterthread() {
+    namethread("updaterthread");
+    std::function<void()> step;
+    {
+        std::lock_guard<std::mutex> g(stepmutex);
+        step = updaterstep();
+    }
+    while (running) {
+        if (step) step();
+        platform::sleepms(updaterperiodms);
+    }
+    log_("updaterthread exit");
+    threadexit();
+}
+
+}  // namespace
+
+workerthread& communicator() {
+    static workerthread w("communicatorthread", "comm");
+    return w;
+}
+
+workerthread& datamanager() {
+    static workerthread w("datamanagerthread", "data");
+    return w;
+}
+
+workerthread& ftp() {
+    static workerthread w("ftpthread", "ftp ");
+    return w;
+}
+
+void setupdaterstep(std::function<void()> step) {
+    std::lock_guard<std::mutex> g(stepmutex);
+    updaterstep() = std::move(step);
+}
+
+bool startall() {
+    bool ok = communicator().start() != 0;
+    ok = datamanager().start() != 0 && ok;
+    ok = ftp().start() != 0 && ok;
+    ok = startthread(updaterthread) != 0 && ok;
+    ok = startthread(deloldfilesthread) != 0 && ok;
+    return ok;
+}
+
+}  // namespace velt::workers

@@ -1,0 +1,110 @@
+// workerthread: a command-driven thread. It names itself, then, while `running`, takes up to
+// 1000 commands per round from its queue and runs each one's handler (unknown names log
+// "error cmd: %s=%s"), runs its periodic function, and sleeps 1 ms after a round with work or
+// up to 100 ms (woken by a new command) after an idle one. At the end it logs
+// "<name> exit" and reports its end.
+//
+// The command table belongs to the area that owns the thread: register handlers (and the
+// periodic function) before the thread starts.
+//
+//   auto& dm = velt::workers::datamanager();
+//   dm.addcommand("getdatalist", [](velt::commandcontext& c) { c.settext(daylist()); });
+//   dm.addcommand("devdata", [](velt::commandcontext& c) {
+//       std::string serial = c.textfield();
+//       auto regs = c.takeblock(0);  // owned from here on
+//   });
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/commandqueue.h"
+#include "foundation/log.h"
+
+namespace velt {
+
+// What a handler sees of the command it runs, and where it puts its result.
+class commandcontext {
+public:
+    explicit commandcontext(command& c);
+
+    std::string_view name() const { return name_; }
+    // The arguments not yet taken by the field functions below.
+    const std::string& args() const { return rest_; }
+    // Comma-separated fields, taken from the left.
+    std::string textfield();
+    int64_t numberfield();
+    uint64_t hexfield();
+    // Everything not yet taken (for arguments that may themselves hold commas).
+    std::string restofline();
+
+    std::vector<memblock>& blocks() { return cmd_.blocks; }
+    memblock takeblock(size_t i);  // empty when there is no such block
+
+    bool synchronous() const { return cmd_.callid != 0; }
+    void settext(std::string text) { text_ = std::move(text); }
+    void setvalue(int32_t v) { value_ = v; }
+
+    std::optional<std::string>& text() { return text_; }
+    std::optional<int32_t>& value() { return value_; }
+
+private:
+    command& cmd_;
+    std::string name_;
+    std::string rest_;
+    std::optional<std::string> text_;
+    std::optional<int32_t> value_;
+};
+
+using commandhandler = std::function<void(commandcontext&)>;
+// Periodic work after the commands of a round; returns true when it did something.
+using periodicwork = std::function<bool()>;
+
+class workerthread {
+public:
+    static constexpr size_t maxcommandsperround = 1000;
+    static constexpr uint32_t busysleepms = 1;
+    static constexpr uint32_t idlesleepms = 100;
+
+    workerthread(std::string name, const char* logtag);
+
+    void addcommand(std::string name, commandhandler handler);
+    void setperiodic(periodicwork fn);
+
+    commandqueue& queue() { return queue_; }
+    const std::string& name() const { return name_; }
+
+    // Shorthands for the queue.
+    void post(std::string_view line, std::vector<memblock> blocks = {}) { queue_.post(line, std::move(blocks)); }
+    std::optional<std::string> call(std::string_view line, std::vector<memblock> blocks = {},
+                                    uint32_t timeoutms = commandqueue::calltimeoutms) {
+        return queue_.call(line, std::move(blocks), timeoutms);
+    }
+    int32_t callstatus(std::string_view line, int32_t fallback, std::vector<memblock> blocks = {},
+                       uint32_t timeoutms = commandqueue::calltimeoutms) {
+        return queue_.callstatus(line, fallback, std::move(blocks), timeoutms);
+    }
+
+    // Starts the thread; returns its registry number (0 when it could not start).
+    int start();
+    bool started() const { return started_; }
+    // One round on the calling thread; true when it did work. For the loop and for tests.
+    bool runround();
+    // The loop itself (runs until `running` is cleared).
+    void loop();
+
+private:
+    std::string name_;
+    logmodule log_;
+    commandqueue queue_;
+    std::map<std::string, commandhandler, std::less<>> table_;
+    periodicwork periodic_;
+    std::atomic<bool> started_ {false};
+};
+
+}  // namespace velt

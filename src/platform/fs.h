@@ -1,0 +1,50 @@
+// File-system services: directories, listings, file times, atomic whole-file writes.
+// Paths use '/' separators. Nothing here logs; results are values.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velt::platform {
+
+struct direntry {
+    std::string name;  // without the folder
+    bool isdir = false;
+};
+
+// Entries of a folder except "." and ".."; nullopt when the folder cannot be opened.
+std::optional<std::vector<direntry>> listdir(const std::string& dir);
+
+bool isdirectory(const std::string& path);
+bool makedir(const std::string& path);  // one level; false if it exists or cannot be made
+bool removefile(const std::string& path);
+bool renamefile(const std::string& from, const std::string& to);
+
+// Last-write time as calendar time; nullopt when the file cannot be read.
+std::optional<std::time_t> filemodtime(const std::string& path);
+bool setfilemodtime(const std::string& path, std::time_t t);
+
+// Writes the bytes to a temporary file in the same folder, flushes it to the disk and
+// renames it over `path`, so readers see the old or the new file, never half of one.
+bool writefileatomic(const std::string& path, std::string_view bytes);
+
+// The root folders to offer when browsing from the top ("/" here, drive letters on Windows).
+std::vector<std::string> rootfolders();
+
+}  // namespace velt::platform
+
+namespace velt::platform {
+
+bool pathexists(const std::string& path);
+
+// Raw file handles for writers that must not buffer (the log, crash notes).
+// createnewfile fails when the file exists; -1 on failure.
+int createnewfile(const std::string& path);
+bool writehandle(int handle, std::string_view bytes);  // async-signal-safe
+void closehandle(int handle);
+
+}  // namespace velt::platform

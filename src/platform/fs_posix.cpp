@@ -1,0 +1,110 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace velt::platform {
+
+std::optional<std::vector<direntry>> listdir(const std::string& dir) {
+    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    if (!d) return std::nullopt;
+    std::vector<direntry> out;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isdir = false;
+        if (e->d_type == DT_DIR) {
+            isdir = true;
+        } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            isdir = isdirectory(dir + "/" + name);
+        }
+        out.push_back({std::move(name), isdir});
+    }
+    closedir(d);
+    return out;
+}
+
+bool isdirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makedir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+
+bool removefile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool renamefile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+std::optional<std::time_t> filemodtime(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st.st_mtime;
+}
+
+bool setfilemodtime(const std::string& path, std::time_t t) {
+    struct timespec ts[2];
+    ts[0].tv_sec = t;
+    ts[0].tv_nsec = 0;
+    ts[1] = ts[0];
+    return utimensat(AT_FDCWD, path.c_str(), ts, 0) == 0;
+}
+
+bool writefileatomic(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter {0};
+    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
+}
+
+std::vector<std::string> rootfolders() { return {"/"}; }
+
+}  // namespace velt::platform
+
+namespace velt::platform {
+
+bool pathexists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+int createnewfile(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }
+
+bool writehandle(int handle, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t w = ::write(handle, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void closehandle(int handle) {
+    if (handle >= 0) ::close(handle);
+}
+
+}  // namespace velt::platform
