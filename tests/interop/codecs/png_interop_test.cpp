@@ -1,0 +1,194 @@
+// libpng as the oracle: it reads our PNGs pixel-exact, and writes the variants our reader
+// must take (every filter forced, palettes, 16-bit) or refuse (interlaced, greyscale).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+
+#include "codecs/pngmem.h"
+
+namespace velt {
+namespace {
+
+struct membuf {
+    bytes data;
+    std::size_t at = 0;
+};
+
+void writeto(png_structp png, png_bytep d, png_size_t n) {
+    auto* m = static_cast<membuf*>(png_get_io_ptr(png));
+    m->data.insert(m->data.end(), d, d + n);
+}
+void flushnothing(png_structp) {}
+void readfrom(png_structp png, png_bytep d, png_size_t n) {
+    auto* m = static_cast<membuf*>(png_get_io_ptr(png));
+    if (m->at + n > m->data.size()) png_error(png, "read past end");
+    std::memcpy(d, m->data.data() + m->at, n);
+    m->at += n;
+}
+
+struct pngspec {
+    int width, height, depth, colour;
+    int filter = PNG_FILTER_NONE;
+    int interlace = PNG_INTERLACE_NONE;
+    int paletteentries = 0;
+    int trnsentries = -1;  // -1: no tRNS chunk
+};
+
+// Sample value of channel c at (x, y); the same formula builds the expected pixels.
+int sample(int x, int y, int c, int max) { return (x * 37 + y * 91 + c * 53 + x * y) % (max + 1); }
+
+bytes libpngwrite(const pngspec& s) {
+    membuf out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, writeto, flushnothing);
+    png_set_IHDR(png, info, s.width, s.height, s.depth, s.colour, s.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette(s.paletteentries);
+    for (int i = 0; i < s.paletteentries; i++)
+        palette[i] = {static_cast<png_byte>(i * 7), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 3)};
+    if (s.paletteentries) png_set_PLTE(png, info, palette.data(), s.paletteentries);
+    std::vector<png_byte> trns;
+    for (int i = 0; i < s.trnsentries; i++) trns.push_back(static_cast<png_byte>(i * 40 + 5));
+    if (s.trnsentries >= 0) png_set_tRNS(png, info, trns.data(), s.trnsentries, nullptr);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, s.filter);
+    png_write_info(png, info);
+    int channels = s.colour == PNG_COLOR_TYPE_RGB ? 3 : s.colour == PNG_COLOR_TYPE_RGBA ? 4
+                 : s.colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    int bytespersample = s.depth == 16 ? 2 : 1;
+    int max = s.colour == PNG_COLOR_TYPE_PALETTE ? s.paletteentries - 1 : (1 << s.depth) - 1;
+    std::vector<std::vector<png_byte>> rows(s.height, std::vector<png_byte>(s.width * channels * bytespersample));
+    for (int y = 0; y < s.height; y++)
+        for (int x = 0; x < s.width; x++)
+            for (int c = 0; c < channels; c++) {
+                int v = sample(x, y, c, max);
+                png_byte* p = &rows[y][(x * channels + c) * bytespersample];
+                if (bytespersample == 2) {
+                    p[0] = static_cast<png_byte>(v >> 8);
+                    p[1] = static_cast<png_byte>(v);
+                } else {
+                    p[0] = static_cast<png_byte>(v);
+                }
+            }
+    std::vector<png_bytep> pointers;
+    for (auto& r : rows) pointers.push_back(r.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out.data;
+}
+
+std::uint32_t expected(const pngspec& s, int x, int y) {
+    if (s.colour == PNG_COLOR_TYPE_PALETTE) {
+        int i = sample(x, y, 0, s.paletteentries - 1);
+        std::uint32_t rgb = static_cast<std::uint32_t>(((i * 7) & 0xFF) << 16 | (255 - i) << 8 | ((i * 3) & 0xFF));
+        if (s.trnsentries < 0) return rgb;
+        return rgb | (i < s.trnsentries ? static_cast<std::uint32_t>(i * 40 + 5) : 0xFFu) << 24;
+    }
+    int max = (1 << s.depth) - 1;
+    auto top = [&](int c) { return static_cast<std::uint32_t>(s.depth == 16 ? sample(x, y, c, max) >> 8 : sample(x, y, c, max)); };
+    std::uint32_t px = top(0) << 16 | top(1) << 8 | top(2);
+    if (s.colour == PNG_COLOR_TYPE_RGBA) px |= top(3) << 24;
+    return px;
+}
+
+TEST(pnginterop, ourreaderdecodeslibpngvariants) {
+    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH,
+                           PNG_ALL_FILTERS};
+    std::vector<pngspec> specs;
+    for (int f : filters) {
+        specs.push_back({23, 17, 8, PNG_COLOR_TYPE_RGB, f});
+        specs.push_back({23, 17, 8, PNG_COLOR_TYPE_RGBA, f});
+        specs.push_back({23, 17, 8, PNG_COLOR_TYPE_PALETTE, f, PNG_INTERLACE_NONE, 200});
+        specs.push_back({23, 17, 8, PNG_COLOR_TYPE_PALETTE, f, PNG_INTERLACE_NONE, 200, 3});
+        specs.push_back({23, 17, 16, PNG_COLOR_TYPE_RGBA, f});
+    }
+    specs.push_back({1200, 3, 8, PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS});  // wider than 1000
+    specs.push_back({1, 1, 8, PNG_COLOR_TYPE_RGBA, PNG_FILTER_PAETH});
+    for (const auto& s : specs) {
+        bytes file = libpngwrite(s);
+        ASSERT_FALSE(file.empty());
+        std::optional<pngpicture> pic = pngmem::load(file);
+        std::string what = "colour " + std::to_string(s.colour) + " depth " + std::to_string(s.depth) +
+                           " filter " + std::to_string(s.filter) + " trns " + std::to_string(s.trnsentries);
+        ASSERT_TRUE(pic) << what;
+        ASSERT_EQ(pic->width, s.width);
+        ASSERT_EQ(pic->height, s.height);
+        EXPECT_EQ(pic->alpha, s.colour == PNG_COLOR_TYPE_RGBA || s.trnsentries >= 0) << what;
+        for (int y = 0; y < s.height; y++)
+            for (int x = 0; x < s.width; x++)
+                ASSERT_EQ(pic->pixels[y * s.width + x], expected(s, x, y)) << what << " at " << x << "," << y;
+    }
+}
+
+TEST(pnginterop, ourreaderrefusesinterlacedandgreyscale) {
+    const pngspec refused[] = {
+        {8, 8, 8, PNG_COLOR_TYPE_RGB, PNG_FILTER_NONE, PNG_INTERLACE_ADAM7},
+        {8, 8, 8, PNG_COLOR_TYPE_GRAY},
+        {8, 8, 16, PNG_COLOR_TYPE_GRAY},
+        {8, 8, 8, PNG_COLOR_TYPE_GRAY_ALPHA},
+        {8, 8, 4, PNG_COLOR_TYPE_PALETTE, PNG_FILTER_NONE, PNG_INTERLACE_NONE, 16},
+        {8, 8, 16, PNG_COLOR_TYPE_RGB},
+    };
+    for (const auto& s : refused) {
+        bytes file = libpngwrite(s);
+        ASSERT_FALSE(file.empty());
+        EXPECT_FALSE(pngmem::load(file)) << "colour " << s.colour << " depth " << s.depth;
+    }
+}
+
+std::optional<std::vector<std::uint32_t>> libpngread(bytes file, int& w, int& h) {
+    membuf in{std::move(file)};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::nullopt;
+    }
+    png_set_read_fn(png, &in, readfrom);
+    png_read_info(png, info);
+    w = static_cast<int>(png_get_image_width(png, info));
+    h = static_cast<int>(png_get_image_height(png, info));
+    int channels = png_get_channels(png, info);
+    std::vector<png_byte> data(static_cast<std::size_t>(w) * h * channels);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < h; y++) rows.push_back(data.data() + static_cast<std::size_t>(y) * w * channels);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::vector<std::uint32_t> px;
+    for (std::size_t i = 0; i < data.size(); i += channels) {
+        std::uint32_t v = std::uint32_t{data[i]} << 16 | data[i + 1] << 8 | data[i + 2];
+        if (channels == 4) v |= std::uint32_t{data[i + 3]} << 24;
+        px.push_back(v);
+    }
+    return px;
+}
+
+TEST(pnginterop, libpngreadsourpngs) {
+    const int w = 500, h = 333;
+    std::vector<std::uint32_t> px(w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            px[y * w + x] = static_cast<std::uint32_t>(((x * y) & 0xFF) << 24 | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x + y) & 0xFF));
+    int rw = 0, rh = 0;
+    std::optional<std::vector<std::uint32_t>> rgba = libpngread(*pngmem::savetomemalpha(px, w, h), rw, rh);
+    ASSERT_TRUE(rgba);
+    EXPECT_EQ(rw, w);
+    EXPECT_EQ(rh, h);
+    EXPECT_EQ(*rgba, px);
+    std::optional<std::vector<std::uint32_t>> rgb = libpngread(*pngmem::savetomem(px, w, h), rw, rh);
+    ASSERT_TRUE(rgb);
+    for (std::size_t i = 0; i < px.size(); i++) ASSERT_EQ((*rgb)[i], px[i] & 0xFFFFFF) << i;
+    std::optional<std::vector<std::uint32_t>> white = libpngread(*pngmem::white(3, 2), rw, rh);
+    ASSERT_TRUE(white);
+    EXPECT_EQ(*white, std::vector<std::uint32_t>(6, 0xFFFFFF));
+}
+
+}  // namespace
+}  // namespace velt
