@@ -3,6 +3,7 @@
 #include <string>
 
 #include "documents/celltable.h"
+#include "documents/pdfdoc.h"
 
 using velt::celltable;
 
@@ -55,6 +56,47 @@ celltable bigtable(int rows) {
     return t;
 }
 
+bool savepdf(const std::string& path, velt::pdfdoc& doc, const std::string& markup) {
+    doc.feed(markup);
+    const auto& b = doc.result();
+    return save(path, b.data(), b.size());
+}
+
+// A small picture: a red square with a blue frame, 60 x 40 pixels.
+std::vector<uint32_t> logo() {
+    std::vector<uint32_t> px(60 * 40, 0xFF0000);
+    for (int x = 0; x < 60; x++) px[x] = px[39 * 60 + x] = 0x0000FF;
+    for (int y = 0; y < 40; y++) px[y * 60] = px[y * 60 + 59] = 0x0000FF;
+    return px;
+}
+
+// A protocol-like document: header with rule, logo and page footer on every page, three pages.
+bool protocol(const std::string& path) {
+    velt::pdfdoc doc;
+    const auto px = logo();
+    const std::string h = doc.imagehandle(px.data(), 60, 40, "logo");
+    std::string m = "<format=a4><font=helvetica,10>\n<header><line=50,40,545,40><x=480><y=42><image=" + h +
+                    ",150><y=800><line=50,798,545,798,2><x=50><font=helvetica,8>Seite ###PAGE###/###PAGES###</header>\n";
+    m += "<x=50><y=80><font=helvetica-bold,14>Ereignisprotokoll Größe<br><font=helvetica,10>";
+    for (int i = 1; i <= 150; i++) {
+        m += "Zeile " + std::to_string(i) + ": Flasche gefüllt, Temperatur 4.5 °C, Messwert (roh) \\ 100%";
+        if (i == 3) m += " <color=ff0000>rot<color=0000ff> blau</color> schwarz";
+        m += "<br>\n";
+    }
+    m += "<end>";
+    return savepdf(path, doc, m);
+}
+
+bool landscape(const std::string& path) {
+    velt::pdfdoc doc;
+    const auto px = logo();
+    const std::string h = doc.imagehandle(px.data(), 60, 40, "logo");
+    std::string m = "<FORMAT=A4,LANDSAPE><imageintext=" + h + ",100,1>";
+    for (int i = 0; i < 40; i++) m += "Text neben dem Bild, Wort " + std::to_string(i) + " ";
+    m += "<p><font=times,12>Nach dem Bild<br><font=courier,9>Courier <b>fett</b> normal<end>";
+    return savepdf(path, doc, m);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,5 +111,7 @@ int main(int argc, char** argv) {
     celltable csv = typestable();
     const std::string c = csv.write_csv();
     ok = save(dir + "/types.csv", c.data(), c.size()) && ok;
+    ok = protocol(dir + "/protocol.pdf") && ok;
+    ok = landscape(dir + "/landscape.pdf") && ok;
     return ok ? 0 : 1;
 }
