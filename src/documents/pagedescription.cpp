@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "documents/appendf.h"
+#include "foundation/text.h"
 
 namespace velt {
 

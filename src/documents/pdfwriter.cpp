@@ -13,7 +13,7 @@
 #include <string>
 
 #include "codecs/zcodec.h"
-#include "documents/appendf.h"
+#include "foundation/text.h"
 #include "documents/pdffonts.h"
 
 namespace velt {
