@@ -1,13 +1,10 @@
 #include "devicedata/eventdate.h"
 
+#include "foundation/clock.h"
+
 namespace velt {
 
 namespace {
-
-bool leapyear(int y) {
-    if (y % 400 == 0) return y % 4000 != 0;
-    return y % 4 == 0 && y % 100 != 0;
-}
 
 // Days of all years before year y.
 int64_t daysbeforeyear(int64_t y) {
@@ -18,15 +15,13 @@ int64_t daysbeforeyear(int64_t y) {
 // Days of the months of a year before month m.
 int monthoffset(int year, int m) {
     int days = (m * 3057 - 3007) / 100;
-    if (m > 2) days -= leapyear(year) ? 1 : 2;
+    if (m > 2) days -= isleapyear(year) ? 1 : 2;
     return days;
 }
 
 }  // namespace
 
-int32_t eventdaynumber(int year, int month, int day) {
-    return static_cast<int32_t>(monthoffset(year, month) + day + daysbeforeyear(year));
-}
+int32_t eventdaynumber(int year, int month, int day) { return daynumber(year, month, day); }
 
 calendardate datefromdaynumber(int32_t daynumber) {
     calendardate d;

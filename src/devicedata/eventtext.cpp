@@ -1,10 +1,11 @@
 #include "devicedata/eventtext.h"
 
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "foundation/text.h"
 
 namespace velt {
 
@@ -52,16 +53,6 @@ constexpr std::array<std::string_view, 28> unitnames = {
 };
 
 constexpr std::array<std::string_view, 4> flowunits = {"", "m³/h", "l/s", "m³/s"};
-
-void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* fmt, ...) {
-    char buf[200];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n > 0) out.append(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
-}
 
 std::string limitsource(int p1) {
     const int source = (p1 >> 2) & 15;

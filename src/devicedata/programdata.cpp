@@ -1,9 +1,11 @@
 #include "devicedata/programdata.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "codecs/zcodec.h"
+#include "foundation/text.h"
 
 namespace velt {
 
@@ -44,16 +46,6 @@ enum programreg : int {
 
 constexpr int intervalvariant = 7;
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[300];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1)) : std::string();
-}
-
 void row(std::string& out, const std::string& label, const std::string& value) {
     out += "<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</td><td>";
     out += label;
@@ -85,7 +77,7 @@ std::string programdescription(const devicerecord& dev, int p) {
     const int base = programbase(p);
     auto reg = [&](int r) -> int { return dev.regs[base + r]; };
     auto datetime = [&](int first) {
-        return format("%02d.%02d.%04d %02d:%02d", reg(first), reg(first + 1), reg(first + 2), reg(first + 3),
+        return strprintf("%02d.%02d.%04d %02d:%02d", reg(first), reg(first + 1), reg(first + 2), reg(first + 3),
                       reg(first + 4));
     };
 
@@ -97,7 +89,7 @@ std::string programdescription(const devicerecord& dev, int p) {
         const int runs = reg(pr_runs);
         row(out, "|Programmdurchläufe|",
             runs == 0 ? std::string("|Endloslauf|") : runs == 1 ? std::string("1 |Durchlauf|")
-                                                                : format("%d |Durchläufe|", runs));
+                                                                : strprintf("%d |Durchläufe|", runs));
     }
     row(out, "<b>|Einstellungen|</b>", "");
     const int mode = reg(pr_mode);
@@ -108,49 +100,49 @@ std::string programdescription(const devicerecord& dev, int p) {
         if (param == 0)
             row(out, "|Probenintervall|", "00:00 hh:mm");
         else
-            row(out, "|Probenintervall|", format("%02d:%02d hh:mm - %d |Proben/h|", param / 60, param % 60, 60 / param));
+            row(out, "|Probenintervall|", strprintf("%02d:%02d hh:mm - %d |Proben/h|", param / 60, param % 60, 60 / param));
     } else if (mode == 2) {
         const unsigned quantity = static_cast<unsigned>(reg(pr_quantitylow) + 256 * reg(pr_quantityhigh));
         const int unit = dev.flowunit();
         const char* unitname = (unit == 1 || unit == 3) ? "m³" : unit == 2 ? "l" : "";
-        row(out, "|Probe nach|", format("%u %s", quantity, unitname));
+        row(out, "|Probe nach|", strprintf("%u %s", quantity, unitname));
     } else if (mode == 3) {
-        row(out, "|Probenintervall|", format("|Impulsteiler|: %d", param));
-        if (reg(pr_rwamode)) row(out, "|RWA-Modus|", format("|Impulsteiler|: %d", reg(pr_rwamode)));
+        row(out, "|Probenintervall|", strprintf("|Impulsteiler|: %d", param));
+        if (reg(pr_rwamode)) row(out, "|RWA-Modus|", strprintf("|Impulsteiler|: %d", reg(pr_rwamode)));
     } else if (mode == 5) {
-        row(out, "|Probenintervall|", format("%d |Proben/h bei 20mA|", param));
+        row(out, "|Probenintervall|", strprintf("%d |Proben/h bei 20mA|", param));
     } else if (mode == 6) {
-        row(out, "|Probenintervall|", format("|Impulsteiler|: %d", param));
+        row(out, "|Probenintervall|", strprintf("|Impulsteiler|: %d", param));
     }
-    if (dev.variant() == intervalvariant) row(out, "|RWA-Intervall|", format("|Impulsteiler %d|", reg(pr_rwainterval)));
+    if (dev.variant() == intervalvariant) row(out, "|RWA-Intervall|", strprintf("|Impulsteiler %d|", reg(pr_rwainterval)));
     const int fillmode = reg(pr_fillmode);
     row(out, "|Füllmodus|",
-        fillmode == 1 ? format("|Zeit| - |Fülldauer| %d min", reg(pr_fillvalue))
-        : fillmode == 2 ? format("%d |Proben/Flasche|", reg(pr_fillvalue))
+        fillmode == 1 ? strprintf("|Zeit| - |Fülldauer| %d min", reg(pr_fillvalue))
+        : fillmode == 2 ? strprintf("%d |Proben/Flasche|", reg(pr_fillvalue))
                         : std::string());
     const int bottles = reg(pr_bottles);
     const int first = reg(pr_firstbottle) ? reg(pr_firstbottle) : 1;
     const int last = reg(pr_lastbottle) ? reg(pr_lastbottle) : bottles;
-    row(out, "|Flaschen|", format("%d (%d-%d)", bottles, first, last));
-    if (reg(pr_chained)) row(out, "|Programmverkettung|", format("|verkettet mit Programm| %d", reg(pr_chained)));
+    row(out, "|Flaschen|", strprintf("%d (%d-%d)", bottles, first, last));
+    if (reg(pr_chained)) row(out, "|Programmverkettung|", strprintf("|verkettet mit Programm| %d", reg(pr_chained)));
     if (reg(pr_endset)) row(out, "|Programmende|", datetime(pr_endday));
     if (reg(pr_qtauto)) {
         row(out, "|Qt - Automatik|", "|aktiv|");
-        if (reg(pr_qtmin)) row(out, "|Qt - min. Zeit|", format("%d min", reg(pr_qtmin)));
-        if (reg(pr_qtmax)) row(out, "|Qt - max. Zeit|", format("%d min", reg(pr_qtmax)));
+        if (reg(pr_qtmin)) row(out, "|Qt - min. Zeit|", strprintf("%d min", reg(pr_qtmin)));
+        if (reg(pr_qtmax)) row(out, "|Qt - max. Zeit|", strprintf("%d min", reg(pr_qtmax)));
     }
     if (reg(pr_overflowmax) && !timemode(mode)) {
-        std::string v = format("max. %d |Proben/Flasche| ", reg(pr_overflowmax));
+        std::string v = strprintf("max. %d |Proben/Flasche| ", reg(pr_overflowmax));
         if (reg(pr_overflowmode) == 1) v += "|Modus: verwerfen|";
         if (reg(pr_overflowmode) == 2) v += "|Modus: Flasche weiterschalten|";
         row(out, "|Überfüllsicherung|", v);
     }
-    if (reg(pr_composite)) row(out, "|Mischprobe|", format("|alle| %d |Proben|", reg(pr_compositeevery)));
-    if (reg(pr_pause)) row(out, "|Programmpause|", format("%d min", reg(pr_pause)));
-    if (reg(pr_serial) > 1) row(out, "|Serienproben|", format("%d", reg(pr_serial)));
+    if (reg(pr_composite)) row(out, "|Mischprobe|", strprintf("|alle| %d |Proben|", reg(pr_compositeevery)));
+    if (reg(pr_pause)) row(out, "|Programmpause|", strprintf("%d min", reg(pr_pause)));
+    if (reg(pr_serial) > 1) row(out, "|Serienproben|", strprintf("%d", reg(pr_serial)));
     if (reg(pr_combined))
         row(out, "|Kombi-Ereignis|",
-            format("|Intervall| %d min |Fülldauer| %d min", reg(pr_combinedinterval), reg(pr_combinedfill)));
+            strprintf("|Intervall| %d min |Fülldauer| %d min", reg(pr_combinedinterval), reg(pr_combinedfill)));
     out += "</table>";
     return out;
 }
@@ -187,6 +179,26 @@ std::optional<std::vector<uint16_t>> programimageregisters(std::span<const uint8
         regs[i] = static_cast<uint16_t>(image[programimageregsoffset + 2 * i] |
                                         (image[programimageregsoffset + 2 * i + 1] << 8));
     return regs;
+}
+
+}  // namespace velt
+
+namespace velt {
+
+std::string programfilename(const std::string& serial, const std::string& name) {
+    return safename("progdata_" + serial + "_" + name, false) + ".qvprg";
+}
+
+std::vector<uint8_t> packprogramfile(const devicerecord& dev) {
+    const auto packed = zcodec{}.compress(programimage(dev), true);
+    return packed ? *packed : std::vector<uint8_t>();
+}
+
+std::optional<std::vector<uint16_t>> unpackprogramfile(std::span<const uint8_t> file) {
+    // Bounded: a file that unpacks to more than one image is refused, not expanded.
+    const auto image = zcodec{}.decode(file, programimagebytes);
+    if (!image) return std::nullopt;
+    return programimageregisters(*image);
 }
 
 }  // namespace velt

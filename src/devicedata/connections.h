@@ -1,0 +1,64 @@
+// The list of known TCP connections (process-wide, under its own lock) and its file
+// "<appdatadir>/connections": one line "url,user,password,added,serial\n" per record, the
+// password in the protected form of passwordbox.h. A record is found by its exact URL.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devicedata/passwordbox.h"
+#include "foundation/lock.h"
+
+namespace velt {
+
+constexpr size_t maxurlchars = 499;
+constexpr size_t maxconnectionfieldchars = 99;
+
+struct connectionrecord {
+    std::string url;
+    std::string user;
+    std::string password;  // clear text in memory only
+    std::string serial;
+    std::string devicename;
+    uint32_t added = 0;  // minutes since day one when last saved from the connect inputs
+};
+
+struct credentials {
+    std::string user;
+    std::string password;
+};
+
+class connectionlist {
+public:
+    // Reads "<appdatadir>/connections" and the device names of the device folders; later
+    // changes are written back to that file.
+    void load(const std::string& appdatadir);
+
+    void addorupdate(const std::string& url, const std::string& user, const std::string& password, uint32_t added);
+    std::optional<credentials> lookup(const std::string& url);
+    void setserial(const std::string& url, const std::string& serial);
+    void setcredentialsforserial(const std::string& serial, const std::string& user, const std::string& password);
+    void setnameforserial(const std::string& serial, const std::string& name);
+    bool remove(const std::string& url);
+
+    // "%s \"%s\": %s\n" (serial, device name, URL) for every record with a serial, sorted.
+    std::string listentries();
+    std::vector<connectionrecord> records();
+
+private:
+    void saveunlocked();
+    connectionrecord* findunlocked(const std::string& url);
+
+    lockcell lock_;  // guards everything below
+    std::vector<connectionrecord> records_;
+    std::string appdatadir_;
+    passwordbox box_;
+};
+
+// The process-wide list.
+connectionlist& connections();
+
+}  // namespace velt

@@ -1,0 +1,246 @@
+#include "devicedata/datamanager.h"
+
+#include <mutex>
+
+#include "devicedata/connections.h"
+#include "devicedata/deviceconfig.h"
+#include "devicedata/devicefiles.h"
+#include "devicedata/devicefolder.h"
+#include "devicedata/programdata.h"
+#include "foundation/clock.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/memfile.h"
+#include "foundation/statusmessages.h"
+#include "foundation/text.h"
+#include "foundation/workers.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"data"};
+
+constexpr uint32_t programfilelifetimems = 600000;
+constexpr int ftpmaxyear = 3000;
+
+struct state {
+    devicerecord dev;  // data manager thread only
+    std::mutex namelock;  // guards the two copies below
+    std::string serial;
+    std::string name;
+};
+
+state& st() {
+    static state s;
+    return s;
+}
+
+void publishname() {
+    state& s = st();
+    std::lock_guard g(s.namelock);
+    s.serial = s.dev.serial;
+    s.name = s.dev.name;
+}
+
+std::span<const uint8_t> blockspan(const memblock& b) { return {b.data(), b.size()}; }
+
+void opendevice(const std::string& serial) {
+    state& s = st();
+    const uint32_t start = msnow();
+    const openresult res = opendevicefolder(s.dev, appdatadir(), serial);
+    publishname();
+    if (!res.ok) {
+        log_("could not open the folder of %s", serial.c_str());
+        return;
+    }
+    if (res.created) {
+        statusmessages().add("|Gerät| %s |angelegt|", htmlencoded(s.dev.serial).c_str());
+        return;
+    }
+    connections().setnameforserial(s.dev.serial, s.dev.name);
+    statusmessages().add("|Gerät| %s \"%s\" |geöffnet| (%u ms)", htmlencoded(s.dev.serial).c_str(),
+                         htmlencoded(s.dev.name).c_str(),
+                         msnow() - start);
+    statusmessages().add("%d |Logeinträge geladen|", static_cast<int>(s.dev.loadedlogentries));
+    statusmessages().add("%d |Flaschenlogeinträge geladen|", static_cast<int>(s.dev.loadedbottleentries));
+    statusmessages().add("%d |Programmstarteinträge geladen|", static_cast<int>(s.dev.loadedprogstarts));
+}
+
+bool deviceopen() { return !st().dev.folder.empty(); }
+
+std::string nowtext() {
+    const clocktime t = clocknow();
+    return lastupdatedtext(t.day, t.month, t.year, t.hour, t.minute, t.second);
+}
+
+void devdata(commandcontext& c) {
+    state& s = st();
+    const std::string serial = c.textfield();
+    if (serialforfolder(serial).empty()) {
+        log_("devdata without serial");
+        return;
+    }
+    const memblock regs = c.takeblock(0), log1 = c.takeblock(1), log2 = c.takeblock(2), area = c.takeblock(3);
+    if (!deviceopen() || serialforfolder(serial) != s.dev.serial)
+        opendevice(serial);
+    else
+        s.dev.newftpentries = 0;
+    if (!deviceopen()) return;
+    const deviceread read{blockspan(regs), blockspan(log1), blockspan(log2), blockspan(area)};
+    const mergeresult res = mergedeviceread(s.dev, read, nowtext());
+    publishname();
+    connections().setnameforserial(s.dev.serial, s.dev.name);
+    if (s.dev.newftpentries != 0) statusmessages().add("%d |neue Datensätze|", static_cast<int>(s.dev.newftpentries));
+    log_("devdata %s: %u new, %u day files", s.dev.serial.c_str(), res.newentries, res.dayfileswritten);
+    datamanagerstate().newdata = true;
+}
+
+void regdata(commandcontext& c) {
+    state& s = st();
+    const std::string serial = c.textfield();
+    const memblock regs = c.takeblock(0);
+    if (!deviceopen() || serialforfolder(serial) != s.dev.serial) return;
+    s.dev.setregisterbytes(regs.data(), regs.size());
+    saveregisters(s.dev);
+}
+
+void setcurrentname(commandcontext& c) {
+    state& s = st();
+    const std::string name = c.restofline().substr(0, maxdevicenamechars);
+    if (!deviceopen()) {
+        log_("setcurrentdevicename without a device");
+        return;
+    }
+    connections().setnameforserial(s.dev.serial, name);
+    setdevicename(s.dev, name);
+    publishname();
+}
+
+void checkentry(commandcontext& c) {
+    state& s = st();
+    const std::string serial = c.textfield();
+    int64_t f[11];
+    for (int64_t& v : f) v = c.numberfield();
+    if (!deviceopen() || serialforfolder(serial) != s.dev.serial) return;
+    datedlogentry e;
+    e.day = static_cast<int>(f[0]);
+    e.month = static_cast<int>(f[1]);
+    e.year = static_cast<int>(f[2]);
+    // The day file keeps bytes and 16-bit words: anything wider could not be stored as given.
+    const bool valid = f[0] >= 1 && f[0] <= 31 && f[1] >= 1 && f[1] <= 12 && f[2] >= 1900 && f[2] <= ftpmaxyear &&
+                       f[3] >= 0 && f[3] <= 23 && f[4] >= 0 && f[4] <= 59 && f[5] >= 0 && f[5] <= 59 && f[6] >= 0 &&
+                       f[6] <= 255 && f[7] >= 1 && f[7] <= 254 && f[8] >= 0 && f[8] <= 0xFFFF && f[9] >= 0 &&
+                       f[9] <= 0xFFFF && f[10] >= 0 && f[10] <= 0xFFFF;
+    if (!valid) {
+        log_("checkentry: record out of range: %s", c.args().c_str());
+        return;
+    }
+    e.entry = logentry{static_cast<int32_t>(f[7]), static_cast<int32_t>(f[3]), static_cast<int32_t>(f[4]),
+                       static_cast<int32_t>(f[5]), static_cast<int32_t>(f[8]), static_cast<int32_t>(f[9]),
+                       static_cast<int32_t>(f[10]), static_cast<int32_t>(f[6])};
+    adddeviceevent(s.dev, e);
+}
+
+void saveandinformui(commandcontext&) {
+    if (!deviceopen()) return;
+    const auto saved = savechangeddays(st().dev);
+    for (const calendardate& d : saved)
+        statusmessages().add("|FTP-Daten vom| %02d.%02d.%04d |gelesen|", d.day, d.month, d.year);
+    if (!saved.empty()) datamanagerstate().newftpdata = true;
+}
+
+int programnumber(commandcontext& c) { return static_cast<int>(c.numberfield()); }
+
+void saveprogs(commandcontext& c) {
+    state& s = st();
+    if (!deviceopen()) return;
+    const std::string name = programfilename(s.dev.serial, s.dev.name);
+    const std::vector<uint8_t> file = packprogramfile(s.dev);
+    if (file.empty() ||
+        !memfiles().save(name, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+                         programfilelifetimems)) {
+        log_("saveprogs: could not store %s", name.c_str());
+        return;
+    }
+    c.settext(name);
+}
+
+void loadsavedprogram(commandcontext& c) {
+    const memblock block = c.takeblock(0);
+    std::vector<uint16_t> regs(programdataregisters, 0);
+    for (size_t i = 0; i < regs.size() && 2 * i + 1 < block.size(); ++i)
+        regs[i] = static_cast<uint16_t>(block[2 * i] | (block[2 * i + 1] << 8));
+    loadprogramregisters(st().dev.regs, regs);
+    c.setvalue(1);
+}
+
+}  // namespace
+
+datamanagerflags& datamanagerstate() {
+    static datamanagerflags f;
+    return f;
+}
+
+devicerecord& currentdevice() { return st().dev; }
+
+std::string currentdeviceserial() {
+    std::lock_guard g(st().namelock);
+    return st().serial;
+}
+
+std::string currentdevicename() {
+    std::lock_guard g(st().namelock);
+    return st().name;
+}
+
+void registerdatamanagercommands(workerthread& w) {
+    w.addcommand("devdata", devdata);
+    w.addcommand("regdata", regdata);
+    w.addcommand("openoffline", [](commandcontext& c) {
+        const std::string serial = c.restofline();
+        if (serialforfolder(serial).empty()) return;
+        opendevice(serial);
+        datamanagerstate().newdata = true;
+    });
+    w.addcommand("setcurrentdevicename", setcurrentname);
+    w.addcommand("getdatalist", [](commandcontext& c) { c.settext(st().dev.daylist()); });
+    w.addcommand("getdatalistbottle", [](commandcontext& c) { c.settext(st().dev.bottlelist(false)); });
+    w.addcommand("getdatalistbottlewithcurrent", [](commandcontext& c) { c.settext(st().dev.bottlelist(true)); });
+    w.addcommand("checkentry", checkentry);
+    w.addcommand("saveandinformui", saveandinformui);
+    w.addcommand("resetnewentries", [](commandcontext&) { st().dev.newftpentries = 0; });
+    w.addcommand("lognewftpentries", [](commandcontext&) {
+        statusmessages().add("|FTP beendet,| %d |neue Einträge|", static_cast<int>(st().dev.newftpentries));
+        st().dev.newftpentries = 0;
+    });
+    w.addcommand("getprograminfo", [](commandcontext& c) { c.settext(programdescription(st().dev, programnumber(c))); });
+    w.addcommand("getprogramactivestatus",
+                 [](commandcontext& c) { c.setvalue(programactive(st().dev, programnumber(c)) ? 1 : 0); });
+    w.addcommand("saveprogs", saveprogs);
+    w.addcommand("loadsavedprogram", loadsavedprogram);
+    w.addcommand("readipconfig", [](commandcontext&) {
+        if (deviceopen()) readipconfig(st().dev);
+    });
+    w.addcommand("readmailconfig", [](commandcontext&) {
+        if (deviceopen()) readmailconfig(st().dev);
+    });
+}
+
+bool loaduploadedprogram(const std::string& filename, std::span<const uint8_t> file) {
+    if (!endswith(filename, ".qvprg")) return false;
+    const auto regs = unpackprogramfile(file);
+    if (!regs) return false;
+    memblock block(regs->size() * 2);
+    for (size_t i = 0; i < regs->size(); ++i) {
+        block[2 * i] = static_cast<uint8_t>((*regs)[i] & 0xFF);
+        block[2 * i + 1] = static_cast<uint8_t>((*regs)[i] >> 8);
+    }
+    workers::datamanager().callstatus("loadsavedprogram", 0, {block});
+    workers::communicator().callstatus("loadsavedprogram", 0, {block});
+    statusmessages().addtext("|Programmierung aus Datei gelesen:|");
+    statusmessages().addtext(htmlencoded(filename));  // a name from the browser is no markup
+    return true;
+}
+
+}  // namespace velt

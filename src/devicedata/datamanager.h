@@ -1,0 +1,59 @@
+// The data manager's command table and state: the one open device record and the flags the
+// pages poll. All commands run on the datamanagerthread (workers::datamanager()):
+//
+//   "devdata=<serial>"                 blocks: registers (40000 bytes), log area 1 (49152),
+//                                      log area 2 (32768), bottle/program-start area (65536)
+//   "regdata=<serial>"                 block: registers (40000 bytes)
+//   "openoffline=<serial>"             the rest of the line is the serial
+//   "setcurrentdevicename=<name>"      the rest of the line is the name
+//   "getdatalist"                      text: "%02d-%02d-%04d\n" (month, day, year), newest first
+//   "getdatalistbottle"                text: "%02d-%02d-%04d %02d:%02d:%02d\n", newest first
+//   "getdatalistbottlewithcurrent"     the same headed by "|aktuell|\n"
+//   "checkentry=<serial>,day,month,year,hour,minute,second,P0,code,P1,P2,P3"
+//                                      one event of an FTP log file (decimal numbers)
+//   "saveandinformui"                  saves the days changed by checkentry; sets newftpdata
+//   "resetnewentries", "lognewftpentries"
+//   "getprograminfo=<p>"               text: the HTML description of program p (1..12)
+//   "getprogramactivestatus=<p>"       value: 1 while program p is active, else 0
+//   "saveprogs"                        text: the memfile name of the packed program data
+//   "loadsavedprogram"                 block: 1350 registers (2700 bytes, low byte first);
+//                                      value 1
+//   "readipconfig", "readmailconfig"   read the configuration files of the device folder
+// Hexadecimal block addresses that a command line may still carry are ignored: the blocks
+// travel with the command.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "devicedata/devicerecord.h"
+#include "foundation/workerthread.h"
+
+namespace velt {
+
+// Flags for the pages: bytes written by one side, read and cleared by the other.
+struct datamanagerflags {
+    std::atomic<bool> newdata{false};     // the device data were replaced (devdata, openoffline)
+    std::atomic<bool> newftpdata{false};  // FTP log files were merged
+};
+datamanagerflags& datamanagerstate();
+
+// Adds the data manager's commands to a worker (the process-wide one, or a test's own).
+void registerdatamanagercommands(workerthread& w);
+
+// Copies of the open device's serial and name, for other threads.
+std::string currentdeviceserial();
+std::string currentdevicename();
+
+// Runs a function on the open device record; for tests and for callers on the data
+// manager thread itself (report commands).
+devicerecord& currentdevice();
+
+// Loads a program-data file uploaded by the user: needs the ".qvprg" extension and a valid
+// packed image; then "loadsavedprogram" goes to the data manager and to the communicator,
+// each waited for. Other files are ignored without a message. True when it was loaded.
+bool loaduploadedprogram(const std::string& filename, std::span<const uint8_t> file);
+
+}  // namespace velt

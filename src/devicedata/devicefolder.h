@@ -1,0 +1,69 @@
+// The device folder "<appdatadir>/dev_<serial>" and what the data manager does with it:
+// opening a folder into the device record, merging a device read, adding single events (FTP)
+// and saving what changed. Every file is replaced through a temporary file and a rename, so a
+// crash in the middle of a merge leaves each file either old or new.
+// These functions return what happened; the data manager turns that into status messages.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "devicedata/devicerecord.h"
+#include "devicedata/eventdate.h"
+#include "devicedata/logrecord.h"
+
+namespace velt {
+
+// The serial as it may appear in a folder name: letters, digits, "-", "_" and "@" are kept,
+// every other byte becomes "_" (device texts never choose a path), at most 99 characters.
+std::string serialforfolder(const std::string& serial);
+std::string devicefolderpath(const std::string& appdatadir, const std::string& serial);
+
+struct openresult {
+    bool ok = false;       // false: the folder could neither be read nor created
+    bool created = false;  // the folder was new
+};
+
+// Releases the record and opens (or creates) the folder of serial: register image, every
+// day file, bottlelog and progstartpar; devname.txt follows the name in the registers.
+openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, const std::string& serial);
+
+// The buffers of one device read, as the device link hands them over.
+struct deviceread {
+    std::span<const uint8_t> registers;  // 40000 bytes
+    std::span<const uint8_t> logarea1;   // 3072 records of 16 bytes
+    std::span<const uint8_t> logarea2;   // 2048 records of 16 bytes
+    std::span<const uint8_t> bottlearea; // 50 bottle blocks, then 50 program-start blocks
+};
+
+struct mergeresult {
+    uint32_t newentries = 0;
+    uint32_t dayfileswritten = 0;  // day files replaced or deleted
+};
+
+// Merges a read into the open record (of the same serial) and saves everything that
+// changed; lastupdated receives the given text.
+mergeresult mergedeviceread(devicerecord& dev, const deviceread& read, const std::string& lastupdated);
+
+// Files an event under its day (loading the day's file first when needed); false when an
+// equal event is known already.
+bool adddeviceevent(devicerecord& dev, const datedlogentry& e);
+
+// Sorts the days and the events of changed days, writes changed days and deletes the files
+// of days left without events. Returns the days whose file was written or deleted.
+std::vector<calendardate> savechangeddays(devicerecord& dev);
+
+bool saveregisters(const devicerecord& dev);
+bool savedevicename(const devicerecord& dev);
+bool savebottlelog(const devicerecord& dev);
+bool saveprogstartpar(const devicerecord& dev);
+
+// Stores a new name: record, register 4140 onward, devname.txt and regs.
+void setdevicename(devicerecord& dev, const std::string& name);
+
+// Reads a text file of the folder; empty when it is missing.
+std::string readfoldertext(const devicerecord& dev, const std::string& file);
+
+}  // namespace velt

@@ -1,0 +1,141 @@
+#include "devicedata/connections.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "testfolder.h"
+
+namespace velt {
+namespace {
+
+using testing::readall;
+using testing::testfolder;
+using testing::writeall;
+
+TEST(connections, fileroundtripwithprotectedpasswords) {
+    testfolder dir;
+    {
+        connectionlist list;
+        list.load(dir.str());
+        list.addorupdate("10.0.0.5", "admin", "geheim,mit komma", 123456);
+        list.addorupdate("sampler.local:2323", "user", "pw2", 7);
+        list.setserial("10.0.0.5", "SN42");
+    }
+    const std::string text = readall(dir / "connections");
+    EXPECT_EQ(text.find("geheim"), std::string::npos);
+    EXPECT_EQ(text.find("pw2"), std::string::npos);
+    EXPECT_EQ(text.substr(0, 15), "10.0.0.5,admin,");
+    EXPECT_NE(text.find(",123456,SN42\n"), std::string::npos);
+    EXPECT_NE(text.find(",7,\n"), std::string::npos);
+    // The protected field holds no comma: each line still has exactly four.
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_EQ(std::count(text.begin() + static_cast<long>(start), text.begin() + static_cast<long>(end), ','), 4);
+
+    connectionlist again;
+    again.load(dir.str());
+    const auto c = again.lookup("10.0.0.5");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->user, "admin");
+    EXPECT_EQ(c->password, "geheim,mit komma");
+    EXPECT_EQ(again.lookup("sampler.local:2323")->password, "pw2");
+    EXPECT_FALSE(again.lookup("10.0.0.6"));
+}
+
+TEST(connections, oldcleartextfieldsandunknownboxesreadasclear) {
+    testfolder dir;
+    writeall(dir / "connections", "host1,u1,plain,5,S1\r\nhost2,u2,sbx1_notbase64!,6,\nhost1,u9,second,8,S1\n");
+    std::filesystem::create_directories(dir / "dev_S1");
+    writeall(dir / "dev_S1/devname.txt", "Pumpwerk");
+    connectionlist list;
+    list.load(dir.str());
+    const auto recs = list.records();
+    ASSERT_EQ(recs.size(), 2u);  // the second host1 line updates the first record
+    EXPECT_EQ(recs[0].user, "u9");
+    EXPECT_EQ(recs[0].password, "second");
+    EXPECT_EQ(recs[0].devicename, "Pumpwerk");
+    EXPECT_EQ(recs[1].password, "sbx1_notbase64!");
+    // Saving rewrites every password in the protected form.
+    list.addorupdate("host2", "u2", "neu", 9);
+    EXPECT_EQ(readall(dir / "connections").find("second"), std::string::npos);
+}
+
+TEST(connections, keyfileisprivateandwithoutkeynopasswordisstored) {
+    testfolder dir;
+    {
+        connectionlist list;
+        list.load(dir.str());
+        list.addorupdate("h", "u", "secret", 1);
+    }
+    const auto perms = std::filesystem::status(dir / "connections.key").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::file_size(dir / "connections.key"), 32u);
+
+    testfolder nokey;
+    std::filesystem::create_directories(nokey / "connections.key");  // neither readable nor writable as a file
+    connectionlist list;
+    list.load(nokey.str());
+    list.addorupdate("h", "u", "secret", 1);
+    EXPECT_EQ(readall(nokey / "connections"), "h,u,,1,\n");
+    EXPECT_EQ(list.lookup("h")->password, "secret");  // still usable in this run
+}
+
+TEST(connections, anotherkeydoesnotopenthepassword) {
+    testfolder a, b;
+    {
+        connectionlist list;
+        list.load(a.str());
+        list.addorupdate("h", "u", "secret", 1);
+    }
+    writeall(b / "connections", readall(a / "connections"));
+    connectionlist other;
+    other.load(b.str());
+    const auto c = other.lookup("h");
+    ASSERT_TRUE(c);
+    EXPECT_NE(c->password, "secret");
+}
+
+TEST(connections, listentriesserialsnamesanddelete) {
+    testfolder dir;
+    connectionlist list;
+    list.load(dir.str());
+    list.addorupdate("h1", "u", "p", 1);
+    list.addorupdate("h2", "u", "p", 1);
+    list.addorupdate("h3", "u", "p", 1);
+    list.setserial("h1", "zz9");
+    list.setserial("h2", "AB1");
+    list.setnameforserial("AB1", "Nord");
+    EXPECT_EQ(list.listentries(), "AB1 \"Nord\": h2\nzz9 \"\": h1\n");  // h3 has no serial yet
+    list.setcredentialsforserial("zz9", "neu", "pw");
+    EXPECT_EQ(list.lookup("h1")->user, "neu");
+    EXPECT_TRUE(list.remove("h1"));
+    EXPECT_FALSE(list.remove("h1"));
+    connectionlist back;
+    back.load(dir.str());
+    EXPECT_EQ(back.records().size(), 2u);
+    EXPECT_EQ(back.listentries(), "AB1 \"\": h2\n");  // names come from the device folders
+}
+
+TEST(connections, concurrentchangeskeepeveryrecord) {
+    testfolder dir;
+    connectionlist list;
+    list.load(dir.str());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&list, t] {
+            for (int i = 0; i < 25; ++i) {
+                const std::string url = "h" + std::to_string(t) + "_" + std::to_string(i);
+                list.addorupdate(url, "u", "p", 1);
+                list.setserial(url, "S" + std::to_string(t));
+                list.lookup(url);
+            }
+        });
+    for (auto& th : threads) th.join();
+    connectionlist back;
+    back.load(dir.str());
+    EXPECT_EQ(back.records().size(), 100u);
+}
+
+}  // namespace
+}  // namespace velt

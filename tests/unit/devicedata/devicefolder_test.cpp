@@ -1,0 +1,226 @@
+#include "devicedata/devicefolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "devicedata/devicefiles.h"
+#include "testfolder.h"
+
+namespace velt {
+namespace {
+
+using testing::exists;
+using testing::readall;
+using testing::testfolder;
+using testing::writeall;
+
+// One device read built by hand: a register image with serial and name, events, bottle
+// and program-start blocks.
+struct fakeread {
+    std::vector<uint8_t> regs = std::vector<uint8_t>(registerimagebytes, 0);
+    std::vector<uint8_t> log1 = std::vector<uint8_t>(logarea1bytes, 0xFF);
+    std::vector<uint8_t> log2 = std::vector<uint8_t>(logarea2bytes, 0);
+    std::vector<uint8_t> bottles = std::vector<uint8_t>(bottleareabytes, 0);
+    size_t n1 = 0, n2 = 0;
+
+    explicit fakeread(const std::string& name) { std::memcpy(&regs[2 * regdevicename], name.data(), name.size()); }
+
+    void event(bool second, int code, int d, int m, int y, int h, int mi, int s, int p0, int p1 = 0) {
+        auto& area = second ? log2 : log1;
+        size_t& n = second ? n2 : n1;
+        uint8_t* r = &area[16 * n++];
+        const uint8_t rec[15] = {static_cast<uint8_t>(code), static_cast<uint8_t>(d), static_cast<uint8_t>(m),
+                                 static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8), static_cast<uint8_t>(h),
+                                 static_cast<uint8_t>(mi), static_cast<uint8_t>(s), static_cast<uint8_t>(p0),
+                                 static_cast<uint8_t>(p1 & 0xFF), static_cast<uint8_t>(p1 >> 8), 0, 0, 0, 0};
+        std::memcpy(r, rec, 15);
+        uint8_t sum = 0;
+        for (uint8_t b : rec) sum = static_cast<uint8_t>(sum + b);
+        r[15] = sum;
+    }
+
+    void bottleblock(size_t index, int d, int h, int count, int requested) {
+        uint8_t* b = &bottles[index * bottleblocksize];
+        b[0] = 0xFE; b[1] = 0xCA; b[4] = static_cast<uint8_t>(d); b[5] = 2; b[6] = 0xE6; b[7] = 0x07;
+        b[8] = static_cast<uint8_t>(h); b[11] = static_cast<uint8_t>(count);
+        for (int i = 0; i < count; ++i) b[16 + 16 * i + 2] = static_cast<uint8_t>(requested);
+    }
+
+    void progstart(size_t index, int program, uint16_t firstreg) {
+        uint8_t* b = &bottles[progstartareaoffset + index * progstartblocksize];
+        b[0] = 0xFE; b[1] = 0xCA; b[4] = 7; b[5] = 2; b[6] = 0xE6; b[7] = 0x07; b[8] = 9; b[11] = static_cast<uint8_t>(program);
+        b[16] = static_cast<uint8_t>(firstreg & 0xFF);
+        b[17] = static_cast<uint8_t>(firstreg >> 8);
+    }
+
+    deviceread view() const { return {regs, log1, log2, bottles}; }
+};
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+TEST(devicefolder, firstreadwriteseveryfile) {
+    testfolder dir;
+    devicerecord dev;
+    const auto opened = opendevicefolder(dev, dir.str(), "SN100");
+    EXPECT_TRUE(opened.ok);
+    EXPECT_TRUE(opened.created);
+    fakeread read("Zulauf Ost");
+    read.event(false, 2, 1, 5, 2018, 10, 20, 30, 0, 1);
+    read.event(true, 3, 1, 5, 2018, 9, 0, 0, 0, 1);
+    read.event(false, 6, 2, 5, 2018, 0, 0, 1, 0);
+    read.event(false, 6, 2, 5, 2018, 0, 0, 1, 0);  // the same event twice in one read
+    read.bottleblock(0, 3, 8, 2, 4);
+    read.progstart(0, 1, 77);
+    const auto res = mergedeviceread(dev, read.view(), "02-07-2022 09:00:00");
+    EXPECT_EQ(res.newentries, 3u);
+    EXPECT_EQ(res.dayfileswritten, 2u);
+
+    const std::string folder = dir / "dev_SN100";
+    EXPECT_EQ(readall(folder + "/regs").size(), registerimagebytes);
+    EXPECT_EQ(readall(folder + "/devname.txt"), "Zulauf Ost");
+    EXPECT_EQ(readall(folder + "/lastupdated"), "02-07-2022 09:00:00");
+    const std::string day1 = readall(folder + "/log_20180501");
+    ASSERT_EQ(day1.size(), 22u);
+    EXPECT_EQ(static_cast<uint8_t>(day1[0]), 3);  // 09:00:00 sorts before 10:20:30
+    EXPECT_EQ(readall(folder + "/log_20180502").size(), 11u);
+    EXPECT_EQ(readall(folder + "/bottlelog"), "0,3,2,2022,8,0,0,2\n1,0,0,0,0,0,4,0,0,0,0\n1,0,0,0,0,0,4,0,0,0,0\n");
+    const std::string progs = readall(folder + "/progstartpar");
+    EXPECT_EQ(progs.substr(0, 20), "7,2,2022,9,0,0,1\n77\n");
+    EXPECT_EQ(dev.daylist(), "05-02-2018\n05-01-2018\n");
+}
+
+TEST(devicefolder, knowneventsaddandrewritenothing) {
+    testfolder dir;
+    devicerecord dev;
+    opendevicefolder(dev, dir.str(), "SN1");
+    fakeread read("A");
+    read.event(false, 2, 1, 5, 2018, 10, 20, 30, 0, 1);
+    mergedeviceread(dev, read.view(), "x");
+    std::filesystem::remove(dir / "dev_SN1/log_20180501");  // a rewrite would bring it back
+    const auto again = mergedeviceread(dev, read.view(), "y");
+    EXPECT_EQ(again.newentries, 0u);
+    EXPECT_EQ(again.dayfileswritten, 0u);
+    EXPECT_FALSE(exists(dir / "dev_SN1/log_20180501"));
+}
+
+TEST(devicefolder, eventsdifferingonlyinp0arekeptinorder) {
+    testfolder dir;
+    devicerecord dev;
+    opendevicefolder(dev, dir.str(), "SN2");
+    fakeread read("A");
+    read.event(false, 10, 4, 4, 2020, 12, 0, 0, 2);
+    read.event(true, 10, 4, 4, 2020, 12, 0, 0, 0);
+    read.event(false, 10, 4, 4, 2020, 12, 0, 0, 1);
+    mergedeviceread(dev, read.view(), "x");
+    const std::string day = readall(dir / "dev_SN2/log_20200404");
+    ASSERT_EQ(day.size(), 33u);
+    EXPECT_EQ(day[4], 0);
+    EXPECT_EQ(day[15], 1);
+    EXPECT_EQ(day[26], 2);
+}
+
+TEST(devicefolder, reopenofflinegivesthesamedata) {
+    testfolder dir;
+    devicerecord dev;
+    opendevicefolder(dev, dir.str(), "SN3");
+    fakeread read("Klaeranlage");
+    for (int i = 0; i < 40; ++i) read.event(i % 2, 6, 1 + i % 28, 1 + i % 12, 2019, i % 24, i, 0, 0);
+    read.bottleblock(0, 3, 8, 2, 4);
+    read.bottleblock(1, 4, 8, 1, 5);
+    read.progstart(0, 1, 77);
+    read.progstart(1, 2, 78);
+    mergedeviceread(dev, read.view(), "x");
+
+    devicerecord reopened;
+    const auto res = opendevicefolder(reopened, dir.str(), "SN3");
+    EXPECT_TRUE(res.ok);
+    EXPECT_FALSE(res.created);
+    EXPECT_EQ(reopened.loadedlogentries, 40u);
+    EXPECT_EQ(reopened.loadedbottleentries, 2u);
+    EXPECT_EQ(reopened.loadedprogstarts, 2u);
+    EXPECT_EQ(reopened.name, "Klaeranlage");
+    EXPECT_EQ(reopened.regs, dev.regs);
+    EXPECT_EQ(reopened.daylist(), dev.daylist());
+    ASSERT_EQ(reopened.days.size(), dev.days.size());
+    for (size_t i = 0; i < dev.days.size(); ++i) EXPECT_EQ(reopened.days[i].entries, dev.days[i].entries);
+    EXPECT_EQ(reopened.bottlelist(true), dev.bottlelist(true));
+}
+
+TEST(devicefolder, rereadbottlewithothercountreplacesitsbottles) {
+    testfolder dir;
+    devicerecord dev;
+    opendevicefolder(dev, dir.str(), "SN4");
+    fakeread read("A");
+    read.bottleblock(0, 3, 8, 3, 4);
+    mergedeviceread(dev, read.view(), "x");
+    read.bottleblock(0, 3, 8, 1, 9);
+    mergedeviceread(dev, read.view(), "x");
+    EXPECT_EQ(readall(dir / "dev_SN4/bottlelog"), "0,3,2,2022,8,0,0,1\n1,0,0,0,0,0,9,0,0,0,0\n");
+}
+
+TEST(devicefolder, emptieddayisremoved) {
+    testfolder dir;
+    devicerecord dev;
+    opendevicefolder(dev, dir.str(), "SN5");
+    fakeread read("A");
+    read.event(false, 6, 1, 1, 2021, 1, 0, 0, 0);
+    read.event(false, 6, 2, 1, 2021, 1, 0, 0, 0);
+    mergedeviceread(dev, read.view(), "x");
+    dayrecord* d = dev.findday(1, 1, 2021);
+    ASSERT_NE(d, nullptr);
+    d->entries.clear();
+    d->changed = true;
+    const auto saved = savechangeddays(dev);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_FALSE(exists(dir / "dev_SN5/log_20210101"));
+    EXPECT_TRUE(exists(dir / "dev_SN5/log_20210102"));
+    EXPECT_EQ(dev.daylist(), "01-02-2021\n");
+}
+
+TEST(devicefolder, damagedfilesarereadsafely) {
+    testfolder dir;
+    const std::string folder = dir / "dev_SN6";
+    std::filesystem::create_directories(folder);
+    writeall(folder + "/regs", std::string(100, '\x01'));  // short: padded
+    const std::string rec = std::string("\x06\x01\x02\x03\x00\x00\x00\x00\x00\x00\x00", 11);
+    writeall(folder + "/log_20210301", rec + rec.substr(0, 5) + rec);  // 27 bytes: two whole records
+    writeall(folder + "/log_20210302", rec.substr(0, 10));  // no whole record
+    writeall(folder + "/log_2021030x", rec);                // not a day file
+    writeall(folder + "/devname.txt", "Old name");
+    devicerecord dev;
+    const auto res = opendevicefolder(dev, dir.str(), "SN6");
+    EXPECT_TRUE(res.ok);
+    EXPECT_EQ(dev.regs[0], 0x0101);
+    EXPECT_EQ(dev.regs[50], 0);
+    EXPECT_EQ(dev.loadedlogentries, 2u);
+    EXPECT_EQ(dev.daylist(), "03-01-2021\n");
+    EXPECT_EQ(dev.name, "Old name");  // no name in the registers: devname.txt stays
+}
+
+TEST(devicefolder, serialsneverchooseapath) {
+    EXPECT_EQ(serialforfolder("AB-12/3"), "AB-12_3");
+    EXPECT_EQ(serialforfolder("../x"), "___x");
+    EXPECT_EQ(serialforfolder("Q@7_z"), "Q@7_z");
+    EXPECT_EQ(serialforfolder(std::string(150, 'a')).size(), maxserialchars);
+    testfolder dir;
+    devicerecord dev;
+    EXPECT_TRUE(opendevicefolder(dev, dir.str(), "../../evil").ok);
+    EXPECT_TRUE(exists(dir / "dev_______evil"));
+}
+
+TEST(devicefolder, renamingstoresnameeverywhere) {
+    testfolder dir;
+    devicerecord dev;
+    opendevicefolder(dev, dir.str(), "SN7");
+    setdevicename(dev, "Neuer Name");
+    EXPECT_EQ(readall(dir / "dev_SN7/devname.txt"), "Neuer Name");
+    devicerecord back;
+    opendevicefolder(back, dir.str(), "SN7");
+    EXPECT_EQ(back.name, "Neuer Name");
+    EXPECT_EQ(back.registername(), "Neuer Name");
+}
+
+}  // namespace
+}  // namespace velt
