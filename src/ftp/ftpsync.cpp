@@ -1,0 +1,114 @@
+#include "ftp/ftpsync.h"
+
+#include "foundation/log.h"
+#include "ftp/ftpenv.h"
+#include "ftp/localcopy.h"
+#include "ftp/logfile.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"ftp "};
+
+struct configfile {
+    const char* name;
+    const char* okmessage;
+    const char* readcommand;
+};
+constexpr configfile configfiles[] = {
+    {"ip_config.cfg", "ip_config.cfg ok", "readipconfig"},
+    {"mail_cfg.cfg", "mail_cfg.cfg ok", "readmailconfig"},
+};
+
+constexpr const char* logdirectory = "LOG";
+constexpr const char* connectionerror = "|Fehler FTP-Verbindung|";
+
+}  // namespace
+
+bool usableserial(const std::string& serial) {
+    return !serial.empty() && serial != "." && serial != ".." &&
+           serial.find_first_of("/\\") == std::string::npos;
+}
+
+std::string ftpsync::devicefolder() const { return ftpenv::appdatadir() + "/dev_" + device_.serial; }
+
+void ftpsync::fetchconfigfile(configfileid which) {
+    const configfile& file = configfiles[which];
+    if (!usableserial(device_.serial)) return;
+    std::optional<std::string> bytes = client_.retrieve(file.name, idlems, "/", maxconfigfile);
+    if (!bytes) return;
+    ftpenv::status("%s", file.okmessage);
+    const std::string folder = devicefolder();
+    // The data manager may not have made the folder of a new device yet.
+    ftpenv::makefolder(folder);
+    if (!ftpenv::savefile(folder + "/" + file.name, *bytes)) {
+        log_("error saving %s", file.name);
+        return;
+    }
+    ftpenv::postdatamanager(file.readcommand);
+}
+
+bool ftpsync::checklogfile(const listingentry& entry) {
+    log_("check %s dt=%s s=%d", entry.name.c_str(), entry.datetext.c_str(), int(entry.size));
+    if (!usableserial(device_.serial)) return false;
+    const std::string folder = devicefolder();
+    const std::string localname = localcopyname(entry.size, entry.datetext, entry.name);
+    const std::string localpath = folder + "/" + localname;
+    if (ftpenv::fileexists(localpath)) return false;
+
+    ftpenv::makefolder(folder);
+    for (const std::string& name : ftpenv::filesin(folder)) {
+        if (name.ends_with(".csv") && iscopyof(name, entry.name)) {
+            log_("delete %s", name.c_str());
+            ftpenv::removefile(folder + "/" + name);
+        }
+    }
+    if (entry.size > ftpclient::maxfile) {
+        log_("error file %s too large (%u bytes)", entry.name.c_str(), unsigned(entry.size));
+        ftpenv::status("|FTP Fehler| %s", entry.name.c_str());
+        return false;
+    }
+    return fetchlogfile(entry, localpath);
+}
+
+bool ftpsync::relogin(int attempt) {
+    client_.quit();
+    if (client_.connect(device_.host, device_.user, device_.password)) return true;
+    ftpenv::removestatus(connectionerror);
+    ftpenv::status("%s (#%d)", connectionerror, attempt);
+    return false;
+}
+
+bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpath) {
+    const char* name = entry.name.c_str();
+    int retrievals = 0;
+    for (int attempt = 1; attempt <= fetchattempts; ++attempt) {
+        std::optional<std::string> text;
+        for (;;) {
+            if (stopped()) return false;
+            if (client_.loggedin) text = client_.retrieve(entry.name, idlems, logdirectory);
+            if (text) break;
+            if (++retrievals >= retrieveattempts) {
+                ftpenv::status("|FTP Fehler| %s", name);
+                return false;
+            }
+            relogin(retrievals);
+        }
+        if (!validlogfile(*text)) {
+            log_("invalid file %s (#%d)", name, attempt);
+            ftpenv::removestatus(name);
+            ftpenv::status("|FTP Lesefehler| %s (#%d)", name, attempt);
+            continue;
+        }
+        if (!ftpenv::savefile(localpath, *text)) log_("error saving %s", localpath.c_str());
+        for (const logfilerecord& record : parselogfile(*text))
+            ftpenv::postdatamanager(checkentrycommand(device_.serial, record));
+        ftpenv::postdatamanager("saveandinformui");
+        return true;
+    }
+    ftpenv::status("|FTP Fehler| %s", name);
+    return false;
+}
+
+}  // namespace velt

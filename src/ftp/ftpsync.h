@@ -1,0 +1,64 @@
+// Synchronising a TCP-connected device over FTP: its configuration files and its changed log
+// files are fetched into the device folder ("<appdatadir>/dev_<serial>") and the log lines are
+// merged into the device's events by the data manager ("checkentry", then "saveandinformui").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ftp/ftpclient.h"
+#include "ftp/ftplisting.h"
+
+namespace velt {
+
+// The device and the login of one FTP read.
+struct ftpdevice {
+    std::string host;  // without a ":port" suffix
+    std::string user;
+    std::string password;
+    std::string serial;
+};
+
+class ftpsync {
+public:
+    static constexpr uint32_t idletimeoutms = 20000;
+    static constexpr size_t maxconfigfile = 20000;
+    static constexpr int fetchattempts = 10;
+    static constexpr int retrieveattempts = 100;
+
+    // Both must outlive the sync.
+    ftpsync(ftpclient& client, const ftpdevice& device) : client_(client), device_(device) {}
+
+    enum configfileid { ipconfig = 0, mailconfig = 1 };
+    // Fetches ip_config.cfg or mail_cfg.cfg into the device folder ("ip_config.cfg ok", ...) and
+    // asks the data manager to read it ("readipconfig", "readmailconfig"); a file that cannot be
+    // fetched is skipped without a message.
+    void fetchconfigfile(configfileid which);
+
+    // One log file of the listing: fetched and merged unless the device folder holds a copy of
+    // it with the listed size and date already. Older copies of the file are deleted first.
+    // Returns whether the file was merged.
+    bool checklogfile(const listingentry& entry);
+
+    // The folder of the device's files.
+    std::string devicefolder() const;
+
+    // How long a transfer may go without data (tests shorten it).
+    uint32_t idlems = idletimeoutms;
+    // True stops a fetch between attempts: the read was cancelled or the program stops.
+    std::function<bool()> stopped = [] { return false; };
+
+private:
+    bool relogin(int attempt);
+    bool fetchlogfile(const listingentry& entry, const std::string& localpath);
+
+    ftpclient& client_;
+    const ftpdevice& device_;
+};
+
+// The device's folder name is its serial number: a serial that could leave the data folder is
+// not used at all.
+bool usableserial(const std::string& serial);
+
+}  // namespace velt

@@ -1,0 +1,190 @@
+#include "ftp/ftpthread.h"
+
+#include "foundation/log.h"
+#include "ftp/ftpenv.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"ftp "};
+
+// Takes the text up to the next comma (or the end) and moves behind it.
+std::string field(std::string_view& text) {
+    size_t comma = text.find(',');
+    std::string value(text.substr(0, comma));
+    text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
+    return value;
+}
+
+}  // namespace
+
+std::string ftphost(std::string_view host) {
+    size_t colon = host.rfind(':');
+    // Only "name:digits" carries a console port; anything else is left as it is.
+    if (colon == std::string_view::npos || colon + 1 >= host.size() || host.find(':') != colon) return std::string(host);
+    for (char c : host.substr(colon + 1))
+        if (c < '0' || c > '9') return std::string(host);
+    return std::string(host.substr(0, colon));
+}
+
+uint16_t ftpport() {
+    const std::string text = ftpenv::setting("ftpport");
+    long port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || port > 65535) return ftpclient::defaultport;
+        port = port * 10 + (c - '0');
+    }
+    return port >= 1 && port <= 65535 ? uint16_t(port) : ftpclient::defaultport;
+}
+
+ftpworker::ftpworker() : sync_(client_, device_) {
+    client_.aborted = [this] { return cancelled(); };
+    sync_.stopped = [this] { return cancelled(); };
+}
+
+bool ftpworker::cancelled() const { return !ftpenv::running() || ftpenv::cancelrequested(); }
+
+bool ftpworker::command(std::string_view name, std::string_view arguments) {
+    if (name == "read") {
+        read(arguments);
+    } else if (name == "sendfile") {
+        sendfile(arguments);
+    } else if (name == "resetwebserver") {
+        ftpenv::postcommunicator("resetwebserver");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ftpworker::login(ftpclient& client) {
+    client.port = ftpport();
+    return client.connect(device_.host, device_.user, device_.password);
+}
+
+void ftpworker::read(std::string_view arguments) {
+    // This read was announced by the cancel that ended the previous one.
+    ftpenv::clearcancel();
+    if (loggedin_) endsession();
+    device_.host = ftphost(field(arguments));
+    device_.user = field(arguments);
+    device_.password = field(arguments);
+    device_.serial = field(arguments);
+    step_ = step::idle;
+    if (!usableserial(device_.serial)) {
+        log_("read refused: serial \"%s\" is not a folder name", device_.serial.c_str());
+        ftpenv::status("|Fehler FTP-Verbindung|");
+        return;
+    }
+    if (!login(client_)) {
+        ftpenv::status("|Fehler FTP-Verbindung|");
+        return;
+    }
+    loggedin_ = true;
+    step_ = step::start;
+}
+
+void ftpworker::sendfile(std::string_view path) {
+    size_t slash = path.rfind('/');
+    const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    // A session of its own, so that a read in progress keeps its login and directory.
+    ftpclient sender;
+    sender.aborted = [] { return !ftpenv::running(); };
+    bool sent = !device_.host.empty() && !name.empty() && login(sender) && sender.store(std::string(path), name);
+    sender.quit();
+    if (sent)
+        ftpenv::status("|gesendet|: %s", name.c_str());
+    else
+        ftpenv::status("|Fehler|: %s", name.c_str());
+}
+
+void ftpworker::endsession() {
+    client_.quit();
+    loggedin_ = false;
+    listing_.clear();
+    listingpos_ = 0;
+}
+
+bool ftpworker::periodic() {
+    if (ftpenv::cancelrequested()) {
+        bool active = loggedin_ || step_ != step::idle;
+        if (active) log_("read cancelled");
+        endsession();
+        ftpenv::clearcancel();
+        step_ = step::idle;
+        return active;
+    }
+    switch (step_) {
+    case step::idle:
+        return false;
+    case step::start:
+        step_ = step::ipconfig;
+        break;
+    case step::ipconfig:
+        sync_.fetchconfigfile(ftpsync::ipconfig);
+        step_ = step::mailconfig;
+        break;
+    case step::mailconfig:
+        sync_.fetchconfigfile(ftpsync::mailconfig);
+        step_ = step::configdone;
+        break;
+    case step::configdone:
+        step_ = step::directory;
+        break;
+    case step::directory:
+        readdirectory();
+        break;
+    case step::listing:
+        nextlisting();
+        break;
+    }
+    return true;
+}
+
+void ftpworker::readdirectory() {
+    for (int attempt = 0; attempt < directoryattempts && !cancelled(); ++attempt) {
+        std::optional<std::string> listing = client_.loggedin ? client_.list(sync_.idlems, "LOG") : std::nullopt;
+        if (listing) {
+            log_("got directory");
+            listing_ = std::move(*listing);
+            listingpos_ = 0;
+            for (size_t pos = 0; pos < listing_.size();) {
+                size_t end = listing_.find('\n', pos);
+                if (end == std::string::npos) end = listing_.size();
+                std::string line = listing_.substr(pos, std::min(end - pos, maxlinelength));
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                log_("%s", line.c_str());
+                pos = end + 1;
+            }
+            ftpenv::status("|FTP-Verbindung ok|");
+            ftpenv::postdatamanager("resetnewentries");
+            step_ = step::listing;
+            return;
+        }
+        for (int c = 0; c < connectattempts && !cancelled(); ++c) {
+            client_.quit();
+            if (login(client_)) break;
+        }
+    }
+    if (!cancelled()) ftpenv::status("|Fehler FTP lesen: Verzeichnis|");
+    endsession();
+    step_ = step::idle;
+}
+
+void ftpworker::nextlisting() {
+    if (listingpos_ >= listing_.size()) {
+        ftpenv::postdatamanager("lognewftpentries");
+        endsession();
+        step_ = step::idle;
+        return;
+    }
+    size_t end = listing_.find('\n', listingpos_);
+    if (end == std::string::npos) end = listing_.size();
+    std::string_view line(listing_.data() + listingpos_, std::min(end - listingpos_, maxlinelength));
+    listingpos_ = end + 1;
+    std::optional<listingentry> entry = parselistingline(line);
+    if (entry && islogfilename(entry->name)) sync_.checklogfile(*entry);
+}
+
+}  // namespace velt

@@ -1,0 +1,69 @@
+// The FTP thread's work: its commands and the read sequence that synchronises a TCP-connected
+// device after each connect.
+//
+// Commands (posted to the FTP queue):
+//   "read=<host>,<user>,<password>,<serial>"  log in and run the read sequence
+//   "sendfile=<local path>"                   store that file in the device's FTP root
+//   "resetwebserver"                          handed on to the communicator
+//
+// The read sequence runs one step per round of the thread, after the commands: configuration
+// files, then the "LOG" listing, then one log file per round; at the end "lognewftpentries" goes
+// to the data manager. The communicator's cancel flag ends the session at the next round.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ftp/ftpclient.h"
+#include "ftp/ftpsync.h"
+
+namespace velt {
+
+class ftpworker {
+public:
+    // The steps keep the numbers the read sequence is known by in the log: 1, 3, 4, 5, 10, then 2
+    // for each line of the listing, and 0 when idle.
+    enum class step : int { idle = 0, start = 1, listing = 2, ipconfig = 3, mailconfig = 4, configdone = 5, directory = 10 };
+
+    static constexpr int directoryattempts = 50;
+    static constexpr int connectattempts = 50;
+    static constexpr size_t maxlinelength = 999;
+
+    ftpworker();
+
+    // Runs one command; false for a name the thread does not know.
+    bool command(std::string_view name, std::string_view arguments);
+    // One step of the read sequence (the thread's periodic work); true when it did something.
+    bool periodic();
+
+    step current() const { return step_; }
+    ftpclient& client() { return client_; }
+    ftpsync& sync() { return sync_; }
+
+private:
+    void read(std::string_view arguments);
+    void sendfile(std::string_view path);
+    void endsession();
+    bool login(ftpclient& client);
+    bool cancelled() const;
+    void readdirectory();
+    void nextlisting();
+
+    ftpclient client_;
+    ftpdevice device_;
+    ftpsync sync_;
+    bool loggedin_ = false;
+    step step_ = step::idle;
+    std::string listing_;
+    size_t listingpos_ = 0;
+};
+
+// Splits "host:port" into the host; the FTP port comes from the setting "ftpport" (21 when unset).
+std::string ftphost(std::string_view host);
+uint16_t ftpport();
+
+// Registers the FTP thread's commands and periodic work with the worker machinery.
+void registerftpthread();
+
+}  // namespace velt
