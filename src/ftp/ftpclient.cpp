@@ -6,6 +6,7 @@
 #include <iterator>
 #include <thread>
 
+#include "foundation/globals.h"
 #include "foundation/log.h"
 #include "ftp/ftpreply.h"
 
@@ -30,9 +31,10 @@ bool hasctl(std::string_view text) { return text.find_first_of("\r\n") != std::s
 
 }  // namespace
 
-ftpclient::ftpclient() { aborted = [] { return false; }; }
+ftpclient::ftpclient() { aborted = [] { return !running; }; }
 
-ftpclient::~ftpclient() { reset(); }
+// Closing is enough here: a QUIT could wait for a server that no longer answers.
+ftpclient::~ftpclient() = default;
 
 void ftpclient::reset() {
     if (loggedin) quit();
@@ -68,6 +70,8 @@ int ftpclient::readreply(uint32_t timeoutms, std::string* out) {
             return code;
         }
         if (!control.connected) return multiline;
+        // A stopping program or a cancelled read does not wait out a slow server.
+        if (aborted()) return multiline;
         if (nowms() >= deadline) break;
         pause(control);
     }
@@ -82,6 +86,11 @@ bool ftpclient::command(std::string_view text) {
         log_("error command with line end refused");
         return false;
     }
+    // Whatever is still queued belongs to an earlier command that failed; it must not be taken as
+    // the answer to this one.
+    control.poll();
+    std::string stale;
+    while (control.getline(stale, replymaxline + 1)) log_("skipped %s", stale.c_str());
     return control.sendline(text, true);
 }
 

@@ -76,7 +76,7 @@ public:
     // How long a login step or a transfer's closing reply may take.
     uint32_t replytimeout = replytimeoutms;
     // Checked while a transfer runs: true ends it as failed (the program stops, the read is
-    // cancelled). By default the program's running flag.
+    // cancelled). By default: the program stops.
     std::function<bool()> aborted;
 
     tcpclient control;

@@ -1,6 +1,9 @@
 #include "ftp/ftpsync.h"
 
 #include "foundation/log.h"
+#include "foundation/files.h"
+#include "foundation/globals.h"
+#include "foundation/text.h"
 #include "ftp/ftpenv.h"
 #include "ftp/localcopy.h"
 #include "ftp/logfile.h"
@@ -31,7 +34,7 @@ bool usableserial(const std::string& serial) {
            serial.find_first_of("/\\") == std::string::npos;
 }
 
-std::string ftpsync::devicefolder() const { return ftpenv::appdatadir() + "/dev_" + device_.serial; }
+std::string ftpsync::devicefolder() const { return appdatadir() + "/dev_" + device_.serial; }
 
 void ftpsync::fetchconfigfile(configfileid which) {
     const configfile& file = configfiles[which];
@@ -41,8 +44,8 @@ void ftpsync::fetchconfigfile(configfileid which) {
     ftpenv::status("%s", file.okmessage);
     const std::string folder = devicefolder();
     // The data manager may not have made the folder of a new device yet.
-    ftpenv::makefolder(folder);
-    if (!ftpenv::savefile(folder + "/" + file.name, *bytes)) {
+    checkdir(folder);
+    if (!savefile(folder + "/" + file.name, *bytes)) {
         log_("error saving %s", file.name);
         return;
     }
@@ -55,18 +58,18 @@ bool ftpsync::checklogfile(const listingentry& entry) {
     const std::string folder = devicefolder();
     const std::string localname = localcopyname(entry.size, entry.datetext, entry.name);
     const std::string localpath = folder + "/" + localname;
-    if (ftpenv::fileexists(localpath)) return false;
+    if (fileexists(localpath)) return false;
 
-    ftpenv::makefolder(folder);
-    for (const std::string& name : ftpenv::filesin(folder)) {
-        if (name.ends_with(".csv") && iscopyof(name, entry.name)) {
-            log_("delete %s", name.c_str());
-            ftpenv::removefile(folder + "/" + name);
+    checkdir(folder);
+    for (const std::string& path : findfile(folder + "/*.csv", findkind::files)) {
+        if (iscopyof(path.substr(path.rfind('/') + 1), entry.name)) {
+            log_("delete %s", path.c_str());
+            deletefile(path);
         }
     }
     if (entry.size > ftpclient::maxfile) {
         log_("error file %s too large (%u bytes)", entry.name.c_str(), unsigned(entry.size));
-        ftpenv::status("|FTP Fehler| %s", entry.name.c_str());
+        ftpenv::status("|FTP Fehler| %s", htmlencoded(entry.name).c_str());
         return false;
     }
     return fetchlogfile(entry, localpath);
@@ -81,7 +84,9 @@ bool ftpsync::relogin(int attempt) {
 }
 
 bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpath) {
-    const char* name = entry.name.c_str();
+    // Status messages are HTML: a device's file name goes in as text.
+    const std::string shown = htmlencoded(entry.name);
+    const char* name = shown.c_str();
     int retrievals = 0;
     for (int attempt = 1; attempt <= fetchattempts; ++attempt) {
         std::optional<std::string> text;
@@ -101,7 +106,7 @@ bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpa
             ftpenv::status("|FTP Lesefehler| %s (#%d)", name, attempt);
             continue;
         }
-        if (!ftpenv::savefile(localpath, *text)) log_("error saving %s", localpath.c_str());
+        if (!savefile(localpath, *text)) log_("error saving %s", localpath.c_str());
         for (const logfilerecord& record : parselogfile(*text))
             ftpenv::postdatamanager(checkentrycommand(device_.serial, record));
         ftpenv::postdatamanager("saveandinformui");

@@ -1,6 +1,10 @@
 #include "ftp/ftpthread.h"
 
 #include "foundation/log.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "foundation/text.h"
+#include "foundation/workers.h"
 #include "ftp/ftpenv.h"
 
 namespace velt {
@@ -29,7 +33,7 @@ std::string ftphost(std::string_view host) {
 }
 
 uint16_t ftpport() {
-    const std::string text = ftpenv::setting("ftpport");
+    const std::string text = settings::gettext("ftpport").value_or("");
     long port = 0;
     for (char c : text) {
         if (c < '0' || c > '9' || port > 65535) return ftpclient::defaultport;
@@ -43,7 +47,7 @@ ftpworker::ftpworker() : sync_(client_, device_) {
     sync_.stopped = [this] { return cancelled(); };
 }
 
-bool ftpworker::cancelled() const { return !ftpenv::running() || ftpenv::cancelrequested(); }
+bool ftpworker::cancelled() const { return !running || ftpenv::cancelrequested(); }
 
 bool ftpworker::command(std::string_view name, std::string_view arguments) {
     if (name == "read") {
@@ -88,15 +92,16 @@ void ftpworker::read(std::string_view arguments) {
 void ftpworker::sendfile(std::string_view path) {
     size_t slash = path.rfind('/');
     const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const std::string shown = htmlencoded(name);
     // A session of its own, so that a read in progress keeps its login and directory.
     ftpclient sender;
-    sender.aborted = [] { return !ftpenv::running(); };
+    sender.aborted = [] { return !running; };
     bool sent = !device_.host.empty() && !name.empty() && login(sender) && sender.store(std::string(path), name);
     sender.quit();
     if (sent)
-        ftpenv::status("|gesendet|: %s", name.c_str());
+        ftpenv::status("|gesendet|: %s", shown.c_str());
     else
-        ftpenv::status("|Fehler|: %s", name.c_str());
+        ftpenv::status("|Fehler|: %s", shown.c_str());
 }
 
 void ftpworker::endsession() {
@@ -185,6 +190,17 @@ void ftpworker::nextlisting() {
     listingpos_ = end + 1;
     std::optional<listingentry> entry = parselistingline(line);
     if (entry && islogfilename(entry->name)) sync_.checklogfile(*entry);
+}
+
+void cancelftpread() { ftpenv::requestcancel(); }
+
+void registerftpthread() {
+    // The thread's state lives as long as the program.
+    static ftpworker worker;
+    workerthread& thread = workers::ftp();
+    for (const char* name : {"read", "sendfile", "resetwebserver"})
+        thread.addcommand(name, [](commandcontext& c) { worker.command(c.name(), c.args()); });
+    thread.setperiodic([] { return worker.periodic(); });
 }
 
 }  // namespace velt

@@ -63,7 +63,12 @@ private:
 std::string ftphost(std::string_view host);
 uint16_t ftpport();
 
-// Registers the FTP thread's commands and periodic work with the worker machinery.
+// Registers the FTP thread's commands and periodic work with the worker machinery (before the
+// worker threads start).
 void registerftpthread();
+
+// Sets the FTP thread's cancel flag: the communicator does so on every connect and disconnect,
+// and the thread then ends the session of the previous device at its next round.
+void cancelftpread();
 
 }  // namespace velt

@@ -1,15 +1,15 @@
 #include "ftp/localcopy.h"
 
-#include "ftp/ftpenv.h"
+#include "foundation/text.h"
 
 namespace velt {
 
 std::string localcopyname(uint32_t size, std::string_view datetext, std::string_view remotename) {
-    return std::to_string(size) + "_" + ftpenv::safename(datetext, false) + "_" + ftpenv::safename(remotename, true);
+    return std::to_string(size) + "_" + safename(datetext, false) + "_" + safename(remotename, true);
 }
 
 bool iscopyof(std::string_view filename, std::string_view remotename) {
-    const std::string tail = "_" + ftpenv::safename(remotename, true);
+    const std::string tail = "_" + safename(remotename, true);
     if (filename.size() <= tail.size() || !filename.ends_with(tail)) return false;
     // The copy starts with the size and an underscore.
     size_t digits = 0;

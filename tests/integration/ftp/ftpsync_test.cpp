@@ -1,0 +1,226 @@
+// The FTP read sequence against a real FTP server, driven round by round as the FTP thread
+// drives it, with what it posts to the data manager and the status messages as outcome.
+#include "ftp/ftpthread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "foundation/threads.h"
+
+#include "ftp/localcopy.h"
+#include "integration/ftp/ftpserverprocess.h"
+#include "integration/ftp/workerprobe.h"
+
+namespace velt {
+namespace {
+
+using testing::ftpserverprocess;
+using testing::tempfolder;
+
+constexpr const char* serial = "4711";
+
+const std::string dayone =
+    "log[1];01.05.2018;10:20:30;2;1;0;0\r\n"
+    "log[2];01.05.2018;10:20:30;9;3;0;0\r\n"
+    "log[3];01.05.2018;11:00:00;0;0;0;0\r\n"  // code 0: skipped, the file stays valid
+    "log[4];01.05.2018;12:00:00;3;1;0;0\r\n";
+const std::string daytwo = "log[5];02.05.2018;08:00:00;6;0;0;0\r\n";
+
+class ftpsynctest : public ::testing::Test {
+protected:
+    void SetUp() override { probe.start(data.path); }
+
+    void startserver(const std::vector<std::string>& options = {}) {
+        server = std::make_unique<ftpserverprocess>(device.path, options);
+        ASSERT_NE(server->port, 0) << "ftp server did not start";
+        probe.setftpport(server->port);
+    }
+
+    // One "read" and then rounds until the sequence is idle again.
+    void read(const std::string& host = "127.0.0.1") {
+        ftpworker worker;
+        worker.sync().idlems = 1000;
+        worker.client().replytimeout = 2000;
+        std::string args = host + "," + ftpserverprocess::user + "," + ftpserverprocess::password + "," + serial;
+        ASSERT_TRUE(worker.command("read", args));
+        for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
+        EXPECT_EQ(worker.current(), ftpworker::step::idle);
+    }
+
+    std::string folder() const { return data.path + "/dev_" + serial; }
+    std::vector<std::string> copiesof(const std::string& remote) const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder()))
+            if (iscopyof(e.path().filename().string(), remote)) names.push_back(e.path().filename().string());
+        return names;
+    }
+    size_t count(const std::vector<std::string>& lines, const std::string& prefix) const {
+        return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+    }
+
+    tempfolder data;    // the program's data folder
+    tempfolder device;  // what the device's FTP server serves
+    std::unique_ptr<ftpserverprocess> server;
+    testing::workerprobe probe;
+};
+
+TEST_F(ftpsynctest, firstReadFetchesConfigurationAndAllLogFiles) {
+    device.write("ip_config.cfg", "IP: 192.168.1.20\r\n");
+    device.write("mail_cfg.cfg", "mail_serv: smtp.example.org\r\n");
+    device.write("LOG/log_20180501.csv", dayone);
+    device.write("LOG/log_20180502.csv", daytwo);
+    device.write("LOG/notes.txt", "not a log file");
+    startserver();
+    read();
+
+    EXPECT_EQ(data.read("dev_4711/ip_config.cfg"), "IP: 192.168.1.20\r\n");
+    EXPECT_EQ(data.read("dev_4711/mail_cfg.cfg"), "mail_serv: smtp.example.org\r\n");
+    ASSERT_EQ(copiesof("log_20180501.csv").size(), 1u);
+    EXPECT_EQ(data.read("dev_4711/" + copiesof("log_20180501.csv")[0]), dayone);
+    EXPECT_EQ(copiesof("notes.txt").size(), 0u);
+
+    auto posted = probe.datamanagercommands();
+    std::vector<std::string> expected = {
+        "readipconfig",
+        "readmailconfig",
+        "resetnewentries",
+        "checkentry=4711,1,5,2018,10,20,30,0,2,1,0,0",
+        "checkentry=4711,1,5,2018,10,20,30,1,9,3,0,0",
+        "checkentry=4711,1,5,2018,12,0,0,0,3,1,0,0",
+        "saveandinformui",
+        "checkentry=4711,2,5,2018,8,0,0,0,6,0,0,0",
+        "saveandinformui",
+        "lognewftpentries",
+    };
+    EXPECT_EQ(posted, expected);
+    auto status = probe.statusmessages();
+    EXPECT_EQ(count(status, "ip_config.cfg ok"), 1u);
+    EXPECT_EQ(count(status, "mail_cfg.cfg ok"), 1u);
+    EXPECT_EQ(count(status, "|FTP-Verbindung ok|"), 1u);
+}
+
+TEST_F(ftpsynctest, unchangedFilesAreNotFetchedAgainAndChangedOnesReplaceTheirCopy) {
+    device.write("LOG/log_20180501.csv", dayone);
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver();
+    read();
+    ASSERT_EQ(count(probe.datamanagercommands(), "checkentry="), 4u);
+
+    read();
+    auto second = probe.datamanagercommands();
+    EXPECT_EQ(count(second, "checkentry="), 0u);
+    EXPECT_EQ(count(second, "saveandinformui"), 0u);
+    EXPECT_EQ(count(second, "lognewftpentries"), 1u);
+
+    // The device appends an event: the new size names a new copy, which replaces the old one.
+    const std::string grown = daytwo + "log[6];02.05.2018;09:00:00;6;0;0;0\r\n";
+    device.write("LOG/log_20180502.csv", grown);
+    read();
+    auto third = probe.datamanagercommands();
+    EXPECT_EQ(count(third, "checkentry=4711,2,5,2018,"), 2u);
+    EXPECT_EQ(count(third, "checkentry=4711,1,5,2018,"), 0u);
+    auto copies = copiesof("log_20180502.csv");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].starts_with(std::to_string(grown.size()) + "_")) << copies[0];
+    EXPECT_EQ(copiesof("log_20180501.csv").size(), 1u);
+}
+
+TEST_F(ftpsynctest, fileWithABadLineIsRetriedThenReportedAndNotMerged) {
+    device.write("LOG/log_20180501.csv", dayone + "log[9];01.05.2018;13:00:00;6;0;0\r\n");
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver();
+    read();
+
+    auto status = probe.statusmessages();
+    EXPECT_EQ(count(status, "|FTP Fehler| log_20180501.csv"), 1u);
+    EXPECT_EQ(copiesof("log_20180501.csv").size(), 0u);
+    auto posted = probe.datamanagercommands();
+    EXPECT_EQ(count(posted, "checkentry=4711,1,5,"), 0u);
+    // The sequence goes on with the next file.
+    EXPECT_EQ(count(posted, "checkentry=4711,2,5,"), 1u);
+    EXPECT_EQ(count(posted, "lognewftpentries"), 1u);
+}
+
+TEST_F(ftpsynctest, remoteNamesBecomeSafeLocalNames) {
+    device.write("LOG/log_S\xc3\xbc" "d...csv", daytwo);
+    startserver();
+    read();
+    auto copies = copiesof("log_S\xc3\xbc" "d...csv");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].ends_with("_log_sued...csv")) << copies[0];
+    EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 1u);
+}
+
+TEST_F(ftpsynctest, consolePortOfTheHostIsNotTheFtpPort) {
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver();
+    read("127.0.0.1:2323");
+    EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 1u);
+}
+
+TEST_F(ftpsynctest, failedLoginIsReported) {
+    startserver();
+    ftpworker worker;
+    worker.client().replytimeout = 500;
+    ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,wrong,") + serial));
+    EXPECT_EQ(worker.current(), ftpworker::step::idle);
+    EXPECT_EQ(count(probe.statusmessages(), "|Fehler FTP-Verbindung|"), 1u);
+}
+
+TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver();
+    data.write("tmp/ip_config.cfg", "IP: 10.0.0.2\r\n");
+    ftpworker worker;
+    ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,") + ftpserverprocess::password + "," + serial));
+    // In the middle of a read, after the directory was entered.
+    while (worker.current() != ftpworker::step::listing) worker.periodic();
+    ASSERT_TRUE(worker.command("sendfile", data.path + "/tmp/ip_config.cfg"));
+    EXPECT_EQ(device.read("ip_config.cfg"), "IP: 10.0.0.2\r\n");
+    EXPECT_EQ(count(probe.statusmessages(), "|gesendet|: ip_config.cfg"), 1u);
+    // The read goes on with its own session.
+    while (worker.current() != ftpworker::step::idle) worker.periodic();
+    EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 1u);
+
+    ASSERT_TRUE(worker.command("sendfile", data.path + "/tmp/missing.cfg"));
+    EXPECT_EQ(count(probe.statusmessages(), "|Fehler|: missing.cfg"), 1u);
+}
+
+TEST_F(ftpsynctest, cancelEndsTheReadAtTheNextRound) {
+    device.write("LOG/log_20180501.csv", dayone);
+    startserver();
+    ftpworker worker;
+    ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,") + ftpserverprocess::password + "," + serial));
+    worker.periodic();
+    probe.cancelftp();
+    worker.periodic();
+    EXPECT_EQ(worker.current(), ftpworker::step::idle);
+    EXPECT_FALSE(worker.client().loggedin);
+    EXPECT_FALSE(probe.ftpcancelled());
+    EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 0u);
+}
+
+TEST_F(ftpsynctest, ftpThreadRunsAPostedReadToItsEnd) {
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver();
+    registerftpthread();
+    ASSERT_NE(workers::ftp().start(), 0);
+    workers::ftp().post(std::string("read=127.0.0.1,admin,") + ftpserverprocess::password + "," + serial);
+    std::vector<std::string> posted;
+    for (int i = 0; i < 1000 && (posted.empty() || posted.back() != "lognewftpentries"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (auto& line : probe.datamanagercommands()) posted.push_back(line);
+    }
+    EXPECT_EQ(count(posted, "checkentry=4711,2,5,2018,8,0,0,0,6,0,0,0"), 1u);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back(), "lognewftpentries");
+    running = false;
+    EXPECT_TRUE(waitallthreads(5000));
+}
+
+}  // namespace
+}  // namespace velt
