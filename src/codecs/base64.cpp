@@ -57,7 +57,6 @@ std::string base64encode(std::span<const std::uint8_t> data) {
 }
 
 std::string base64encode(std::string_view text) {
-    text = untilnul(text);
     return base64encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

@@ -10,9 +10,10 @@
 
 namespace velt {
 
-// Groups of three bytes to four characters; the last group padded with "=" or "==".
+// Groups of three bytes to four characters; the last group padded with "=" or "==". Every
+// byte of the view is encoded, NULs included (binary data such as PNG bytes in a string).
 std::string base64encode(std::span<const std::uint8_t> data);
-std::string base64encode(std::string_view text);
+std::string base64encode(std::string_view data);
 
 // Decodes four characters at a time into out: group k goes to 3k..3k+2 followed by a NUL, and
 // decoding stops before a group that would not fit with its NUL. Characters outside the

@@ -48,7 +48,7 @@ const std::uint8_t* embeddeddata(std::string_view name) {
     return i < 0 ? nullptr : embeddedfiles()[i].data;
 }
 
-std::optional<std::string> loadtextfile(std::string_view name) {
+std::optional<std::string> embedded::loadtextfile(std::string_view name) {
     int i = embeddedindex(name);
     if (i < 0) return std::nullopt;
     const embeddedfile& f = embeddedfiles()[i];

@@ -26,8 +26,10 @@ int embeddedindex(std::string_view name);                  // -1 when absent
 std::uint32_t embeddedsize(std::string_view name);         // 0 when absent
 const std::uint8_t* embeddeddata(std::string_view name);   // null when absent
 
+namespace embedded {
 // The text of an embedded file, unpacked when packed; nullopt when it is not embedded or its
-// packed bytes do not decode.
+// packed bytes do not decode. (A namespace of its own: velt::loadtextfile loads a disk file.)
 std::optional<std::string> loadtextfile(std::string_view name);
+}  // namespace embedded
 
 }  // namespace velt

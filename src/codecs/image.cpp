@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <new>
 
+#include "codecs/dataurl.h"
 #include "codecs/pngmem.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/memfile.h"
 
 namespace velt {
 
@@ -136,13 +137,12 @@ bool image::loadpng(std::span<const std::uint8_t> png, std::string_view label) {
 }
 
 bool image::loadfile(const std::string& path, int maxw, int maxh, bool shrinkonly) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> data = velt::loadfile(path);  // logs "error loading %s" itself
+    if (!data) {
         log_("could not load %s", path.c_str());
         return false;
     }
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!loadpng(data, path)) {
+    if (!loadpng(std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), path)) {
         log_("error loading %s", path.c_str());
         log_("could not load %s", path.c_str());
         return false;
@@ -224,6 +224,32 @@ void image::line(int x0, int y0, int x1, int y1, std::uint32_t colour) {
         for (int y = y0; y != y1; y += sy, x += slope) setpixel(static_cast<int>(x + 0.5), y, colour);
     }
     setpixel(x1, y1, colour);
+}
+
+bool image::loadmemfile(std::string_view memfilename) {
+    memfilestore::bytes data = memfiles().data(memfilename);
+    if (!data || !loadpng(std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()),
+                          memfilename)) {
+        log_("could not load memfile %.*s", static_cast<int>(memfilename.size()), memfilename.data());
+        return false;
+    }
+    return true;
+}
+
+bool image::savepngmemfile(std::string_view memfilename, std::uint32_t lifetimems) const {
+    std::optional<std::vector<std::uint8_t>> bytes = png();
+    if (!bytes) return false;
+    return memfiles().save(memfilename,
+                           std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                           lifetimems);
+}
+
+std::optional<std::string> image::dataurl() const {
+    // Encoded straight from the PNG bytes: the same text as a round trip through a temporary
+    // memfile, without taking a slot of the store.
+    std::optional<std::vector<std::uint8_t>> bytes = png();
+    if (!bytes) return std::nullopt;
+    return pngdataurl(*bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> image::png() const {

@@ -60,6 +60,13 @@ public:
     // Thin line including both end points.
     void line(int x0, int y0, int x1, int y1, std::uint32_t colour);
 
+    // Decodes the PNG bytes of a memfile; "could not load memfile %s" when that fails.
+    bool loadmemfile(std::string_view memfilename);
+    // Stores the pixels as a PNG memfile without alpha; false when encoding fails.
+    bool savepngmemfile(std::string_view memfilename, std::uint32_t lifetimems) const;
+    // "data:image/png;base64,..." of the pixels; nullopt when they cannot be encoded.
+    std::optional<std::string> dataurl() const;
+
     // PNG bytes without alpha.
     std::optional<std::vector<std::uint8_t>> png() const;
 };

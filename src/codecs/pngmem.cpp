@@ -1,10 +1,10 @@
 #include "codecs/pngmem.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "codecs/checksums.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 
 namespace velt::pngmem {
@@ -206,15 +206,12 @@ bool savetofile(std::span<const std::uint32_t> pixels, int width, int height,
                 const std::string& path) {
     std::optional<bytes> png = encode(pixels, width, height, false, kmaxfilelinebytes);
     if (!png) return false;
-    std::FILE* f = std::fopen(path.c_str(), "w+b");
-    if (!f) {
-        log_("error opening %s", path.c_str());
+    // Written through a temporary file and a rename: a reader never sees half a picture.
+    if (!savefile(path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))) {
+        log_("error writing %s", path.c_str());
         return false;
     }
-    bool ok = std::fwrite(png->data(), 1, png->size(), f) == png->size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) log_("error writing %s", path.c_str());
-    return ok;
+    return true;
 }
 
 std::optional<bytes> white(int width, int height) {

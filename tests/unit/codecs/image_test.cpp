@@ -1,11 +1,16 @@
 #include "codecs/image.h"
 
+#include "codecs/base64.h"
+#include "codecs/dataurl.h"
+#include "foundation/memfile.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "codecs/pngmem.h"
+#include "unit/codecs/logcapture.h"
 
 namespace velt {
 namespace {
@@ -146,12 +151,48 @@ TEST(image, loadsfilesandrefusesbadones) {
     EXPECT_FALSE(im.loadfile(bad));
     EXPECT_FALSE(im.loadfile((dir / "missing.png").string()));
     EXPECT_EQ(im.width, 80);  // unchanged after failures
+    testing::logcapture log;
+    EXPECT_FALSE(im.loadfile((dir / "missing2.png").string()));
+    EXPECT_TRUE(log.has("could not load " + (dir / "missing2.png").string()));
     EXPECT_FALSE(im.loadraw(nullptr, 3, 3));
+    EXPECT_TRUE(log.has("image.load: m=NULL!!! 3x3"));
     std::uint32_t raw[] = {1, 2, 3, 4};
     ASSERT_TRUE(im.loadraw(raw, 2, 2));
     EXPECT_EQ(im.name, "memimg");
     EXPECT_EQ(im.pixels, (std::vector<std::uint32_t>{1, 2, 3, 4}));
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velt
+
+namespace velt {
+namespace {
+
+TEST(image, memfilesanddataurls) {
+    image im;
+    im.open(3, 2, "pic", rgbcolour(1, 2, 3, 200));
+    ASSERT_TRUE(im.savepngmemfile("codecs_test_pic.png", 0));
+    image back;
+    ASSERT_TRUE(back.loadmemfile("codecs_test_pic.png"));
+    EXPECT_EQ(back.name, "codecs_test_pic.png");
+    EXPECT_EQ(back.pixels, std::vector<std::uint32_t>(6, rgbcolour(1, 2, 3)));  // saved without alpha
+
+    std::optional<std::string> url = memfiledataurl("codecs_test_pic.png");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(*url, "data:image/png;base64," + base64encode(std::string_view(*memfiles().data("codecs_test_pic.png"))));
+    EXPECT_EQ(im.dataurl(), url);
+
+    testing::logcapture log;
+    memfiles().save("codecs_test_empty.png", "", 0);
+    EXPECT_FALSE(memfiledataurl("codecs_test_empty.png"));
+    EXPECT_FALSE(memfiledataurl("codecs_test_missing.png"));
+    EXPECT_FALSE(back.loadmemfile("codecs_test_missing.png"));
+    EXPECT_TRUE(log.has("could not load memfile codecs_test_missing.png"));
+    EXPECT_EQ(back.width, 3);
+    EXPECT_FALSE(image{}.dataurl());
+    memfiles().remove("codecs_test_pic.png");
+    memfiles().remove("codecs_test_empty.png");
 }
 
 }  // namespace

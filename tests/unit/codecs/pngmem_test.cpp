@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/checksums.h"
+#include "unit/codecs/logcapture.h"
 
 namespace velt {
 namespace {
@@ -103,21 +104,36 @@ TEST(pngmem, readerrefusals) {
     bytes badfilter = pngbuilder().ihdr(1, 1, 8, 2).idat({5, 1, 2, 3}).end();
     bytes notzlib = pngbuilder().ihdr(1, 1, 8, 2).chunk("IDAT", {0x78, 0x9C, 0xFF}).end();
     bytes toomuch = pngbuilder().ihdr(1, 1, 8, 2).idat({0, 1, 2, 3, 4}).end();
-    const std::pair<const char*, bytes> cases[] = {
-        {"empty", {}},
-        {"too short", bytes(good.begin(), good.begin() + 19)},
-        {"trailing data after IEND", trailing},
-        {"bad signature", badsig},
-        {"greyscale", grey},
-        {"16-bit greyscale", grey16},
-        {"interlaced", interlaced},
-        {"too little data", shortdata},
-        {"unknown filter", badfilter},
-        {"undecodable data", notzlib},
-        {"more data than the image needs", toomuch},
+    struct refusal {
+        const char* what;
+        bytes data;
+        const char* logged;
     };
-    for (const auto& [what, data] : cases) EXPECT_FALSE(pngmem::load(data)) << what;
+    const refusal cases[] = {
+        {"empty", bytes(1, 0), "pngmem.load: l=0!!!"},
+        {"too short", bytes(good.begin(), good.begin() + 19), "could not read"},
+        {"trailing data after IEND", trailing, "could not read"},
+        {"bad signature", badsig, "header error "},
+        {"greyscale", grey, "  datatype 0 not yet supported :("},
+        {"16-bit greyscale", grey16, "  datatype (16 Bit) 0 not yet supported :("},
+        {"interlaced", interlaced, "  interlaced not yet supported :("},
+        {"too little data", shortdata, "  error memsize 7 2x2 => 14"},
+        {"unknown filter", badfilter, "  unknown filter2 5 y=0 1x1"},
+        {"undecodable data", notzlib, "pngmem.load: could not decompress!!!"},
+        {"more data than the image needs", toomuch, "pngmem.load: could not decompress!!!"},
+    };
+    for (const auto& c : cases) {
+        testing::logcapture log;
+        std::span<const std::uint8_t> data(c.data);
+        if (std::string(c.what) == "empty") data = data.first(0);
+        EXPECT_FALSE(pngmem::load(data)) << c.what;
+        EXPECT_TRUE(log.has(c.logged)) << c.what << ": " << log.text();
+    }
+    testing::logcapture log;
     EXPECT_FALSE(pngmem::load(std::span<const std::uint8_t>()));
+    EXPECT_TRUE(log.has("pngmem.load: mf=NULL!!!"));
+    EXPECT_FALSE(pngmem::load(grey));
+    EXPECT_TRUE(log.has("  ERROR"));
 }
 
 TEST(pngmem, oversizedchunksarecutnotoverrun) {

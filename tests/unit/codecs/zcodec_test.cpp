@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codecs/checksums.h"
+#include "unit/codecs/logcapture.h"
 #include "unit/codecs/referenceencoder.h"
 #include "unit/codecs/samples.h"
 
@@ -234,6 +235,32 @@ TEST(zcodec, handmadestreams) {
         ASSERT_TRUE(got) << c.what;
         EXPECT_EQ(std::string(got->begin(), got->end()), *c.out) << c.what;
     }
+}
+
+TEST(zcodec, failureslogtheirtexts) {
+    testing::logcapture log;
+    bitstream type3 = withheader(0x78, 0x9C);
+    type3.put(1, 1).put(3, 2);
+    EXPECT_FALSE(zcodec{}.decode(type3.out));
+    EXPECT_TRUE(log.has("zlib")) << log.text();
+    EXPECT_TRUE(log.has("error: wrong blockheader 3 bitbuf=")) << log.text();
+
+    // A dynamic block whose literal/length code lacks the bits that follow: "code not found"
+    // ends the block, the output so far stands.
+    bitstream s = withheader(0x78, 0x9C);
+    s.put(1, 1).put(2, 2);
+    s.put(0, 5).put(0, 5).put(18 - 4, 4);
+    const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int sym : order) s.put(sym == 1 || sym == 18 ? 1 : 0, 3);  // 1 = 0, 18 = 1
+    s.code(1, 1).put(97 - 11, 7);
+    s.code(0, 1);                   // 'a' length 1 ("0"), nothing else: "1" is no code
+    s.code(1, 1).put(138 - 11, 7);  // 98..235
+    s.code(1, 1).put(22 - 11, 7);   // 236..257 (the distance length too)
+    s.code(0, 1).code(1, 1).code(0, 1);
+    std::optional<bytes> partial = zcodec{}.decode(s.out);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(std::string(partial->begin(), partial->end()), "a");
+    EXPECT_TRUE(log.has("error: code not found")) << log.text();
 }
 
 TEST(zcodec, outputboundrefusesexpansion) {
