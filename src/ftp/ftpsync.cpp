@@ -1,6 +1,7 @@
 #include "ftp/ftpsync.h"
 
 #include "foundation/log.h"
+#include "devicedata/devicefolder.h"
 #include "foundation/files.h"
 #include "foundation/globals.h"
 #include "foundation/text.h"
@@ -29,16 +30,11 @@ constexpr const char* connectionerror = "|Fehler FTP-Verbindung|";
 
 }  // namespace
 
-bool usableserial(const std::string& serial) {
-    return !serial.empty() && serial != "." && serial != ".." &&
-           serial.find_first_of("/\\") == std::string::npos;
-}
-
-std::string ftpsync::devicefolder() const { return appdatadir() + "/dev_" + device_.serial; }
+// The same folder the data manager keeps the device in: the serial is made a safe name there.
+std::string ftpsync::devicefolder() const { return devicefolderpath(appdatadir(), device_.serial); }
 
 void ftpsync::fetchconfigfile(configfileid which) {
     const configfile& file = configfiles[which];
-    if (!usableserial(device_.serial)) return;
     std::optional<std::string> bytes = client_.retrieve(file.name, idlems, "/", maxconfigfile);
     if (!bytes) return;
     ftpenv::status("%s", file.okmessage);
@@ -54,7 +50,6 @@ void ftpsync::fetchconfigfile(configfileid which) {
 
 bool ftpsync::checklogfile(const listingentry& entry) {
     log_("check %s dt=%s s=%d", entry.name.c_str(), entry.datetext.c_str(), int(entry.size));
-    if (!usableserial(device_.serial)) return false;
     const std::string folder = devicefolder();
     const std::string localname = localcopyname(entry.size, entry.datetext, entry.name);
     const std::string localpath = folder + "/" + localname;

@@ -57,8 +57,4 @@ private:
     const ftpdevice& device_;
 };
 
-// The device's folder name is its serial number: a serial that could leave the data folder is
-// not used at all.
-bool usableserial(const std::string& serial);
-
 }  // namespace velt

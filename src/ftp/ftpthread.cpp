@@ -1,6 +1,7 @@
 #include "ftp/ftpthread.h"
 
 #include "foundation/log.h"
+#include "devicedata/devicefolder.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
@@ -76,8 +77,8 @@ void ftpworker::read(std::string_view arguments) {
     device_.password = field(arguments);
     device_.serial = field(arguments);
     step_ = step::idle;
-    if (!usableserial(device_.serial)) {
-        log_("read refused: serial \"%s\" is not a folder name", device_.serial.c_str());
+    if (serialforfolder(device_.serial).empty()) {
+        log_("read refused: no serial");
         ftpenv::status("|Fehler FTP-Verbindung|");
         return;
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "devicedata/datamanager.h"
 #include "foundation/threads.h"
 
 #include "ftp/localcopy.h"
@@ -202,6 +203,48 @@ TEST_F(ftpsynctest, cancelEndsTheReadAtTheNextRound) {
     EXPECT_FALSE(worker.client().loggedin);
     EXPECT_FALSE(probe.ftpcancelled());
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 0u);
+}
+
+// One 16-byte record of the device's event log memory.
+memblock logrecord(uint8_t code, uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uint8_t minute,
+                   uint8_t second, uint8_t p0, uint16_t p1) {
+    memblock r = {code, day, month, uint8_t(year), uint8_t(year >> 8), hour, minute, second, p0, uint8_t(p1),
+                  uint8_t(p1 >> 8), 0, 0, 0, 0, 0};
+    unsigned sum = 0;
+    for (size_t i = 0; i < 15; ++i) sum += r[i];
+    r[15] = uint8_t(sum);
+    return r;
+}
+
+TEST_F(ftpsynctest, mergedEventsDoNotDuplicateTheDeviceRead) {
+    registerdatamanagercommands(workers::datamanager());
+    // The device read already brought the first event of the first day.
+    memblock area1(49152, 0), area2(32768, 0), bottles(65536, 0);
+    memblock first = logrecord(2, 1, 5, 2018, 10, 20, 30, 0, 1);
+    std::copy(first.begin(), first.end(), area1.begin());
+    std::vector<memblock> blocks;
+    blocks.push_back(memblock(40000, 0));
+    blocks.push_back(std::move(area1));
+    blocks.push_back(std::move(area2));
+    blocks.push_back(std::move(bottles));
+    workers::datamanager().post(std::string("devdata=") + serial, std::move(blocks));
+    workers::datamanager().runround();
+
+    device.write("LOG/log_20180501.csv", dayone);
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver();
+    for (int visit = 0; visit < 2; ++visit) {
+        velt::statusmessages().clear();
+        read();
+        while (workers::datamanager().runround()) {
+        }
+        // Three events are new on the first visit (one was read from the device); none on the second.
+        EXPECT_EQ(count(probe.statusmessages(), visit == 0 ? "|FTP beendet,| 3 |neue" : "|FTP beendet,| 0 |neue"), 1u)
+            << visit;
+    }
+    // Day files hold 11 bytes per event.
+    EXPECT_EQ(data.read("dev_4711/log_20180501").size(), 3u * 11);
+    EXPECT_EQ(data.read("dev_4711/log_20180502").size(), 1u * 11);
 }
 
 TEST_F(ftpsynctest, ftpThreadRunsAPostedReadToItsEnd) {
