@@ -1,0 +1,201 @@
+#include "options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <string_view>
+
+namespace samplersim {
+
+const char* const kUsageText =
+    "usage: samplersim [options]\n"
+    "A simulated water sampler: console over TCP and a pseudo-terminal, FTP server, memories.\n"
+    "\n"
+    "Channels:\n"
+    "  --tcp HOST:PORT      console listener (default 127.0.0.1:2323; port 0 = any free port)\n"
+    "  --no-tcp             no TCP console\n"
+    "  --pty PATH           pseudo-terminal (USB console) with a symlink at PATH\n"
+    "  --ftp HOST:PORT      FTP server (python3-pyftpdlib) on HOST:PORT (port 0 = any free)\n"
+    "  --ftp-root DIR       folder the FTP server serves (default: a temporary folder)\n"
+    "  --wire-log FILE      log every received line and byte, time-stamped, per channel\n"
+    "  --demo               TCP, pseudo-terminal and FTP on free local ports\n"
+    "Device:\n"
+    "  --seed N             seed of the generated history (default 1)\n"
+    "  --days N             days of history ending today (default 30)\n"
+    "  --today YYYY-MM-DD   last day of the history (default: the local date)\n"
+    "  --serial TEXT        serial number (default SK4-20417)\n"
+    "  --name TEXT          device name (default \"Klaeranlage Nord\")\n"
+    "  --user NAME          console and FTP account (default admin)\n"
+    "  --password TEXT      its password (default sampler)\n"
+    "  --pass2 TEXT         service password for level 2 (default 4711)\n"
+    "  --pass-reboot TEXT   service password for the restart (default 0815)\n"
+    "  --device-code N      low byte of register 0, 1 or 3 (default 1)\n"
+    "  --variant N          device variant, register 295 (default 2: volumes measured)\n"
+    "  --reboot-ms N        how long a restart keeps the device away (default 3000)\n"
+    "Faults:\n"
+    "  --latency-ms N       delay every answer by N ms\n"
+    "  --drop RATE          drop this share (0..1) of block answers\n"
+    "  --corrupt RATE       damage this share of block answers (checksum no longer fits)\n"
+    "  --stall-after N      stop answering after N block answers until the client reconnects\n"
+    "  --silent             accept connections but never answer\n"
+    "  --chatter            talk constantly without any recognisable text, never answer\n"
+    "  --baud N             throttle the pseudo-terminal to N baud (10 bits per byte)\n"
+    "Other:\n"
+    "  --verbose            diagnostics on stderr (and the FTP server's own log)\n"
+    "  --help               this text\n"
+    "\n"
+    "On start it prints one line per endpoint (\"tcp HOST PORT\", \"pty LINK DEVICE\",\n"
+    "\"ftp HOST PORT ROOT\"), then \"ready\". SIGINT or SIGTERM stop it.\n";
+
+namespace {
+
+bool parse_endpoint(std::string_view text, Endpoint& out) {
+    auto colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    std::string host(text.substr(0, colon));
+    std::string port(text.substr(colon + 1));
+    char* end = nullptr;
+    long p = std::strtol(port.c_str(), &end, 10);
+    if (port.empty() || *end || p < 0 || p > 65535) return false;
+    out.host = host.empty() ? "127.0.0.1" : host;
+    out.port = int(p);
+    return true;
+}
+
+bool parse_int(const char* s, long lo, long hi, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, 10);
+    if (!*s || *end || errno || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool parse_rate(const char* s, double& out) {
+    char* end = nullptr;
+    double v = std::strtod(s, &end);
+    if (!*s || *end || !(v >= 0 && v <= 1)) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
+    Options o;
+    exit_code = 2;
+    auto fail = [&](const char* what, const char* arg) -> std::optional<Options> {
+        std::fprintf(stderr, "samplersim: %s%s%s\n(see samplersim --help)\n", what, arg ? ": " : "", arg ? arg : "");
+        return std::nullopt;
+    };
+    bool tcp_given = false, pty_given = false, ftp_given = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        long n = 0;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsageText, stdout);
+            exit_code = 0;
+            return std::nullopt;
+        } else if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--silent") {
+            o.silent = true;
+        } else if (a == "--chatter") {
+            o.chatter = true;
+        } else if (a == "--no-tcp") {
+            o.tcp_enabled = false;
+        } else {
+            const char* v = value();
+            if (!v) return fail("missing value for", argv[i]);
+            if (a == "--tcp") {
+                if (!parse_endpoint(v, o.tcp)) return fail("bad HOST:PORT", v);
+                tcp_given = true;
+            } else if (a == "--ftp") {
+                Endpoint e;
+                if (!parse_endpoint(v, e)) return fail("bad HOST:PORT", v);
+                o.ftp = e;
+                ftp_given = true;
+            } else if (a == "--pty") {
+                if (!*v) return fail("empty path for", "--pty");
+                o.pty_path = v;
+                pty_given = true;
+            } else if (a == "--ftp-root") {
+                o.ftp_root = v;
+            } else if (a == "--wire-log") {
+                o.wire_log = v;
+            } else if (a == "--seed") {
+                if (!parse_int(v, 0, 0xFFFFFFFFL, n)) return fail("bad seed", v);
+                o.seed = uint32_t(n);
+            } else if (a == "--days") {
+                if (!parse_int(v, 0, 3650, n)) return fail("days must be 0..3650", v);
+                o.days = int(n);
+            } else if (a == "--today") {
+                int y, m, d;
+                char extra;
+                if (std::sscanf(v, "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 || y < 1901 || y > 2199 || m < 1 ||
+                    m > 12 || d < 1 || d > 31)
+                    return fail("bad date (YYYY-MM-DD)", v);
+                o.today = v;
+            } else if (a == "--serial") {
+                if (!*v || std::strlen(v) > 19) return fail("serial number must be 1..19 characters", v);
+                o.serial = v;
+            } else if (a == "--name") {
+                if (std::strlen(v) > 20) return fail("device name must be at most 20 bytes", v);
+                o.name = v;
+            } else if (a == "--user") {
+                if (!*v || std::strchr(v, ' ')) return fail("bad user name", v);
+                o.user = v;
+            } else if (a == "--password") {
+                if (!*v || std::strchr(v, ' ')) return fail("bad password", v);
+                o.password = v;
+            } else if (a == "--pass2") {
+                o.pass_level2 = v;
+            } else if (a == "--pass-reboot") {
+                o.pass_reboot = v;
+            } else if (a == "--device-code") {
+                if (!parse_int(v, 0, 255, n)) return fail("bad device code", v);
+                o.device_code = int(n);
+            } else if (a == "--variant") {
+                if (!parse_int(v, 0, 65535, n)) return fail("bad variant", v);
+                o.variant = int(n);
+            } else if (a == "--reboot-ms") {
+                if (!parse_int(v, 0, 600000, n)) return fail("bad reboot time", v);
+                o.reboot_ms = int(n);
+            } else if (a == "--latency-ms") {
+                if (!parse_int(v, 0, 600000, n)) return fail("bad latency", v);
+                o.latency_ms = int(n);
+            } else if (a == "--drop") {
+                if (!parse_rate(v, o.drop_rate)) return fail("rate must be 0..1", v);
+            } else if (a == "--corrupt") {
+                if (!parse_rate(v, o.corrupt_rate)) return fail("rate must be 0..1", v);
+            } else if (a == "--stall-after") {
+                if (!parse_int(v, 0, 100000000, n)) return fail("bad count", v);
+                o.stall_after = int(n);
+            } else if (a == "--baud") {
+                if (!parse_int(v, 50, 10000000, n)) return fail("bad baud rate", v);
+                o.baud = int(n);
+            } else {
+                --i;
+                return fail("unknown option", argv[i]);
+            }
+        }
+    }
+    if (o.demo) {
+        if (!tcp_given) o.tcp.port = 0;
+        if (!pty_given) {
+            const char* run = std::getenv("XDG_RUNTIME_DIR");
+            std::string base = run && *run ? std::string(run) : "/tmp";
+            o.pty_path = base + "/samplersim-demo-" + std::to_string(getuid()) + "/ttyACM0";
+        }
+        if (!ftp_given) o.ftp = Endpoint{"127.0.0.1", 0};
+    }
+    exit_code = 0;
+    return o;
+}
+
+}  // namespace samplersim
