@@ -1,0 +1,58 @@
+#include "webui/webescape.h"
+
+namespace velt {
+namespace {
+
+void replaceall(std::string& s, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    size_t p = 0;
+    while ((p = s.find(from, p)) != std::string::npos) {
+        s.replace(p, from.size(), to);
+        p += to.size();
+    }
+}
+
+}  // namespace
+
+std::string cleanoutput(std::string_view text, cleanmode mode) {
+    std::string s;
+    s.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '@') s += "&#64;";
+        else if (c == '$') s += "&#36;";
+        else s.push_back(c);
+    }
+    if (s.find('<') == std::string::npos) return s;
+    static constexpr std::string_view pairs[][2] = {
+        {"<percent>", "%"},          {"<ampersand>", "&amp;"},         {"<pipe>", "&#124;"},
+        {"<amp>", "&amp;"},          {"<hash>", "#"},                  {"<lt>percent<gt>", "%"},
+        {"<lt>ampersand<gt>", "&amp;"}, {"<lt>hash<gt>", "&#35;"},     {"<lt>pipe<gt>", "&#124;"},
+    };
+    for (const auto& p : pairs) replaceall(s, p[0], p[1]);
+    if (mode == cleanmode::html) {
+        replaceall(s, "<lt>", "&lt;");
+        replaceall(s, "<gt>", "&gt;");
+    }
+    return s;
+}
+
+std::string htmlescape(std::string_view text) {
+    std::string s;
+    s.reserve(text.size() + 16);
+    for (char c : text) {
+        switch (c) {
+        case '&': s += "&amp;"; break;
+        case '<': s += "&lt;"; break;
+        case '>': s += "&gt;"; break;
+        case '"': s += "&quot;"; break;
+        case '\'': s += "&#39;"; break;
+        case '@': s += "&#64;"; break;
+        case '$': s += "&#36;"; break;
+        case '|': s += "&#124;"; break;
+        default: s.push_back(c);
+        }
+    }
+    return s;
+}
+
+}  // namespace velt

@@ -1,0 +1,76 @@
+#include "webui/webfolder.h"
+
+#include <cstdlib>
+
+#include "webui/webenv.h"
+#include "webui/webevents.h"
+#include "webui/webobject.h"
+#include "webui/webpage.h"
+
+namespace velt {
+namespace {
+
+void replaceall(std::string& s, std::string_view from, std::string_view to) {
+    size_t p = 0;
+    while ((p = s.find(from, p)) != std::string::npos) {
+        s.replace(p, from.size(), to);
+        p += to.size();
+    }
+}
+
+void changeto(webpage& page, webobject& folder, const std::string& path) {
+    const std::string& n = folder.name;
+    folder.settext("value", path);
+    page.settext("internalused_" + n + "_current", path);
+    page.setentries("internalused_" + n + "_dirs", directoryentries(path));
+    page.setindex("internalused_" + n + "_dirs", -1);
+    folder.event = evchanged;
+}
+
+}  // namespace
+
+std::string defaultfolder() { return webprofiledir() + "/Desktop"; }
+
+std::string directoryentries(const std::string& folder) {
+    std::string out;
+    for (std::string name : webdirectories(folder)) {
+        replaceall(name, "$", "&#36;");
+        if (!out.empty()) out += "\n";
+        out += name;
+    }
+    return out;
+}
+
+bool folderevent(webpage& page, std::string_view w) {
+    constexpr std::string_view up = "btn_internalused_", list = "lb_internalused_";
+    for (webobject* o : page.all()) {
+        if (o->type != wofolder) continue;
+        const std::string& n = o->name;
+        if (w == std::string(up) + n + "_up") {
+            std::string v = o->gettext("value");
+            size_t slash = v.rfind('/');
+            v = slash == std::string::npos ? std::string() : v.substr(0, slash);
+            if (v.empty() || (v.size() == 2 && v[1] == ':')) v = "/";
+            changeto(page, *o, v);
+            return true;
+        }
+        std::string lb = std::string(list) + n + "_dirs:";
+        if (w.substr(0, lb.size()) == lb) {
+            int index = std::atoi(std::string(w.substr(lb.size())).c_str());
+            std::string chosen;
+            if (webobject* l = page.first("internalused_" + n + "_dirs")) {
+                l->setint("index", index);
+                page.getselection(l->name, chosen);
+            }
+            replaceall(chosen, "&#36;", "$");
+            if (chosen.empty()) return true;
+            std::string cur = o->gettext("value");
+            std::string path = cur == "/" ? "/" + chosen : cur + "/" + chosen;
+            changeto(page, *o, path);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace velt

@@ -1,0 +1,27 @@
+// Pictures that go to the browser: raster images as PNG data URLs (or, for old Internet
+// Explorers, as short-lived memfiles), and the colour dialog's picture.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace velt {
+
+class webobject;
+
+// PNG bytes of 0xAARRGGBB pixels (empty when the size is unusable).
+std::string encodepicture(std::span<const uint32_t> pixels, int width, int height);
+
+// What the browser is sent for a picture of an object: a "data:image/png;base64," URL, or
+// for Internet Explorer below 9 the name of a memfile holding it (raster pictures of version 8
+// go as data URLs up to 31999 characters).
+std::string pictureurl(const webobject& o, const std::string& png, bool raster);
+
+// The colour dialog picture for its colour and value.
+std::string colordialogpicture(const webobject& o);
+// The colour of the dialog picture at (x, y): false outside the square and the hue bar.
+// A click in the hue bar also changes the dialog colour.
+bool colordialogclick(webobject& o, int x, int y);
+
+}  // namespace velt

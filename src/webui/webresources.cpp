@@ -1,0 +1,87 @@
+#include "webui/webresources.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "codecs/embeddedfiles.h"
+#include "webui/webenv.h"
+
+namespace velt {
+namespace {
+
+struct registry {
+    std::mutex lock;
+    // Replaced resources are kept: the file responder may still be sending their bytes.
+    std::map<std::string, std::shared_ptr<const std::string>, std::less<>> files;
+    std::vector<std::shared_ptr<const std::string>> retired;
+};
+
+registry& reg() {
+    static registry r;
+    return r;
+}
+
+std::shared_ptr<const std::string> registered(std::string_view name) {
+    registry& r = reg();
+    std::lock_guard g(r.lock);
+    auto it = r.files.find(name);
+    return it == r.files.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void addwebresource(std::string_view name, std::string bytes) {
+    registry& r = reg();
+    std::lock_guard g(r.lock);
+    auto& slot = r.files[std::string(name)];
+    if (slot) r.retired.push_back(slot);
+    slot = std::make_shared<const std::string>(std::move(bytes));
+}
+
+bool addwebresourcefolder(const std::string& folder) {
+    auto files = findwebfiles(folder, "", "");
+    if (files.empty() && !webfileexists(folder)) return false;
+    for (const std::string& path : files) {
+        auto bytes = loadwebfile(path);
+        if (bytes) addwebresource(path.substr(path.rfind('/') + 1), std::move(*bytes));
+    }
+    return true;
+}
+
+void clearwebresources() {
+    registry& r = reg();
+    std::lock_guard g(r.lock);
+    for (auto& [name, bytes] : r.files) r.retired.push_back(bytes);
+    r.files.clear();
+}
+
+std::optional<std::string> webtextresource(std::string_view name) {
+    if (auto b = registered(name)) return *b;
+    return loadtextfile(name);
+}
+
+std::optional<std::string_view> webstoredresource(std::string_view name) {
+    if (auto b = registered(name)) return std::string_view(*b);  // kept alive by the registry
+    int i = embeddedindex(name);
+    if (i < 0) return std::nullopt;
+    const embeddedfile& f = embeddedfiles()[size_t(i)];
+    return std::string_view(reinterpret_cast<const char*>(f.data), f.size);
+}
+
+bool webresourceexists(std::string_view name) { return registered(name) != nullptr || isembedded(name); }
+
+std::vector<std::string> webresourcenames() {
+    std::vector<std::string> names;
+    {
+        registry& r = reg();
+        std::lock_guard g(r.lock);
+        for (auto& [name, bytes] : r.files) names.push_back(name);
+    }
+    for (const embeddedfile& f : embeddedfiles())
+        if (std::find(names.begin(), names.end(), f.name) == names.end()) names.emplace_back(f.name);
+    return names;
+}
+
+}  // namespace velt

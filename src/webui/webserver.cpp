@@ -1,0 +1,640 @@
+#include "webui/webserver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "codecs/pngmem.h"
+#include "codecs/zfile.h"
+#include "foundation/log.h"
+#include "foundation/globals.h"
+#include "foundation/threads.h"
+#include "platform/socket.h"
+#include "webui/webenv.h"
+#include "webui/webresources.h"
+#include "webui/webtranslate.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"web "};
+
+constexpr int maxbindattempts = 864000;
+constexpr int bindwaitms = 100;
+constexpr int exitaskevery = 10;    // attempts between asking an older instance to quit
+constexpr int nextportevery = 100;  // attempts before the next port is tried
+constexpr uint32_t exitconnectms = 1000;
+constexpr size_t receivechunk = 8192;
+constexpr int receivechunksperpass = 100;
+constexpr int maxacceptsperpass = 100;
+constexpr int idlepollms = 100;
+constexpr uint32_t retrysendms = 50;
+constexpr uint32_t stopwaitms = 30000;
+constexpr int listenbacklog = 4096;  // the kernel caps it at its own maximum
+constexpr size_t recvgrowth = 10000;
+
+std::mutex serverslotslock;
+bool serverslots[maxservers];
+
+bool endswith(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+std::string lowered(std::string_view s) {
+    std::string o(s);
+    for (char& c : o)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return o;
+}
+
+enum sendstate {
+    sreceiving = 0,
+    sready = 1,
+    stext = 2,
+    sblock = 3,
+    sdone = 4,
+    sfile = 10,
+    swaittext = 20,
+    swaitblock = 21,
+    swaitfile = 22,
+};
+
+}  // namespace
+
+// One accepted socket. Owned by the listener thread, except its receive buffer while it is
+// queued: a request thread then reads it and hands its answer back through the ready list.
+struct webconnection {
+    bool free = true;
+    platform::socket sock;
+    std::string clientaddress;
+    uint32_t lastactivity = 0;
+    std::string recvbuf;
+    bool queued = false;
+    int state = sreceiving;
+    httpreply reply;
+    bool broken = false;
+    size_t offset = 0;
+    size_t remaining = 0;
+    std::ifstream file;
+    std::string filechunk;  // read from the file, not sent yet
+    uint32_t retrytime = 0;
+    uint64_t bytesreceived = 0;
+    size_t slot = 0;
+
+    void clear() {
+        sock.close();
+        clientaddress.clear();
+        std::string().swap(recvbuf);
+        queued = false;
+        state = sreceiving;
+        reply = httpreply{};
+        broken = false;
+        offset = remaining = 0;
+        if (file.is_open()) file.close();
+        file.clear();
+        filechunk.clear();
+        bytesreceived = 0;
+        free = true;
+    }
+};
+
+struct readyitem {
+    webconnection* c = nullptr;
+    httpreply reply;
+    bool resume = false;  // incomplete request: receive more
+};
+
+struct webserverio {
+    platform::socket listener;
+    platform::socket wakeread, wakewrite;  // a loopback pair: request threads wake the poll
+    std::vector<std::unique_ptr<webconnection>> connections;
+    std::mutex readylock;
+    std::vector<readyitem> ready;
+    std::atomic<int> threadsalive{0};
+    std::mutex exitlock;
+    std::condition_variable exitcv;
+
+    void wake() {
+        if (wakewrite.valid()) wakewrite.sendsome(std::string_view("w", 1));
+    }
+    void handback(readyitem item) {
+        {
+            std::lock_guard g(readylock);
+            ready.push_back(std::move(item));
+        }
+        wake();
+    }
+};
+
+namespace {
+
+bool makewakepair(webserverio& io) {
+    auto l = platform::tcplisten(0, "127.0.0.1", 1);
+    if (!l.sock) return false;
+    auto w = platform::tcpconnect("127.0.0.1", l.sock->localport(), 2000);
+    if (!w.sock) return false;
+    for (int i = 0; i < 200; ++i) {
+        auto a = platform::tcpaccept(*l.sock);
+        if (a.sock) {
+            io.wakeread = std::move(*a.sock);
+            io.wakewrite = std::move(*w.sock);
+            return true;
+        }
+        platform::pollone(*l.sock, platform::pollread, 10);
+    }
+    return false;
+}
+
+// The zfile archive beside the program, opened on first use.
+zfile& archive() {
+    static zfile z;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string path = webbindir() + "/resources.zfile";
+        if (webfileexists(path)) z.open(path);
+    });
+    return z;
+}
+
+}  // namespace
+
+webserver::webserver() : io_(std::make_unique<webserverio>()) {}
+
+webserver::~webserver() { stop(); }
+
+bool webserver::start(uint16_t port, std::string_view name) {
+    if (started_) return false;
+    {
+        std::lock_guard g(serverslotslock);
+        for (int i = 0; i < maxservers && serverslot_ < 0; ++i)
+            if (!serverslots[i]) {
+                serverslots[i] = true;
+                serverslot_ = i;
+            }
+        if (serverslot_ < 0) return false;
+    }
+    port_ = port;
+    name_ = std::string(name.substr(0, 99));
+    translations().loadall();
+    if (!makewakepair(*io_)) log_("error: no wake-up socket, polling only");
+    stopping_ = false;
+    started_ = true;
+    nextsweep_ = webmsnow() + sweepintervalms;
+    io_->threadsalive = 1 + requestthreads;
+    startthread([this] { listenerloop(); });
+    for (int i = 0; i < requestthreads; ++i) startthread([this] { requestloop(); });
+    return true;
+}
+
+void webserver::stop() {
+    if (!started_) return;
+    stopping_ = true;
+    queuecv_.notify_all();
+    io_->wake();
+    {
+        std::unique_lock g(io_->exitlock);
+        io_->exitcv.wait_for(g, std::chrono::milliseconds(stopwaitms), [&] { return io_->threadsalive == 0; });
+    }
+    std::lock_guard g(serverslotslock);
+    if (serverslot_ >= 0) serverslots[serverslot_] = false;
+    serverslot_ = -1;
+    started_ = false;
+}
+
+// ---- listener -------------------------------------------------------------------------
+
+void webserver::listenerloop() {
+    namethread("webserverthread");
+    webserverio& io = *io_;
+    int attempt = 0;
+    int askedport = -1;
+    auto alive = [&] { return running && !stopping_; };
+
+    while (alive()) {
+        if (!listening_) {
+            if (attempt >= maxbindattempts) attempt = 0;
+            bool verbose = attempt % nextportevery == 0;
+            if (attempt > 0 && attempt % exitaskevery == 0 && askedport != int(port_)) {
+                auto c = platform::tcpconnect("127.0.0.1", int(port_), exitconnectms);
+                if (c.sock) {
+                    c.sock->sendall("\r\n", 1000);
+                    c.sock->sendall("exit\r\n", 1000);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                askedport = int(port_);
+            }
+            if (attempt > 0 && attempt % nextportevery == 0) ++port_;
+            auto l = platform::tcplisten(int(port_), "", listenbacklog);
+            if (l.sock) {
+                io.listener = std::move(*l.sock);
+                port_ = uint32_t(io.listener.localport());
+                log_("started webserver at port %d", int(port_));
+                listening_ = true;
+            } else {
+                if (verbose) log_("error binding %d port=%d", l.err.code, int(port_));
+                ++attempt;
+                std::this_thread::sleep_for(std::chrono::milliseconds(bindwaitms));
+            }
+            continue;
+        }
+
+        // Wait for something to do: a new connection, received bytes, room to send, a reply.
+        std::vector<platform::pollitem> items;
+        std::vector<webconnection*> owners;
+        items.push_back({&io.listener, platform::pollread, 0});
+        owners.push_back(nullptr);
+        if (io.wakeread.valid()) {
+            items.push_back({&io.wakeread, platform::pollread, 0});
+            owners.push_back(nullptr);
+        }
+        bool busysend = false;
+        uint32_t now = webmsnow();
+        for (auto& cp : io.connections) {
+            webconnection* c = cp.get();
+            if (c->free) continue;
+            if (c->state == sreceiving && !c->queued) {
+                items.push_back({&c->sock, platform::pollread, 0});
+                owners.push_back(c);
+            } else if (c->state >= swaittext) {
+                items.push_back({&c->sock, platform::pollwrite, 0});
+                owners.push_back(c);
+            } else if (c->state != sreceiving) {
+                busysend = true;
+            }
+        }
+        platform::pollsockets(items, busysend ? 0 : idlepollms);
+        if (io.wakeread.valid() && (items[1].ready & platform::pollread)) {
+            std::string drain;
+            io.wakeread.recvsome(drain, 4096);
+        }
+        now = webmsnow();
+
+        // Accept.
+        for (int n = 0; n < maxacceptsperpass; ++n) {
+            auto a = platform::tcpaccept(io.listener);
+            if (!a.sock) break;
+            size_t open = 0;
+            webconnection* slot = nullptr;
+            for (auto& cp : io.connections) {
+                if (!cp->free) ++open;
+                else if (!slot) slot = cp.get();
+            }
+            if (open >= maxconnections) continue;  // closed at once by the socket's destructor
+            if (!slot) {
+                io.connections.push_back(std::make_unique<webconnection>());
+                slot = io.connections.back().get();
+                slot->slot = io.connections.size() - 1;
+            }
+            size_t index = slot->slot;
+            slot->clear();
+            slot->slot = index;
+            slot->free = false;
+            slot->sock = std::move(*a.sock);
+            slot->clientaddress = slot->sock.peerip();
+            slot->lastactivity = now;
+        }
+
+        // Replies handed back by the request threads.
+        std::vector<readyitem> ready;
+        {
+            std::lock_guard g(io.readylock);
+            ready.swap(io.ready);
+        }
+        for (readyitem& r : ready) {
+            webconnection* c = r.c;
+            if (r.resume) {
+                c->queued = false;
+            } else if (r.reply.empty()) {
+                c->broken = true;
+            } else {
+                std::string().swap(c->recvbuf);
+                c->reply = std::move(r.reply);
+                c->state = sready;
+            }
+        }
+
+        for (auto& cp : io.connections) {
+            webconnection* c = cp.get();
+            if (c->free) continue;
+            if (c->broken) {
+                log_("error packet");
+                c->clear();
+                continue;
+            }
+            sendsome(*c, now);
+        }
+
+        // Idle connections that never sent a byte.
+        for (auto& cp : io.connections) {
+            webconnection* c = cp.get();
+            if (c->free || c->bytesreceived != 0 || c->state != sreceiving) continue;
+            if (now - c->lastactivity > idleconnectionms) {
+                log_("error no data after %ums, close [%d]", now - c->lastactivity, int(c->slot));
+                c->clear();
+            }
+        }
+
+        // Receive.
+        for (size_t i = 0; i < items.size(); ++i) {
+            webconnection* c = owners[i];
+            if (!c || c->free || c->queued || c->state != sreceiving) continue;
+            if (!(items[i].ready & (platform::pollread | platform::pollhangup | platform::pollerror))) continue;
+            receive(*c, now);
+        }
+    }
+
+    if (listening_) {
+        log_("close webserver at port %d", int(port_));
+        io.listener.close();
+    }
+    {
+        std::unique_lock g(queuelock_);
+        queuecv_.notify_all();
+    }
+    // The request threads leave first; then everything the server owns goes.
+    while (io.threadsalive > 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard g(sessionslock_);
+        for (auto& s : sessions_)
+            if (s) freesession(s.get());
+        sessions_.clear();
+        blocked_.clear();
+    }
+    queue_.clear();
+    io.connections.clear();
+    io.ready.clear();
+    io.wakeread.close();
+    io.wakewrite.close();
+    listening_ = false;
+    log_("webserverthread exit");
+    {
+        std::lock_guard g(io.exitlock);
+        --io.threadsalive;
+    }
+    io.exitcv.notify_all();
+    threadexit();
+}
+
+void webserver::receive(webconnection& c, uint32_t now) {
+    for (int n = 0; n < receivechunksperpass; ++n) {
+        if (c.recvbuf.capacity() < c.recvbuf.size() + receivechunk + 10)
+            c.recvbuf.reserve(c.recvbuf.size() + receivechunk + recvgrowth);
+        size_t before = c.recvbuf.size();
+        auto r = c.sock.recvsome(c.recvbuf, receivechunk);
+        if (r.status == platform::ioresult::closed) {
+            c.clear();
+            return;
+        }
+        if (r.status != platform::ioresult::ok || r.bytes == 0) break;
+        c.lastactivity = now;
+        c.bytesreceived += r.bytes;
+        // Requests and uploads beyond any browser's size end the connection.
+        if (c.recvbuf.size() > maxrequestheaderbytes + maxrequestbodybytes) {
+            log_("error packet");
+            c.clear();
+            return;
+        }
+        bool more = r.bytes == receivechunk;
+        if (c.recvbuf.find('\n', before > 0 ? before - 1 : 0) != std::string::npos ||
+            c.recvbuf.find('\n') != std::string::npos) {
+            c.queued = true;
+            {
+                std::lock_guard g(queuelock_);
+                queue_.push_back(&c);
+            }
+            queuecv_.notify_one();
+            return;
+        }
+        if (!more) break;
+    }
+}
+
+void webserver::sendsome(webconnection& c, uint32_t now) {
+    for (;;) {
+        switch (c.state) {
+        case sreceiving: return;
+        case sready:
+            c.offset = 0;
+            c.remaining = c.reply.text.size();
+            c.state = stext;
+            break;
+        case swaittext:
+        case swaitblock:
+        case swaitfile:
+            if (!platform::pollone(c.sock, platform::pollwrite, 0) && now < c.retrytime) return;
+            c.state = c.state == swaittext ? stext : (c.state == swaitblock ? sblock : sfile);
+            break;
+        case stext:
+        case sblock: {
+            std::string_view all = c.state == stext ? std::string_view(c.reply.text) : c.reply.block();
+            if (c.remaining > 0) {
+                auto r = c.sock.sendsome(all.substr(c.offset, std::min(sendchunk, c.remaining)));
+                if (r.status == platform::ioresult::wouldblock) {
+                    c.retrytime = now + retrysendms;
+                    c.state = c.state == stext ? swaittext : swaitblock;
+                    return;
+                }
+                if (r.status != platform::ioresult::ok) {
+                    if (c.state == stext) log_("error sending %d", int(c.slot));
+                    else log_("error sending %d %d", int(c.slot), int(c.offset));
+                    c.clear();
+                    return;
+                }
+                c.lastactivity = now;
+                c.offset += r.bytes;
+                c.remaining -= r.bytes;
+                if (c.remaining > 0) continue;
+            }
+            if (c.state == stext) {
+                if (!c.reply.file.empty()) {
+                    auto size = webfilesize(c.reply.file);
+                    c.file.open(c.reply.file, std::ios::binary);
+                    if (!size || !c.file) {
+                        log_("error sending %s", c.reply.file.c_str());
+                        c.reply.file.clear();
+                        c.state = sdone;
+                        break;
+                    }
+                    c.remaining = size_t(*size);
+                    c.filechunk.clear();
+                    c.state = sfile;
+                } else if (!c.reply.block().empty()) {
+                    c.offset = 0;
+                    c.remaining = c.reply.block().size();
+                    c.state = sblock;
+                } else {
+                    c.state = sdone;
+                }
+            } else {
+                c.state = sdone;
+            }
+            break;
+        }
+        case sfile: {
+            if (c.filechunk.empty() && c.remaining > 0) {
+                size_t want = std::min(sendchunk, c.remaining);
+                c.filechunk.resize(want);
+                c.file.read(c.filechunk.data(), std::streamsize(want));
+                size_t got = size_t(c.file.gcount());
+                if (got < want) {
+                    log_("error sending %s r=%d l=%d", c.reply.file.c_str(), int(got), int(want));
+                    c.reply.file.clear();
+                    c.file.close();
+                    c.state = sdone;
+                    break;
+                }
+            }
+            if (c.remaining == 0) {
+                c.reply.file.clear();
+                c.file.close();
+                c.state = sdone;
+                break;
+            }
+            auto r = c.sock.sendsome(c.filechunk);
+            if (r.status == platform::ioresult::wouldblock) {
+                c.retrytime = now + retrysendms;
+                c.state = swaitfile;
+                return;
+            }
+            if (r.status != platform::ioresult::ok) {
+                log_("error sending");
+                c.clear();
+                return;
+            }
+            c.lastactivity = now;
+            c.filechunk.erase(0, r.bytes);
+            c.remaining -= r.bytes;
+            break;
+        }
+        case sdone:
+            c.clear();
+            return;
+        default: return;
+        }
+    }
+}
+
+// ---- request threads ------------------------------------------------------------------
+
+void webserver::requestloop() {
+    namethread("webserverthreadreq");
+    while (running && !stopping_) {
+        uint32_t now = webmsnow();
+        if (int32_t(now - nextsweep_.load()) > 0) {
+            nextsweep_ = now + sweepintervalms;
+            sweepsessions();
+        }
+        webconnection* c = nullptr;
+        {
+            std::unique_lock g(queuelock_);
+            if (queue_.empty())
+                queuecv_.wait_for(g, std::chrono::milliseconds(idlepollms),
+                                  [&] { return !queue_.empty() || stopping_ || !running; });
+            if (!queue_.empty()) {
+                c = queue_.front();
+                queue_.pop_front();
+            }
+        }
+        if (c) handleconnection(c);
+    }
+    log_("webserverthreadreq exit");
+    {
+        std::lock_guard g(io_->exitlock);
+        --io_->threadsalive;
+    }
+    io_->exitcv.notify_all();
+    threadexit();
+}
+
+void webserver::handleconnection(webconnection* c) {
+    std::string client = c->clientaddress;
+    if (client.size() < 100) client = client.substr(0, client.find(':'));
+    httprequest r = parserequest(c->recvbuf, client);
+    readyitem item;
+    item.c = c;
+    if (r.toolarge) {
+        io_->handback(std::move(item));  // no reply: closed
+        return;
+    }
+    if (!r.complete) {
+        item.resume = r.method != httpnone;
+        io_->handback(std::move(item));
+        return;
+    }
+    item.reply = answer(r);
+    io_->handback(std::move(item));
+}
+
+httpreply webserver::answer(const httprequest& request) {
+    if (request.path == "default" || endswith(request.path, ".cgi")) {
+        if (request.path == "default") {
+            httprequest r = request;
+            r.path = "index.cgi";
+            return handlescript(r);
+        }
+        return handlescript(request);
+    }
+    return servefile(request);
+}
+
+// ---- file responder -------------------------------------------------------------------
+
+httpreply webserver::servefile(const httprequest& r) {
+    const std::string& path = r.path;
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find("../") != std::string::npos ||
+        path.find("..\\") != std::string::npos || path.find('\0') != std::string::npos ||
+        path == "..")
+        return notfoundreply(path);
+    std::string name = lowered(path);
+    bool devicedata = r.local || loggedinclient(r.clientaddress);
+    httpreply reply;
+
+    {
+        zfile& z = archive();
+        auto lock = z.lock();
+        if (uint32_t size = z.info(name); size > 0) {
+            if (auto data = z.load(name)) {
+                reply.text = generateheader(name, data->size());
+                reply.ownedblock = std::make_shared<const std::string>(data->begin(), data->end());
+                return reply;
+            }
+        }
+    }
+    if (devicedata) {
+        if (auto data = webmemfile(name)) {
+            reply.text = generateheader(name, data->size());
+            reply.ownedblock = data;  // shared: stays valid while it is sent
+            if (name.find("_burnafterreading_") != std::string::npos) deletewebmemfile(name);
+            return reply;
+        }
+    }
+    if (auto stored = webstoredresource(name)) {
+        reply.text = generateheader(name, stored->size());
+        reply.staticblock = *stored;
+        return reply;
+    }
+    std::string full = webbindir() + "/" + path;
+    auto size = webfilesize(full);
+    if (!size && devicedata) {
+        full = webappdatadir() + "/" + path;
+        size = webfilesize(full);
+    }
+    if (size) {
+        reply.text = generateheader(full, *size);
+        reply.file = full;
+        return reply;
+    }
+    if (name.find(".png") != std::string::npos) {
+        log_("file not found %s, return white 1x1 image", path.c_str());
+        auto png = pngmem::white(1, 1);
+        if (png) {
+            reply.text = generateheader(name, png->size());
+            reply.ownedblock = std::make_shared<const std::string>(png->begin(), png->end());
+            return reply;
+        }
+    }
+    return notfoundreply(path);
+}
+
+}  // namespace velt

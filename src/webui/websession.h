@@ -1,0 +1,80 @@
+// One loaded browser page: its object tree (webpage), language, timer interval, menus and
+// what the browser has been sent. The session layer routes each "index.cgi" / "upload.cgi"
+// request to its session (see handlescript in webserver.h) and answers with the whole page
+// or an update reply.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webui/webmenu.h"
+#include "webui/webpage.h"
+
+namespace velt {
+
+struct httprequest;
+class webserver;
+
+constexpr size_t maxuserparams = 10;
+constexpr uint32_t defaulttimerinterval = 1000;  // for intervals below 10 ms
+constexpr uint32_t sessionidlems = 600000;
+
+class websession {
+public:
+    websession();
+    ~websession();
+    websession(const websession&) = delete;
+    websession& operator=(const websession&) = delete;
+
+    std::vector<std::string> userparams;
+    std::atomic<int> busy{0};  // requests being handled; busy sessions are never freed
+    webpage page;
+    std::string id;
+    std::string title;
+    std::recursive_mutex lock;  // one request of this session at a time
+    uint32_t lastaccess = 0;
+    uint32_t firstaccess = 0;
+    uint32_t firstaccessminute = 0;
+    uint32_t requestcount = 0;
+    std::atomic<uint32_t> requestsinprogress{0};
+    std::string homename;
+    uint32_t timerinterval = 0;
+    uint32_t bgcolour = 0x000088;
+    int browser = 0;
+    int browserversion = 0;
+    std::string browserdescription;
+    std::string framename;
+    std::string language;
+    int languageindex = 0;
+    std::string frametemplate = "frame.txt";
+    std::string hometemplate = "page_home.txt";
+    std::string menutemplate = "menu.txt";
+    bool languagechangepending = false;
+    bool freeafterreply = false;
+    std::string clientaddress;
+    // Set by the server login; governs what a non-local client may do.
+    std::atomic<bool> loggedin{false};
+    int compatibilitymode = 0;
+    bool secure = false;
+    uint32_t port = 0;
+    webmenu menu;
+
+    bool islocal() const { return clientaddress == "127.0.0.1"; }
+    // The download of a file name with the next update reply.
+    void download(std::string_view file) { page.setdownload(file); }
+
+    // Handles one request of this session (the sessions table already found it).
+    std::string handle(webserver& server, const httprequest& request, bool languagegiven);
+
+private:
+    void firstrequest(const httprequest& request, bool languagegiven);
+    void route(std::string_view w, const httprequest& request);
+    void dispatch(std::string_view w, const httprequest& request);
+    void loadpage();
+};
+
+}  // namespace velt

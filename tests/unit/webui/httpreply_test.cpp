@@ -1,0 +1,44 @@
+#include "webui/httpreply.h"
+
+#include <gtest/gtest.h>
+
+namespace velt {
+namespace {
+
+TEST(httpreply, contenttypesbyname) {
+    struct row {
+        const char* name;
+        const char* line;
+    };
+    const row rows[] = {
+        {"a.PNG", "Content-Type: image/png\r\n"},
+        {"r.csv", "Content-Type: text/csv\r\nContent-Disposition: attachment;\r\n"},
+        {"x.pptx", "Content-Type: application/vnd.openxmlformats-officedocument.presentationml.presentation\r\n"},
+        {"p.htm", "Content-Type: text/html; Charset=utf-8\r\n"},
+        {"t.txt", "Content-Type: text/plain; charset=utf-8\r\n"},
+        {"prog.qvprg", "Content-Type: application/octet-stream\r\n"},
+    };
+    for (const row& r : rows) EXPECT_EQ(contenttypeline(r.name), r.line) << r.name;
+}
+
+TEST(httpreply, headerandnotfoundtexts) {
+    std::string h = generateheader("a.png", 1234);
+    EXPECT_EQ(h.rfind("HTTP/1.0 200 OK\r\nServer: zr4 webserver\r\nContent-Type: image/png\r\n"
+                      "Content-Length: 1234\r\nConnection: close\r\nDate: ", 0), 0u);
+    EXPECT_NE(h.find("\r\nExpires: "), std::string::npos);
+    EXPECT_EQ(h.substr(h.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(notfoundreply("x.htm").text,
+              "HTTP/1.0 404 file not found\r\nContent-Type: text/html\r\nConnection: close\r\n"
+              "Content-Length: 27\r\n\r\n\r\n404 file not found: x.htm\r\n");
+    EXPECT_EQ(asctimetext(0).size(), 24u);
+}
+
+TEST(httpreply, contentlengthisfilledinpadded) {
+    std::string r = std::string(updatereplyheader) + "code999@";
+    fillcontentlength(r);
+    EXPECT_NE(r.find("Content-Length: 8                  \r\n"), std::string::npos);
+    EXPECT_EQ(r.find("###"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt

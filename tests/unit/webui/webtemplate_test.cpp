@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "webui/webescape.h"
+#include "webui/webobject.h"
+#include "webui/webrender.h"
+#include "webui/webreply.h"
+#include "webuifixture.h"
+
+namespace velt {
+namespace {
+
+using webpagetest = webuifixture;
+
+// Renders template text as the content of a fresh page's body.
+std::string render(webpage& page, const std::string& text) {
+    page.body->settext("html", text);
+    std::string out;
+    rendercontent(page, *page.body, out);
+    return out;
+}
+
+std::string buildreplybody(webpage& page) {
+    std::string r = buildreply(page, "s", "t", 0);
+    return r.substr(r.find("\r\n\r\n") + 4);
+}
+
+TEST_F(webpagetest, tokensdeclareobjectswiththeiroptions) {
+    webpage page;
+    std::string html = render(page,
+                              "// #button_hidden,x\n"
+                              "#button_lang_de,,img=lang_de.png\n"
+                              "#lineinput_a,xs=100,text=a,b\n"
+                              "#lineinput_b,text=a\n"
+                              "#button_off,Off,disabled\n"
+                              "#button_gone,Gone,deactivated\n"
+                              "#version\n#builtyear\n"
+                              "price 5$ @ home\n");
+    EXPECT_FALSE(page.exists("hidden"));
+    webobject* lang = page.first("lang_de");
+    ASSERT_NE(lang, nullptr);
+    EXPECT_EQ(lang->id, "button_lang_de");
+    EXPECT_EQ(lang->gettext("label"), "");
+    EXPECT_EQ(lang->gettext("img"), "lang_de.png");
+    EXPECT_EQ(page.first("a")->gettext("defaulttext"), "a,b");
+    EXPECT_FALSE(page.first("b")->has("defaulttext"));
+    EXPECT_FALSE(page.first("off")->hidden);
+    EXPECT_TRUE(page.first("gone")->hidden);
+    EXPECT_NE(html.find("2.72"), std::string::npos);
+    std::string_view date = builddatetext();
+    EXPECT_NE(html.find(std::string(date.substr(date.rfind(' ') + 1))), std::string::npos);
+    EXPECT_NE(html.find("price 5&#36; &#64; home"), std::string::npos);
+    EXPECT_NE(html.find("value=\"a,b\""), std::string::npos);
+}
+
+TEST_F(webpagetest, redeclaringkeepsfieldsandradiogroupsswitchoff) {
+    webpage page;
+    render(page, "#radio_logview_html,HTML,checked\n#radio_logview_pdf,PDF\n#listbox_l,xs=80,ys=40\n");
+    EXPECT_EQ(page.getvalue("logview_html"), 1);
+    page.setvalue("logview_pdf", 1);
+    EXPECT_EQ(page.getvalue("logview_html"), 0);
+    EXPECT_EQ(page.getvalue("logview_pdf"), 1);
+    render(page, "#listbox_l,ys=60\n");
+    EXPECT_EQ(page.first("l")->getint("xs"), 80);
+    EXPECT_EQ(page.first("l")->getint("ys"), 60);
+}
+
+TEST(webescape, cleaningforhtmlandvalues) {
+    EXPECT_EQ(cleanoutput("a@b$c<percent><ampersand><pipe><hash><lt>x<gt>", cleanmode::html),
+              "a&#64;b&#36;c%&amp;&#124;#&lt;x&gt;");
+    EXPECT_EQ(cleanoutput("<lt>x<gt>", cleanmode::value), "<lt>x<gt>");
+    EXPECT_EQ(htmlescape("<b>\"R&D\" | 5$@x</b>"), "&lt;b&gt;&quot;R&amp;D&quot; &#124; 5&#36;&#64;x&lt;/b&gt;");
+}
+
+TEST_F(webpagetest, firstrequestgivesthewholepageandpollsgetupdates) {
+    std::string id = open();
+    ASSERT_FALSE(id.empty());
+    EXPECT_NE(page.find("<!DOCTYPE html>"), std::string::npos);
+    EXPECT_NE(page.find("id=\"button_menu_home\""), std::string::npos);
+    EXPECT_NE(page.find(">Home</button>"), std::string::npos);  // translated
+    EXPECT_NE(page.find("id=\"div_status\""), std::string::npos);
+    EXPECT_EQ(page.find("tvar=setInterval"), std::string::npos);  // no timer set by the handler
+    EXPECT_TRUE(saw(evfirstrequest, ""));
+    EXPECT_TRUE(saw(evcreated, "status"));
+
+    EXPECT_EQ(event(id, "timer"), "code999@\r\n");
+    EXPECT_TRUE(saw(evsecondrequest, ""));
+    EXPECT_EQ(server.sessioncount(), 1u);
+}
+
+TEST_F(webpagetest, handlerchangesbecomeupdaterecords) {
+    onevent = [](const webevent& e) {
+        if (e.code != evpressed || e.name != "go") return;
+        webpage& p = e.session->page;
+        p.settext("status", "a@b");
+        p.hide("go");
+        p.show("go");
+        p.setdownload("report.csv");
+    };
+    std::string id = open();
+    std::string r = event(id, "btn_go");
+    EXPECT_TRUE(saw(evpressed, "go"));
+    EXPECT_EQ(r, "code1$div_status$a&#64;b@4$button_go@34$button_go@17$report.csv@999@\r\n");
+    EXPECT_EQ(event(id, "timer"), "code999@\r\n");  // the download goes once
+}
+
+TEST_F(webpagetest, listrefillsdifferbybrowser) {
+    webpage page;
+    page.browser = browsermsie;
+    page.browserversion = 10;
+    render(page, "#listbox_l\n");
+    page.sent = true;
+    page.setentries("l", "a\nb");
+    std::string r = buildreplybody(page);
+    EXPECT_NE(r.find("15$listbox_l@14$listbox_l$a$0@14$listbox_l$b$1@"), std::string::npos);
+    page.browser = browserchrome;
+    page.first("l")->browser = browserchrome;
+    page.refreshentries("l");
+    r = buildreplybody(page);
+    EXPECT_NE(r.find("1$listbox_l$<option value=\"0\">a</option>\r\n<option value=\"1\">b</option>\r\n@"),
+              std::string::npos);
+}
+
+TEST_F(webpagetest, menuswitchespagesandsubmenus) {
+    std::string id = open();
+    std::string r = event(id, "btn_menu_memory");
+    EXPECT_NE(r.find("34$button_menu_memory:log@"), std::string::npos);
+    EXPECT_NE(r.find("3$div_page$div_page_memory@"), std::string::npos);
+    EXPECT_NE(r.find("4$div_page_home@"), std::string::npos);
+    EXPECT_NE(r.find("listbox_days"), std::string::npos);
+    EXPECT_TRUE(saw(evmenu, "memory"));
+    events.clear();
+    r = event(id, "btn_menu_memory:btl");
+    EXPECT_EQ(r.find("4$div_page_memory@"), std::string::npos);  // same page stays
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "memory");
+    EXPECT_EQ(events.back().second, "btl");
+    events.clear();
+    event(id, "btn_menu_memory:btl");  // the active entry again
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, evmenu);
+    // English is not language 0: help comes from its English variant.
+    r = event(id, "btn_menu_help");
+    EXPECT_NE(r.find("english help"), std::string::npos);
+}
+
+TEST_F(webpagetest, unknownsessiongetsonepagethenreload) {
+    std::string first = event("nosuch", "timer");
+    EXPECT_NE(first.find("<!DOCTYPE html>"), std::string::npos);
+    EXPECT_EQ(event("nosuch", "timer"), "reload");
+}
+
+TEST_F(webpagetest, sessionsansweronlytheirownclient) {
+    std::string id = open();
+    EXPECT_EQ(event(id, "timer", "127.0.0.2"), "reload");
+    EXPECT_EQ(event(id, "timer"), "code999@\r\n");
+}
+
+TEST_F(webpagetest, remoteclientsareheldattheloginuntilloggedin) {
+    addwebresource("page_homepi.txt", "#lineinput_webpassword\n#button_weblogin,Login\n");
+    std::string id = open("home=page_home.txt", "192.168.1.20");
+    EXPECT_NE(page.find("lineinput_webpassword"), std::string::npos);
+    EXPECT_EQ(page.find("div_status"), std::string::npos);
+    event(id, "btn_go", "192.168.1.20");
+    EXPECT_FALSE(saw(evpressed, "go"));
+    onevent = [](const webevent& e) {
+        if (e.code == evpressed && e.name == "weblogin") e.session->loggedin = true;
+    };
+    event(id, "btn_weblogin", "192.168.1.20");
+    EXPECT_TRUE(saw(evpressed, "weblogin"));
+    event(id, "btn_menu_memory", "192.168.1.20");
+    EXPECT_TRUE(saw(evmenu, "memory"));
+}
+
+TEST_F(webpagetest, exitisobeyedonlyfromlocalclients) {
+    running = true;
+    get("index.cgi?zr4exit", "192.168.1.20");
+    EXPECT_TRUE(running);
+    get("index.cgi?zr4exit");
+    EXPECT_FALSE(running);
+    running = true;
+}
+
+TEST_F(webpagetest, languagebuttonreloadsinthenewlanguage) {
+    std::string id = open("language=de");
+    EXPECT_NE(page.find(">Start</button>"), std::string::npos);
+    std::string r = event(id, "btn_lang_en");
+    EXPECT_EQ(r, "code23$index.cgi?language=en@999@\r\n");
+    EXPECT_TRUE(saw(evlanguage, "en"));
+    EXPECT_EQ(server.sessioncount(), 0u);
+}
+
+}  // namespace
+}  // namespace velt
