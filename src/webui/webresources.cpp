@@ -59,7 +59,7 @@ void clearwebresources() {
 
 std::optional<std::string> webtextresource(std::string_view name) {
     if (auto b = registered(name)) return *b;
-    return loadtextfile(name);
+    return embedded::loadtextfile(name);
 }
 
 std::optional<std::string_view> webstoredresource(std::string_view name) {
