@@ -283,12 +283,12 @@ void communicator::startprogress(bool registersonly) {
     progress_ = progressstate{};
     progress_.on = true;
     progress_.registersonly = registersonly;
-    progress_.start = devclock::nowms();
+    progress_.start = msnow();
 }
 
 void communicator::showprogress() {
     if (!progress_.on || cancelconnect) return;
-    const std::uint32_t now = devclock::nowms();
+    const std::uint32_t now = msnow();
     if (!progress_.displaystarted) {
         progress_.displaystarted = true;
         progress_.displaystart = now;

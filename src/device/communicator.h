@@ -3,7 +3,7 @@
 //
 // Everything here runs on the communicatorthread, one command at a time. Other threads only set
 // `cancelconnect`, read `connectok`, `connectfailed`, `reloaded`, `programchanged` and the display
-// (through displaypixels()/displaychanged), and raise the panel refresh (keeppanelalive()).
+// (through displayimage()/displaychanged), and raise the panel refresh (keeppanelalive()).
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/image.h"
 #include "device/serialport.h"
 #include "device/tcpclient.h"
 
@@ -61,8 +62,8 @@ public:
     bool resetwebserver();
     bool changeuserpass(const std::string& user, const std::string& password);
     bool key(const std::string& name);
-    // The display refresh, run after each batch of commands.
-    void periodic();
+    // The display refresh, run after each batch of commands; true when it read the display.
+    bool periodic();
 
     // --- console (also used by the firmware and file-transfer steps) ---
     bool usbconnect();
@@ -84,13 +85,14 @@ public:
     // --- register image ---
     std::uint16_t reg(std::uint32_t r) const;
     void setreg(std::uint32_t r, std::uint16_t value);
-    const std::vector<std::uint8_t>& image() const { return image_; }
+    const std::vector<std::uint8_t>& registerimage() const { return image_; }
 
     // --- panel (read from other threads) ---
     // Raises the refresh to 150 reads unless it runs without end.
     void keeppanelalive();
     int refreshcount() const { return refresh_.load(); }
-    std::vector<std::uint32_t> displaypixels() const;
+    // A copy of the 128 x 64 picture "display".
+    image displayimage() const;
 
     static int keycode(const std::string& name);
     // Paints 1024 bytes of display memory into a 128 x 64 picture (row 0 at the top).
@@ -148,7 +150,7 @@ private:
     std::uint32_t nextread_ = 0;
     std::array<std::uint8_t, kdisplaybytes> displaycopy_{};
     mutable std::mutex displaylock_;  // guards display_
-    std::vector<std::uint32_t> display_;
+    image display_;
 };
 
 }  // namespace velt

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "device/devclock.h"
+#include "foundation/clock.h"
+#include "platform/system.h"
 
 namespace velt {
 
@@ -18,18 +19,18 @@ public:
     cyclepacer() { restart(); }
 
     // Starts counting afresh from now (after a blocking step such as a reconnect).
-    void restart() { next_ = devclock::nowms() + kcyclems; }
+    void restart() { next_ = msnow() + kcyclems; }
 
     // Waits until the current cycle ends. Whenever bytes arrive before that, calls `handle()`;
     // returns true as soon as it does (the loop's goal is reached), false at the cycle's end.
     template <class transport, class fn>
     bool wait(transport& t, fn&& handle) {
         for (;;) {
-            std::int32_t left = static_cast<std::int32_t>(next_ - devclock::nowms());
+            std::int32_t left = static_cast<std::int32_t>(next_ - msnow());
             if (left <= 0) {
                 next_ += kcyclems;
                 // Fell far behind (a long blocking send): count on from now.
-                if (static_cast<std::int32_t>(devclock::nowms() - next_) > 10 * static_cast<std::int32_t>(kcyclems))
+                if (static_cast<std::int32_t>(msnow() - next_) > 10 * static_cast<std::int32_t>(kcyclems))
                     restart();
                 return handle();
             }

@@ -67,8 +67,7 @@ communicator::communicator()
     : image_(kimagebytes, 0),
       log1_(klog1bytes, 0),
       log2_(klog2bytes, 0),
-      bottles_(kbottlebytes, 0),
-      display_(static_cast<std::size_t>(kdisplaywidth * kdisplayheight), kpixeloff) {}
+      bottles_(kbottlebytes, 0) {}
 
 communicator::~communicator() = default;
 
@@ -92,9 +91,9 @@ void communicator::takeidentity(bool sanitize) {
 }
 
 void communicator::readsdone(std::uint32_t bytesin, std::uint32_t since) {
-    std::uint32_t elapsed = std::max<std::uint32_t>(1, devclock::nowms() - since);
+    std::uint32_t elapsed = std::max<std::uint32_t>(1, msnow() - since);
     outlets::status("|Daten gelesen.| (%s, %s/sec)",
-                    outlets::durationtext(devclock::nowms() - progress_.start).c_str(),
+                    outlets::durationtext(msnow() - progress_.start).c_str(),
                     outlets::sizetext(static_cast<double>(bytesin) * 1000.0 / elapsed).c_str());
 }
 
@@ -131,7 +130,7 @@ bool communicator::tcpdeviceread(readmode mode) {
     progress_.registersonly = regsonly;
     tcp.sendline(" ");
     progress_.received = 0;
-    devclock::sleepms(100);
+    platform::sleepms(100);
     if (mode != readmode::first) tcp.bytesin = 0;
 
     std::vector<std::uint8_t> regs(ktcpregbytes);
@@ -144,7 +143,7 @@ bool communicator::tcpdeviceread(readmode mode) {
     if (mode == readmode::first)
         outlets::status("%s \"%s\"", outlets::html(serialnumber).c_str(),
                         outlets::html(devicename).c_str());
-    if (auto& hook = outlets::knownconnections().recordserial) hook(savedhost, serialnumber);
+    if (auto& hook = outlets::hooks().recordserial) hook(savedhost, serialnumber);
 
     const std::uint32_t since = progress_.displaystarted ? progress_.displaystart : progress_.start;
     if (regsonly) {
@@ -193,14 +192,14 @@ bool communicator::reloadreg() {
 
 bool communicator::sendprogs() {
     outlets::status("|Schreibe Programmdaten...|");
-    const std::uint32_t t0 = devclock::nowms();
+    const std::uint32_t t0 = msnow();
     for (std::uint32_t i = 0; i < kprogblocks; ++i) {
         if (!writeregisters(kprogfirst + kpiece * i, kpiece)) {
             outlets::status("|Fehler Programmdaten schreiben.|");
             return false;
         }
     }
-    outlets::status("|Programmdaten geschrieben.| %ums", devclock::nowms() - t0);
+    outlets::status("|Programmdaten geschrieben.| %ums", msnow() - t0);
     return true;
 }
 
@@ -245,7 +244,7 @@ bool communicator::setdevicename(const std::string& name) {
 
 bool communicator::setpctime() {
     outlets::status("|Setze PC-Zeit|");
-    devclock::datetime t = devclock::localnow();
+    clocktime t = clocknow();
     const int values[kclockregs] = {t.day, t.month, t.year, t.hour, t.minute, t.second, 1};
     for (std::uint32_t i = 0; i < kclockregs; ++i)
         setreg(kclockreg + i, static_cast<std::uint16_t>(values[i]));
@@ -280,7 +279,7 @@ void communicator::restartusb() {
             serial.sendline("exit");
             serial.sendline("", true);
         }
-        devclock::sleepms(100);
+        platform::sleepms(100);
         serial.close();
     }
 }
@@ -299,10 +298,10 @@ bool communicator::resetwebserver() {
             break;
         }
     }
-    devclock::sleepms(kresetpausems);
+    platform::sleepms(kresetpausems);
     tcp.disconnect();
     for (int i = 0; i < krestartwaitcycles && outlets::running(); ++i)
-        devclock::sleepms(static_cast<int>(cyclepacer::kcyclems));
+        platform::sleepms(static_cast<int>(cyclepacer::kcyclems));
     return tcplogin(host, user, pass, true, false, false);
 }
 
@@ -331,7 +330,7 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
         saveduser = nowuser;
         savedpassword = nowpass;
         if (nowuser == olduser && nowpass == oldpass) return;
-        if (auto& hook = outlets::knownconnections().storecredentials) hook(serialno, nowuser, nowpass);
+        if (auto& hook = outlets::hooks().storecredentials) hook(serialno, nowuser, nowpass);
     };
 
     bool ok = false;

@@ -1,8 +1,8 @@
 // What the device link needs from the rest of the program, in one place: status messages, the
 // other workers' queues and flags, settings, the data folder and text helpers.
 //
-// The hooks for the list of known connections are set by the application at start-up (that list
-// is kept by a library that builds on this one); unset hooks do nothing.
+// The hooks are set at start-up by the libraries that build on this one (FTP thread, device data,
+// list of known connections); unset hooks do nothing.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,10 @@ void removestatus(const char* text);
 
 bool running();
 
-// The FTP thread drops its work for the previous device.
 void cancelftp();
 void postftpread(const std::string& host, const std::string& user, const std::string& password,
                  const std::string& serial);
 
-// The data manager's "newdata" flag (cleared when a new connect starts).
 void clearnewdata();
 void postdevdata(const std::string& serial, std::vector<std::uint8_t> registers,
                  std::vector<std::uint8_t> log1, std::vector<std::uint8_t> log2,
@@ -39,14 +37,18 @@ std::string html(const std::string& text);
 std::string durationtext(std::uint32_t ms);
 std::string sizetext(double bytes);
 
-struct knownconnectionhooks {
-    // The serial number a TCP host led to.
+struct linkhooks {
+    // Sets the FTP thread's cancel flag: it drops its work for the previous device.
+    std::function<void()> cancelftp;
+    // Clears the data manager's "newdata" flag.
+    std::function<void()> clearnewdata;
+    // The serial number a TCP host led to (list of known connections).
     std::function<void(const std::string& host, const std::string& serial)> recordserial;
     // New console account of a device.
     std::function<void(const std::string& serial, const std::string& user,
                        const std::string& password)>
         storecredentials;
 };
-knownconnectionhooks& knownconnections();
+linkhooks& hooks();
 
 }  // namespace velt::outlets

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "device/communicator.h"
-#include "device/devclock.h"
+#include "foundation/clock.h"
+#include "platform/system.h"
 
 namespace velt {
 
@@ -47,7 +48,7 @@ void communicator::drawdisplay(std::span<const std::uint8_t> memory,
     }
 }
 
-std::vector<std::uint32_t> communicator::displaypixels() const {
+image communicator::displayimage() const {
     std::lock_guard<std::mutex> g(displaylock_);
     return display_;
 }
@@ -58,9 +59,9 @@ void communicator::keeppanelalive() {
     }
 }
 
-void communicator::periodic() {
-    const std::uint32_t now = devclock::nowms();
-    if (refresh_ == 0 || static_cast<std::int32_t>(now - nextread_) < 0) return;
+bool communicator::periodic() {
+    const std::uint32_t now = msnow();
+    if (refresh_ == 0 || static_cast<std::int32_t>(now - nextread_) < 0) return false;
     int count = refresh_.load();
     while (count > 0 && !refresh_.compare_exchange_weak(count, count - 1)) {
     }
@@ -72,17 +73,19 @@ void communicator::periodic() {
     bool ok = false;
     if (type == conntype::usb) ok = usbread(kusbregmemory, address, kdisplaybytes, mem);
     if (type == conntype::tcp) ok = tcpread(ktcpregmemory, address, kdisplaybytes, mem);
-    if (!ok) return;
+    if (!ok) return true;
 
     if (std::memcmp(mem.data(), displaycopy_.data(), kdisplaybytes) != 0) displaychanged = true;
     std::memcpy(displaycopy_.data(), mem.data(), kdisplaybytes);
     if (address + kdisplaybytes <= kimagebytes)
         std::memcpy(image_.data() + address, mem.data(), kdisplaybytes);
-    if (d == 0) return;
+    if (d == 0) return true;
     std::vector<std::uint32_t> pixels;
     drawdisplay({mem.data(), kdisplaybytes}, pixels);
     std::lock_guard<std::mutex> g(displaylock_);
-    display_.swap(pixels);
+    if (display_.empty()) display_.open(kdisplaywidth, kdisplayheight, "display", kpixeloff);
+    display_.pixels.swap(pixels);
+    return true;
 }
 
 bool communicator::key(const std::string& name) {

@@ -1,6 +1,6 @@
 #include "device/serialport.h"
 
-#include <thread>
+#include "platform/system.h"
 
 namespace velt {
 
@@ -89,7 +89,7 @@ void serialport::poll() {
 
 bool serialport::wait(int ms) {
     if (!connected) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        platform::sleepms(static_cast<std::uint32_t>(ms));
         return false;
     }
     return platform::serialwait(handle_, ms);

@@ -1,9 +1,11 @@
 #include "device/tcpclient.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
-#include "device/devclock.h"
-#include "device/netlink.h"
+#include "foundation/clock.h"
+#include "platform/system.h"
 #include "foundation/log.h"
 
 namespace velt {
@@ -18,10 +20,7 @@ tcpclient::tcpclient() : lines_({kringstart, kringgrowth, kslots, 0}, log_) {}
 
 tcpclient::~tcpclient() { closesocket(); }
 
-void tcpclient::closesocket() {
-    if (socket_ >= 0) net::close(socket_);
-    socket_ = -1;
-}
+void tcpclient::closesocket() { socket_.close(); }
 
 bool tcpclient::connect(const std::string& hostname, std::uint32_t portnum, bool quiet,
                         bool traffic) {
@@ -33,36 +32,28 @@ bool tcpclient::connect(const std::string& hostname, std::uint32_t portnum, bool
     traffic_.clear();
     char line[400];
     if (trafficflag) {
-        traffic_.start(devclock::nowms());
+        traffic_.start(msnow());
         std::snprintf(line, sizeof line, "connect to %s:%u", host.c_str(), port);
         traffic_.add(trafficdir::remark, line);
     }
 
-    net::resolved addr;
-    if (!net::resolve(host, addr)) {
-        error = errorlookup;
-        if (trafficflag) traffic_.add(trafficdir::remark, "error gethostbyname");
-        if (!quiet) log_("connect error gethostbyname");
-        return false;
-    }
-    ip = addr.ip;
-    if (!quiet) {
-        log_("name: %s ip: %s", addr.canonical.c_str(), ip.c_str());
-        // The one line kept even without the traffic flag: it tells where a name led.
-        std::snprintf(line, sizeof line, "name: %s ip: %s", addr.canonical.c_str(), ip.c_str());
-        traffic_.add(trafficdir::remark, line);
-    }
-
-    int err = 0;
-    socket_ = net::connect(addr, port, err);
-    if (socket_ < 0) {
-        error = err == net::kerrsocket ? errorsocket : errorconnect;
-        const char* what = error == errorsocket ? "error socket" : "error connect";
+    platform::connectresult r = platform::tcpconnect(host, static_cast<int>(port), kconnecttimeout);
+    if (!r.sock) {
+        const bool lookup = r.err.text.rfind("cannot resolve", 0) == 0;
+        const bool nosocket = r.err.code == EMFILE || r.err.code == ENFILE || r.err.code == ENOBUFS;
+        error = lookup ? errorlookup : nosocket ? errorsocket : errorconnect;
+        const char* what = lookup ? "error gethostbyname" : nosocket ? "error socket" : "error connect";
         if (trafficflag) traffic_.add(trafficdir::remark, what);
-        if (!quiet) log_("connect %s", what);
+        if (!quiet) log_("connect %s (%s)", what, r.err.text.c_str());
         return false;
     }
-    connectedat = devclock::nowms();
+    socket_ = std::move(*r.sock);
+    ip = socket_.peerip();
+    if (!quiet) log_("name: %s ip: %s", host.c_str(), ip.c_str());
+    // The one line kept even without the traffic flag: it tells where a name led.
+    std::snprintf(line, sizeof line, "name: %s ip: %s", host.c_str(), ip.c_str());
+    traffic_.add(trafficdir::remark, line);
+    connectedat = msnow();
     if (!quiet) log_("connected");
     if (trafficflag) traffic_.add(trafficdir::remark, "connected");
     connected = true;
@@ -82,24 +73,28 @@ void tcpclient::disconnect() {
 bool tcpclient::send(std::string_view text, bool silent) {
     if (!connected) return false;
     const std::uint32_t timeout = sendtimeout ? sendtimeout : kdefaultsendtimeout;
-    std::uint32_t deadline = devclock::nowms() + timeout;
+    std::uint32_t deadline = msnow() + timeout;
     std::size_t done = 0;
     while (done < text.size()) {
         std::size_t chunk = std::min(ksendchunk, text.size() - done);
         bool sent = false;
         for (int attempt = 0; attempt < ksendattempts && !sent; ++attempt) {
-            int err = 0;
-            long n = net::send(socket_, text.data() + done, chunk, err);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                deadline = devclock::nowms() + timeout;
+            platform::ioresult io = socket_.sendsome(text.substr(done, chunk));
+            if (io.status == platform::ioresult::ok && io.bytes > 0) {
+                done += io.bytes;
+                deadline = msnow() + timeout;
                 sent = true;
                 break;
             }
-            if (err != net::kerrwouldblock) log_("error: %u %x", err, err);
-            if (net::isconnectionlost(err)) break;
-            if (static_cast<std::int32_t>(devclock::nowms() - deadline) > 0) break;
-            net::waitwritable(socket_, ksendretryms);
+            if (io.status == platform::ioresult::closed) break;
+            if (io.status == platform::ioresult::error) {
+                log_("error: %u %x", io.err.code, io.err.code);
+                if (io.err.code == ECONNABORTED || io.err.code == ECONNRESET ||
+                    io.err.code == ENOTCONN || io.err.code == EPIPE || io.err.code == ESHUTDOWN)
+                    break;
+            }
+            if (static_cast<std::int32_t>(msnow() - deadline) > 0) break;
+            platform::pollone(socket_, platform::pollwrite, ksendretryms);
         }
         if (!sent) {
             log_("error sending");
@@ -123,24 +118,25 @@ bool tcpclient::sendline(std::string_view text, bool silent) {
 }
 
 void tcpclient::poll() {
-    std::uint8_t buf[kreadchunk];
+    std::string buf;
     while (connected) {
-        long n = net::receive(socket_, buf, sizeof buf);
-        if (n < 0) break;  // nothing waiting
-        if (n == 0) {
-            disconnect();
+        buf.clear();
+        platform::ioresult io = socket_.recvsome(buf, kreadchunk);
+        if (io.status == platform::ioresult::wouldblock) break;
+        if (io.status != platform::ioresult::ok || buf.empty()) {
+            disconnect();  // the peer closed the connection (or it broke)
             break;
         }
-        for (long i = 0; i < n; ++i) receive(buf[i]);
+        for (char c : buf) receive(static_cast<std::uint8_t>(c));
     }
 }
 
 bool tcpclient::wait(int ms) {
     if (!connected) {
-        devclock::sleepms(ms);
+        platform::sleepms(static_cast<std::uint32_t>(ms));
         return false;
     }
-    return net::waitreadable(socket_, ms);
+    return platform::pollone(socket_, platform::pollread, ms);
 }
 
 void tcpclient::receive(std::uint8_t byte) {

@@ -14,6 +14,7 @@
 #include "device/collectbuf.h"
 #include "device/linequeue.h"
 #include "device/trafficlog.h"
+#include "platform/socket.h"
 
 namespace velt {
 
@@ -28,6 +29,7 @@ public:
     static constexpr std::uint32_t kdefaultsendtimeout = 60000;
     static constexpr std::size_t konesendmax = 10000;
     static constexpr std::size_t khostmax = 299;
+    static constexpr std::uint32_t kconnecttimeout = 10000;
 
     enum connecterror { noerror = 0, errorsocket = 1, errorlookup = 2, errorconnect = 3 };
 
@@ -36,7 +38,7 @@ public:
     tcpclient(const tcpclient&) = delete;
     tcpclient& operator=(const tcpclient&) = delete;
 
-    // Resolves `host` (first IPv4 address) and connects. `quiet` keeps the module log silent;
+    // Resolves `host` (first IPv4 address) and connects (giving up after 10 s). `quiet` keeps the module log silent;
     // `traffic` records this connection in the traffic log.
     bool connect(const std::string& host, std::uint32_t port, bool quiet = false,
                  bool traffic = false);
@@ -81,7 +83,7 @@ private:
     void receive(std::uint8_t byte);
     void closesocket();
 
-    int socket_ = -1;
+    platform::socket socket_;
     linequeue lines_;
     collectbuf complete_;
     trafficlog traffic_;

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "device/devclock.h"
+#include "foundation/clock.h"
+#include "platform/system.h"
 
 namespace velt {
 
@@ -10,10 +11,10 @@ void trafficlog::add(trafficdir dir, std::string_view text) {
     static constexpr const char* kmarkers[] = {"    ", " => ", " <= ", " !! "};
     if (text.size() > ktextmax) text = text.substr(0, ktextmax);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-    devclock::hms t = devclock::localhms();
+    clocktime t = clocknow();
     char head[64];
     std::snprintf(head, sizeof head, "%02d:%02d:%02d %8u %s", t.hour, t.minute, t.second,
-                  devclock::nowms() - start_, kmarkers[static_cast<int>(dir)]);
+                  msnow() - start_, kmarkers[static_cast<int>(dir)]);
     std::string line = head;
     line.append(text);
     lines_.push_back(std::move(line));
