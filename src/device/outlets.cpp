@@ -58,7 +58,19 @@ void postregdata(const std::string& serial, std::vector<std::uint8_t> registers)
 std::string setting(const char* name) { return settings::gettext(name).value_or(""); }
 std::string appdatadir() { return velt::appdatadir(); }
 bool savefile(const std::string& path, const std::string& data) { return velt::savefile(path, data); }
-std::string html(const std::string& text) { return htmlencoded(text); }
+std::string html(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
 std::string durationtext(std::uint32_t ms) { return velt::durationtext(ms); }
 std::string sizetext(double bytes) { return velt::sizetext(bytes); }
 

@@ -1,0 +1,317 @@
+// The communicator against the simulated sampler, over real TCP and pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "device/communicator.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "foundation/statusmessages.h"
+#include "foundation/workers.h"
+#include "integration/device/simulator.h"
+
+namespace velt {
+namespace {
+
+using testpeers::simulator;
+
+struct devdata {
+    std::string serial;
+    std::vector<memblock> blocks;
+};
+
+class link : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (simulator::executable().empty()) GTEST_SKIP() << "samplersim not built";
+        process().appdatadir = data_.path();
+        statusmessages().clear();
+        while (workers::datamanager().queue().take()) {
+        }
+        while (workers::ftp().queue().take()) {
+        }
+    }
+    void TearDown() override { ::unsetenv("VELTCONNECT_SERIAL_PORTS"); }
+
+    // Every status message so far, without its time frame.
+    std::string messages() const {
+        std::string all;
+        for (const std::string& l : statusmessages().lines()) all += l + "\n";
+        return all;
+    }
+    bool said(const std::string& text) const { return messages().find(text) != std::string::npos; }
+
+    std::vector<devdata> handedover(const char* name) {
+        std::vector<devdata> out;
+        while (auto c = workers::datamanager().queue().take()) {
+            std::string line = c->line;
+            if (line.rfind(std::string(name) + "=", 0) == 0)
+                out.push_back({line.substr(std::strlen(name) + 1), std::move(c->blocks)});
+        }
+        return out;
+    }
+
+    static std::string tcparg(const simulator& sim, const std::string& pass = "sampler",
+                              const char* traffic = "0") {
+        return "tcp," + sim.hostport() + ",admin," + pass + "," + traffic;
+    }
+
+    testpeers::tempfolder data_;
+};
+
+bool allzero(const memblock& b) {
+    return std::all_of(b.begin(), b.end(), [](std::uint8_t v) { return v == 0; });
+}
+
+std::string readfile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
+    simulator sim({"--password", "Geheim42"});
+    ASSERT_TRUE(sim.ready());
+    communicator c;
+    ASSERT_TRUE(c.connect(tcparg(sim, "Geheim42", "1")));
+    EXPECT_TRUE(c.connectok);
+    EXPECT_EQ(c.type, conntype::tcp);
+    EXPECT_EQ(c.serialnumber, "SK4_20417");  // "-" is not a letter or digit
+    EXPECT_EQ(c.devicename, "Klaeranlage Nord");
+    EXPECT_EQ(c.refreshcount(), 3);
+    for (const char* m : {"|Verbindung zu| 127.0.0.1:", "|Login ok|", "|Verbunden mit| 127.0.0.1:",
+                          "SK4_20417 \"Klaeranlage Nord\"", "|Daten gelesen.| ("})
+        EXPECT_TRUE(said(m)) << m << "\n" << messages();
+    EXPECT_FALSE(said("background-color:#ddddee;")) << "progress line left behind";
+
+    auto dd = handedover("devdata");
+    ASSERT_EQ(dd.size(), 1u);
+    EXPECT_EQ(dd[0].serial, "SK4_20417");
+    ASSERT_EQ(dd[0].blocks.size(), 4u);
+    EXPECT_EQ(dd[0].blocks[0].size(), 40000u);
+    EXPECT_EQ(dd[0].blocks[1].size(), 49152u);
+    EXPECT_EQ(dd[0].blocks[2].size(), 32768u);
+    EXPECT_EQ(dd[0].blocks[3].size(), 65536u);
+    EXPECT_FALSE(allzero(dd[0].blocks[1]));
+    EXPECT_TRUE(allzero(dd[0].blocks[2]));  // the second log area is not read over TCP
+
+    auto ftp = workers::ftp().queue().take();
+    ASSERT_TRUE(ftp);
+    EXPECT_EQ(ftp->line, "read=" + sim.hostport() + ",admin,Geheim42,SK4_20417");
+
+    std::string tcplog = readfile(data_.path() + "/tcplog.txt");
+    EXPECT_NE(tcplog.find(" => login admin ********"), std::string::npos) << tcplog.substr(0, 2000);
+    EXPECT_NE(tcplog.find(" <= <bindata 480 "), std::string::npos);
+    EXPECT_EQ(tcplog.find("Geheim42"), std::string::npos);
+    EXPECT_FALSE(c.tcp.trafficflag);
+
+    c.disconnect();
+    EXPECT_FALSE(c.connectok);
+    EXPECT_EQ(c.type, conntype::none);
+    EXPECT_TRUE(said("|Trenne| 127.0.0.1:"));
+    EXPECT_TRUE(said("|Seriennummer| SK4_20417"));
+}
+
+TEST_F(link, wrong_password_fails_after_three_reconnects) {
+    simulator sim;
+    ASSERT_TRUE(sim.ready());
+    communicator c;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.connect(tcparg(sim, "wrong")));
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(c.connectfailed);
+    EXPECT_FALSE(c.connectok);
+    EXPECT_TRUE(said("|Fehler TCP-Verbindung|"));
+    EXPECT_FALSE(said("|Login ok|"));
+    EXPECT_NEAR(s, 12.0, 1.5);
+    // The device stays silent (no " login ok"): new sessions at 3, 6 and 9 s.
+    auto got = sim.received();
+    EXPECT_GE(std::count(got.begin(), got.end(), "login admin wrong"), 4);
+}
+
+TEST_F(link, lost_and_damaged_blocks_are_read_again) {
+    simulator clean;
+    simulator faulty({"--drop", "0.03", "--corrupt", "0.03"});
+    ASSERT_TRUE(clean.ready() && faulty.ready());
+    communicator a, b;
+    ASSERT_TRUE(a.connect(tcparg(clean)));
+    auto want = handedover("devdata");
+    ASSERT_TRUE(b.connect(tcparg(faulty)));
+    auto got = handedover("devdata");
+    ASSERT_EQ(want.size(), 1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(want[0].blocks[1] == got[0].blocks[1]) << "event log differs";
+    EXPECT_TRUE(want[0].blocks[3] == got[0].blocks[3]) << "bottle area differs";
+    EXPECT_EQ(a.serialnumber, b.serialnumber);
+}
+
+TEST_F(link, stalled_session_is_reconnected_once) {
+    simulator sim({"--stall-after", "250"});
+    ASSERT_TRUE(sim.ready());
+    communicator c;
+    ASSERT_TRUE(c.connect(tcparg(sim)));
+    auto m = messages();
+    std::size_t first = m.find("|Fehler, erneut verbinden...|");
+    ASSERT_NE(first, std::string::npos) << m;
+    EXPECT_EQ(m.find("|Fehler, erneut verbinden...|", first + 1), std::string::npos);
+    EXPECT_EQ(handedover("devdata").size(), 1u);
+}
+
+TEST_F(link, register_writes_go_out_as_wrbin_lines) {
+    simulator sim;
+    ASSERT_TRUE(sim.ready());
+    communicator c;
+    ASSERT_TRUE(c.connect(tcparg(sim)));
+
+    c.setreg(129, 2018);
+    EXPECT_TRUE(c.writeregisters(129, 1));
+    std::vector<std::uint8_t> flags(60, 0);
+    for (int n = 0; n < 30; ++n) flags[2 * n] = n % 2 ? 32 : 0;
+    EXPECT_TRUE(c.writeregsptr(6270, 30, flags));
+    EXPECT_TRUE(c.setdevicename("Regenueberlaufbecken 12"));  // 23 characters: 20 are kept
+    EXPECT_TRUE(said("|Name| \"Regenueberlaufbecken\" |geschrieben|"));
+
+    std::vector<std::string> wr;
+    for (const std::string& l : sim.received())
+        if (l.rfind("wrbin ", 0) == 0) wr.push_back(l.substr(0, l.find(' ', l.find(' ', 8) + 1)));
+    EXPECT_EQ(wr, (std::vector<std::string>{"wrbin 1 258 2", "wrbin 1 12540 20", "wrbin 1 12560 20",
+                                            "wrbin 1 12580 20", "wrbin 1 8280 10", "wrbin 1 8290 10"}));
+    auto got = sim.received();
+    EXPECT_NE(std::find(got.begin(), got.end(), "wrbin 1 258 2 238 e207"), got.end());
+
+    // The device took the writes: a register read shows them.
+    ASSERT_TRUE(c.reloadreg());
+    EXPECT_EQ(c.devicename, "Regenueberlaufbecken");
+    EXPECT_EQ(c.reg(6271), 32);
+    auto rd = handedover("regdata");
+    ASSERT_EQ(rd.size(), 1u);
+    EXPECT_EQ(rd[0].blocks.at(0).size(), 40000u);
+}
+
+// Runs the display refresh for up to `ms` until `done` holds.
+template <class fn>
+bool refreshuntil(communicator& c, int ms, fn done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        c.periodic();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST_F(link, key_press_changes_the_display_picture) {
+    simulator sim;
+    ASSERT_TRUE(sim.ready());
+    communicator c;
+    ASSERT_TRUE(c.connect(tcparg(sim)));
+    c.displaychanged = false;
+    ASSERT_TRUE(refreshuntil(c, 2000, [&] { return c.displaychanged.load(); }));
+    image before = c.displayimage();
+    ASSERT_EQ(before.width, 128);
+    ASSERT_EQ(before.height, 64);
+    EXPECT_TRUE(std::any_of(before.pixels.begin(), before.pixels.end(),
+                            [](std::uint32_t p) { return p == communicator::kpixelon; }));
+
+    // The refresh ran out after its three reads; a key press restarts it.
+    ASSERT_TRUE(refreshuntil(c, 2000, [&] { return c.refreshcount() == 0; }));
+    c.displaychanged = false;
+    ASSERT_TRUE(c.key("down"));
+    EXPECT_EQ(c.refreshcount(), 150);
+    ASSERT_TRUE(refreshuntil(c, 3000, [&] { return c.displaychanged.load(); }));
+    EXPECT_NE(c.displayimage().pixels, before.pixels);
+}
+
+TEST_F(link, cancel_ends_a_connect_at_once) {
+    simulator sim({"--silent"});
+    ASSERT_TRUE(sim.ready());
+    communicator c;
+    std::thread t([&] { c.connect(tcparg(sim)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto t0 = std::chrono::steady_clock::now();
+    c.cancelconnect = true;
+    t.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    EXPECT_TRUE(c.connectfailed);
+    EXPECT_FALSE(c.connectok);
+    EXPECT_FALSE(said("|Fehler beim Datenlesen.|"));
+}
+
+TEST_F(link, usb_first_pass_tries_only_usb_ports) {
+    testpeers::tempfolder dev;
+    simulator other({}, {.tcp = false, .pty = dev.path() + "/ttyS7"});
+    simulator sim({}, {.tcp = true, .pty = dev.path() + "/ttyACM0"});
+    ASSERT_TRUE(other.ready() && sim.ready());
+    std::string ports = dev.path() + "/ttyS7:" + dev.path() + "/ttyACM0";
+    ::setenv("VELTCONNECT_SERIAL_PORTS", ports.c_str(), 1);
+
+    communicator c;
+    ASSERT_TRUE(c.connect("usb"));
+    EXPECT_EQ(c.type, conntype::usb);
+    EXPECT_EQ(c.connectionline.rfind(dev.path() + "/ttyACM0", 0), 0u) << c.connectionline;
+    EXPECT_EQ(c.serialnumber, "SK4-20417");  // unchanged over USB
+    EXPECT_EQ(c.refreshcount(), -1);
+    EXPECT_TRUE(said("|USB-Verbindung...|"));
+    EXPECT_TRUE(said("|Verbunden mit| " + dev.path() + "/ttyACM0"));
+    EXPECT_TRUE(other.received().empty()) << "the first pass opened a port without usb/ttyacm";
+    auto dd = handedover("devdata");
+    ASSERT_EQ(dd.size(), 1u);
+    EXPECT_EQ(dd[0].serial, "SK4-20417");
+    EXPECT_FALSE(allzero(dd[0].blocks[2]));  // both log areas over USB
+
+    EXPECT_TRUE(c.connect("usb"));
+    EXPECT_TRUE(said("|Bereits mit| usb |verbunden|"));
+
+    // The same data as over TCP (the clock block and the display may move on).
+    communicator t;
+    ASSERT_TRUE(t.connect(tcparg(sim)));
+    auto td = handedover("devdata");
+    ASSERT_EQ(td.size(), 1u);
+    EXPECT_TRUE(std::equal(td[0].blocks[1].begin(), td[0].blocks[1].begin() + 48000,
+                           dd[0].blocks[1].begin()));
+    EXPECT_TRUE(std::equal(td[0].blocks[3].begin(), td[0].blocks[3].begin() + 64000,
+                           dd[0].blocks[3].begin()));
+    EXPECT_TRUE(std::equal(td[0].blocks[0].begin() + 8280, td[0].blocks[0].begin() + 8300,
+                           dd[0].blocks[0].begin() + 8280));
+
+    // Key presses over USB change the picture too.
+    c.displaychanged = false;
+    ASSERT_TRUE(refreshuntil(c, 2000, [&] { return c.displaychanged.load(); }));
+    image before = c.displayimage();
+    c.displaychanged = false;
+    ASSERT_TRUE(c.key("down"));
+    EXPECT_EQ(c.refreshcount(), -1);
+    ASSERT_TRUE(refreshuntil(c, 3000, [&] { return c.displaychanged.load(); }));
+    EXPECT_NE(c.displayimage().pixels, before.pixels);
+}
+
+TEST_F(link, usb_second_pass_gives_up_a_silent_port) {
+    testpeers::tempfolder dev;
+    simulator silent({"--silent"}, {.tcp = false, .pty = dev.path() + "/ttyS1"});
+    simulator sim({}, {.tcp = false, .pty = dev.path() + "/ttyS2"});
+    ASSERT_TRUE(silent.ready() && sim.ready());
+    // Ports of this machine come first in the second pass; each may take its 8 s.
+    const std::string own = serialport::listports();
+    const auto systemports = std::count(own.begin(), own.end(), '\n');
+    std::string ports = dev.path() + "/ttyS1:" + dev.path() + "/ttyS2";
+    ::setenv("VELTCONNECT_SERIAL_PORTS", ports.c_str(), 1);
+
+    communicator c;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(c.connect("usb"));
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(c.connectionline.rfind(dev.path() + "/ttyS2", 0), 0u);
+    EXPECT_TRUE(said("|Schnittstellen|:"));  // the first pass found no USB port
+    EXPECT_GT(s, 4.5);                        // the silent port had its 5 s
+    EXPECT_LT(s, 8.0 + 8.0 * static_cast<double>(systemports));
+}
+
+}  // namespace
+}  // namespace velt
