@@ -45,6 +45,7 @@ class Handler(FTPHandler):
         print("stored " + os.path.relpath(file, root), flush=True)
 Handler.authorizer = auth
 Handler.banner = "SK4 FTP server ready"
+Handler.auth_failed_timeout = 0.5
 server = FTPServer((host, int(port)), Handler)
 print("ready %d" % server.socket.getsockname()[1], flush=True)
 server.serve_forever()

@@ -25,6 +25,7 @@ constexpr int kIdlePollMs = 200;
 constexpr int kPtyPresencePollMs = 20;
 constexpr size_t kReadChunk = 65536;
 constexpr double kMaxSerialBurstUs = 20000;  // line time that may pile up while idle
+constexpr int kFtpRestartDelayMs = 1000;
 
 bool make_parents(const std::string& path) {
     for (size_t i = 1; i < path.size(); ++i) {
@@ -150,7 +151,8 @@ std::unique_ptr<ConsoleSession> Sim::make_session(Connection& c, const std::stri
     h.close = [conn] { conn->closing = true; };
     h.reboot = [this](int delay_ms) { reboot(delay_ms); };
     h.web_reset = [this] { web_reset_pending_ = true; };
-    h.credentials_changed = [this] { ftp_.restart(device_); };
+    // The account dialogue repeats its lines; the FTP server follows once they stop.
+    h.credentials_changed = [this] { ftp_restart_at_ = Clock::now() + std::chrono::milliseconds(kFtpRestartDelayMs); };
     h.file_received = [this](const std::string& name, const std::string& text) { ftp_.save_system_file(name, text); };
     return std::make_unique<ConsoleSession>(c.kind, channel, device_, o_, faults_, log_, std::move(h));
 }
@@ -276,6 +278,7 @@ int Sim::poll_timeout_ms(Clock::time_point now) const {
     if (o_.chatter) t = std::min(t, kChatterIntervalMs);
     if (pty_master_ >= 0 && !usb_) t = std::min(t, kPtyPresencePollMs);
     if (rebooting_) t = std::min(t, ms_until(reboot_at_ > now ? reboot_at_ : back_at_));
+    if (ftp_restart_at_) t = std::min(t, ms_until(*ftp_restart_at_));
     auto consider = [&](const Connection& c) {
         if (c.out.empty()) return;
         t = std::min(t, ms_until(c.out.front().due));
@@ -305,6 +308,10 @@ int Sim::run(volatile bool& stop_requested) {
             web_reset_pending_ = false;
             for (auto& c : tcp_) c->closing = true;
             if (o_.ftp) ftp_.restart(device_);
+        }
+        if (ftp_restart_at_ && now >= *ftp_restart_at_) {
+            ftp_restart_at_.reset();
+            if (o_.ftp && !rebooting_) ftp_.restart(device_);
         }
         check_pty_presence();
         if (o_.chatter) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ private:
     bool rebooting_ = false;
     Clock::time_point reboot_at_{}, back_at_{};
     bool web_reset_pending_ = false;
+    std::optional<Clock::time_point> ftp_restart_at_;
 };
 
 }  // namespace samplersim

@@ -151,6 +151,29 @@ class FtpTest(unittest.TestCase):
         s.close()
         self.assertNotEqual(lease, [0, 0, 0, 0])
 
+    def test_ftp_account_follows_the_console_account(self):
+        s = socket.create_connection(("127.0.0.1", self.sim.tcp_port), timeout=5)
+        s.sendall(("\r\nlogin %s %s\r\n \r\n" % (self.sim.user, self.sim.password)).encode())
+        self.sim.expect(s, b"Kaplog")
+        s.sendall(b"user user chemist\r\nuser pass Ph7.0\r\n")
+        self.sim.expect(s, b"Passwort gespeichert")
+        s.close()
+        deadline = time.time() + 10
+        while True:
+            try:
+                f = ftplib.FTP()
+                f.connect("127.0.0.1", self.sim.ftp_port, timeout=5)
+                f.login("chemist", "Ph7.0")
+                break
+            except (ftplib.error_perm, OSError, EOFError):
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.2)
+        self.assertIn("LOG", f.nlst())
+        f.quit()
+        with self.assertRaises(ftplib.error_perm):
+            g = self.sim.ftp()
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
