@@ -58,8 +58,8 @@ programoptions parseoptions(int argc, char** argv) {
             if (auto v = value("a port number")) {
                 char* end = nullptr;
                 long p = std::strtol(v->c_str(), &end, 10);
-                if (v->empty() || *end || p < 1 || p > 65535)
-                    o.error = "--port needs a number from 1 to 65535, not \"" + *v + "\"";
+                if (v->empty() || *end || p < 0 || p > 65535)
+                    o.error = "--port needs a number from 0 to 65535, not \"" + *v + "\"";
                 else
                     o.port = static_cast<int>(p);
             }
@@ -81,7 +81,7 @@ programoptions parseoptions(int argc, char** argv) {
 std::string usagetext() {
     return "usage: veltconnect [options]\n"
            "  --datadir DIR   keep all data (settings, device folders, logs) in DIR\n"
-           "  --port N        serve the pages on port N instead of 47234\n"
+           "  --port N        serve the pages on port N instead of 47234 (0: any free port)\n"
            "  --no-window     open no window (servers, gateways, tests)\n"
            "  --help          show this text\n"
            "  --version       show the version\n"

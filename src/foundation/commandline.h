@@ -17,7 +17,7 @@ std::vector<std::string> splitcommandline(std::string_view line);
 
 struct programoptions {
     std::string datadir;     // --datadir DIR ("" = the usual folder)
-    int port = 47234;        // --port N
+    int port = 47234;        // --port N (0 = any free port)
     bool nowindow = false;   // --no-window
     bool help = false;       // --help
     bool version = false;    // --version

@@ -59,8 +59,9 @@ std::string textgenerator::take() {
 }
 
 void textgenerator::reset() {
-    std::string().swap(text_);
-    lineend_ = "\n";
+    text_.clear();
+    text_.shrink_to_fit();
+    lineend_.assign(1, '\n');
 }
 
 }  // namespace velt

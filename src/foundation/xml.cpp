@@ -170,7 +170,11 @@ void xmlparse(xmlnode& root, std::string_view x) {
     if (root.name.empty()) {
         element el;
         bool malformed = false;
-        if (!findelement(x, 0, x.size(), el, malformed)) return;
+        if (!findelement(x, 0, x.size(), el, malformed)) {
+            if (!malformed) return;
+            // A root without its end tag (a cut file): read what follows it.
+            el.contentend = x.size();
+        }
         root.name = std::string(el.tag);
         std::string_view content = x.substr(el.contentstart, el.contentend - el.contentstart);
         if (content.find('<') == std::string_view::npos) {

@@ -1,0 +1,138 @@
+#include "foundation/files.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/clock.h"
+#include "foundation/deloldfiles.h"
+#include "platform/fs.h"
+#include "tempdir.h"
+
+namespace velt {
+namespace {
+
+TEST(Files, LoadSaveAndSize) {
+    test::logcapture cap;
+    test::tempdir dir;
+    std::string p = dir / "a.bin";
+    std::string bytes("x\0y\r\n", 5);
+    ASSERT_TRUE(savefile(p, bytes));
+    EXPECT_TRUE(fileexists(p));
+    EXPECT_EQ(filesize(p), 5);
+    EXPECT_EQ(loadfile(p).value(), bytes);
+    std::string part;
+    ASSERT_TRUE(loadfile_tomem(p, part, 2));
+    EXPECT_EQ(part, std::string("x\0", 2));
+    // Replacing keeps no temporary file behind.
+    ASSERT_TRUE(savefile(p, "new"));
+    EXPECT_EQ(loadfile(p).value(), "new");
+    EXPECT_EQ(platform::listdir(dir.path())->size(), 1u);
+
+    EXPECT_FALSE(fileexists(dir / "none"));
+    EXPECT_FALSE(fileexists(dir.path()));  // a folder is not a file
+    EXPECT_EQ(filesize(dir / "none"), -1);
+    EXPECT_FALSE(loadfile(dir / "none"));
+    EXPECT_FALSE(savefile(dir / "no/such/folder.txt", "x"));
+    EXPECT_NE(cap.logtext().find("error loading " + dir / "none"), std::string::npos);
+}
+
+TEST(Files, CopyFile) {
+    test::logcapture cap;
+    test::tempdir dir;
+    std::string big(1500000, 'b');  // more than one chunk
+    test::writefile(dir / "src", big);
+    EXPECT_TRUE(copyfile(dir / "src", dir / "dst"));
+    EXPECT_EQ(test::readfile(dir / "dst"), big);
+    EXPECT_TRUE(copyfile(dir / "src", dir.path() + "\\SRC"));  // the same file
+    EXPECT_FALSE(copyfile(dir / "none", dir / "x"));
+    EXPECT_FALSE(copyfile(dir / "src", dir / "no/folder/x"));
+    std::string log = cap.logtext();
+    EXPECT_NE(log.find("copyfile: same file"), std::string::npos);
+    EXPECT_NE(log.find("copyfile: could not open source " + dir / "none"), std::string::npos);
+    EXPECT_NE(log.find("copyfile: could not open destination"), std::string::npos);
+    EXPECT_NE(log.find(" 1500000 bytes " + dir / "src" + "=>" + dir / "dst"), std::string::npos);
+}
+
+TEST(Files, FindFileSortsCaseInsensitively) {
+    test::logcapture cap;
+    test::tempdir dir;
+    for (const char* n : {"b.txt", "A.txt", "c.csv", "noext"}) test::writefile(dir / n, "x");
+    platform::makedir(dir / "Sub");
+    platform::makedir(dir / "other");
+    std::string d = dir.path();
+    EXPECT_EQ(findfile(d + "/*.*", findkind::files),
+              (std::vector<std::string> {d + "/A.txt", d + "/b.txt", d + "/c.csv", d + "/noext"}));
+    EXPECT_EQ(findfile(d + "/*.TXT", findkind::files, true), (std::vector<std::string> {d + "/b.txt", d + "/A.txt"}));
+    EXPECT_EQ(findfile(d + "/*", findkind::directories), (std::vector<std::string> {d + "/other", d + "/Sub"}));
+    EXPECT_EQ(findfile("/*", findkind::directories), (std::vector<std::string> {"/"}));
+    EXPECT_TRUE(findfile(d + "/missing/*.*", findkind::files).empty());
+    EXPECT_NE(cap.logtext().find("error " + d + "/missing/*.*"), std::string::npos);
+
+    fileiterator it;
+    EXPECT_EQ(it.next(d + "/*.csv", findkind::files).value(), d + "/c.csv");
+    EXPECT_FALSE(it.next(d + "/*.csv", findkind::files));
+    EXPECT_EQ(it.next(d + "/*.txt", findkind::files).value(), d + "/A.txt");  // new pattern, new search
+}
+
+TEST(Files, Wildcards) {
+    struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "noext", true},   {"log_*.csv", "log_20240101.csv", true}, {"log_*.csv", "log_1.txt", false},
+        {"a?c", "abc", true},     {"a?c", "ac", false},                    {"*.TXT", "x.txt", true},
+        {"name.*", "name", true}, {"*a*b", "xxaxxb", true},                {"*a*b", "xxaxxbc", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wildcardmatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(Files, CheckDirCreatesOnceAndFileTimes) {
+    test::logcapture cap;
+    test::tempdir dir;
+    std::string d = dir / "made";
+    checkdir(d);
+    EXPECT_TRUE(platform::isdirectory(d));
+    checkdir(d);
+    std::string log = cap.logtext();
+    EXPECT_EQ(log.find("create " + d), log.rfind("create " + d));  // logged once
+
+    test::writefile(d + "/f", "x");
+    std::tm tm {};
+    tm.tm_year = 2024 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 1;
+    tm.tm_hour = 10;
+    tm.tm_min = 20;
+    tm.tm_isdst = -1;
+    ASSERT_TRUE(platform::setfilemodtime(d + "/f", std::mktime(&tm)));
+    EXPECT_EQ(filetimeminutes(d + "/f"), static_cast<uint32_t>(daynumber(2024, 3, 1)) * 1440u + 620u);
+    EXPECT_EQ(filetimeminutes(d + "/none"), 0u);
+    EXPECT_NE(cap.logtext().find("could not get file datetime for " + d + "/none"), std::string::npos);
+}
+
+TEST(Files, OldFileSweepDeletesOnlyOldFiles) {
+    test::logcapture cap;  // appdatadir is the capture's folder
+    std::string base = cap.dir().path();
+    platform::makedir(base + "/tmp");
+    platform::makedir(base + "/log");
+    test::writefile(base + "/tmp/old", "x");
+    test::writefile(base + "/tmp/new", "x");
+    test::writefile(base + "/log/old.txt", "x");
+    std::time_t now = std::time(nullptr);
+    platform::setfilemodtime(base + "/tmp/old", now - 181 * 60);
+    platform::setfilemodtime(base + "/tmp/new", now - 179 * 60);
+    platform::setfilemodtime(base + "/log/old.txt", now - 14401 * 60);
+    std::vector<oldfilerule> rules = oldfilerules();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(sweepoldfiles(rules, minutesofdaytime(now), 0), 2);
+    EXPECT_FALSE(fileexists(base + "/tmp/old"));
+    EXPECT_TRUE(fileexists(base + "/tmp/new"));
+    EXPECT_FALSE(fileexists(base + "/log/old.txt"));
+    std::string log = cap.logtext();
+    EXPECT_NE(log.find("add 180 min tmp"), std::string::npos);
+    EXPECT_NE(log.find("add 14400 min log"), std::string::npos);
+    EXPECT_NE(log.find("del age=181 (180) " + base + "/tmp/old"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt

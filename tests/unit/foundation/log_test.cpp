@@ -1,0 +1,115 @@
+#include "foundation/log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "foundation/clock.h"
+#include "foundation/threads.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+#include "tempdir.h"
+
+namespace velt {
+namespace {
+
+const logmodule log_ {"web "};
+
+TEST(Log, LineLayout) {
+    test::logcapture cap;
+    registermainthread();
+    log_("hello %d", 42);
+    const logmodule longtag {"toolong"};
+    longtag("cut tag");
+    std::thread([] { log_("from outside"); }).join();
+    std::string text = cap.logtext();
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("^[0-3][0-9]\\.[01][0-9]\\.20[0-9]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] {1,12}[0-9]{1,12} "
+                         "web  0001 hello 42\r\n")))
+        << text;
+    // The milliseconds column is 12 wide.
+    EXPECT_EQ(text.find(" web "), 19u + 1u + 12u);
+    EXPECT_NE(text.find(" tool 0001 cut tag\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" web  1999 from outside\r\n"), std::string::npos);
+}
+
+TEST(Log, NothingWithoutLoggingOrDataFolder) {
+    test::tempdir dir;
+    closelogfile();
+    process().appdatadir = dir.path();
+    filelogging = false;
+    log_("dropped");
+    EXPECT_FALSE(platform::pathexists(dir / "log"));
+    filelogging = true;
+    process().appdatadir.clear();
+    log_("dropped too");
+    EXPECT_EQ(currentlogfile(), "");
+    filelogging = false;
+}
+
+TEST(Log, NameClashesGetACounter) {
+    test::logcapture cap;
+    std::string logdir = cap.dir().path() + "/log";
+    platform::makedir(logdir);
+    // Occupy the names of this second and the next two (the line may fall into any of them).
+    std::time_t now = std::time(nullptr);
+    std::vector<std::string> bases;
+    for (int d = 0; d < 3; ++d) {
+        std::tm tm = platform::localtimeof(now + d);
+        char name[32];
+        std::strftime(name, sizeof name, "%Y%m%d_%H%M%S", &tm);
+        bases.push_back(logdir + "/" + name);
+        test::writefile(bases.back() + ".txt", "");
+        test::writefile(bases.back() + "_0.txt", "");
+    }
+    log_("third start within a second");
+    std::string file = currentlogfile();
+    bool suffixed = false;
+    for (const std::string& b : bases) suffixed = suffixed || file == b + "_1.txt";
+    EXPECT_TRUE(suffixed) << file;
+    EXPECT_NE(test::readfile(file).find("third start within a second"), std::string::npos);
+}
+
+TEST(Log, OverlongLinesAreCut) {
+    test::logcapture cap;
+    std::string big(70000, 'x');
+    log_("%s", big.c_str());
+    log_("after");
+    std::string text = cap.logtext();
+    size_t first = text.find("\r\n");
+    EXPECT_EQ(first + 2, logbuffersize);
+    EXPECT_NE(text.find("after\r\n", first), std::string::npos);
+}
+
+TEST(Log, LinesNeverInterleave) {
+    test::logcapture cap;
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; ++t)
+        ts.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) log_("thread %d line %d %s", t, i, std::string(200, 'a' + t).c_str());
+        });
+    for (auto& t : ts) t.join();
+    std::string text = cap.logtext();
+    std::regex line("^.{19} {0,12}[0-9]+ web  1999 thread ([0-3]) line [0-9]+ (a+|b+|c+|d+)$");
+    size_t n = 0, pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        std::string l = text.substr(pos, end - pos);
+        ASSERT_TRUE(std::regex_match(l, line)) << l;
+        pos = end + 2;
+        ++n;
+    }
+    EXPECT_EQ(n, 800u);
+}
+
+TEST(Log, LastErrorText) {
+    test::logcapture cap;
+    errno = ENOENT;
+    log_.lasterror();
+    EXPECT_NE(cap.logtext().find("No such file or directory err=2 2 0x2\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt

@@ -1,0 +1,126 @@
+// Thread registry and locks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "foundation/globals.h"
+#include "foundation/lock.h"
+#include "foundation/threads.h"
+#include "platform/system.h"
+#include "tempdir.h"
+
+namespace velt {
+namespace {
+
+TEST(Lock, RecursiveAndExclusive) {
+    lockcell cell;
+    cell.lock();
+    cell.lock();  // the owner may lock again
+    std::atomic<bool> got {false};
+    std::thread other([&] {
+        lockguard g(cell);
+        got = true;
+    });
+    platform::sleepms(30);
+    EXPECT_FALSE(got);
+    cell.unlock();
+    platform::sleepms(30);
+    EXPECT_FALSE(got);  // still held once
+    cell.unlock();
+    other.join();
+    EXPECT_TRUE(got);
+}
+
+TEST(Lock, GuardsACounter) {
+    lockcell cell;
+    int counter = 0;
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; ++t)
+        ts.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                lockguard g(cell);
+                lockguard again(cell);
+                ++counter;
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(counter, 40000);
+}
+
+TEST(Threads, RegistryNumbersNamesAndExit) {
+    test::logcapture cap;
+    registermainthread();
+    EXPECT_EQ(threadnumber(), 1);
+    std::atomic<int> seen {0};
+    int n = startthread([&] {
+        namethread("testthread");
+        seen = threadnumber();
+        threadexit();
+    });
+    EXPECT_EQ(n, 2);
+    for (int i = 0; i < 200 && seen == 0; ++i) platform::sleepms(5);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(threadname(2), "testthread");
+    // An unregistered thread logs as 1999 and its end report changes nothing.
+    std::thread plain([] {
+        EXPECT_EQ(threadnumber(), unregisteredthread);
+        threadexit();
+    });
+    plain.join();
+    namethread("mainthread");
+    threadexit();
+    EXPECT_TRUE(waitallthreads(2000));
+    std::string log = cap.logtext();
+    EXPECT_TRUE(std::regex_search(log, std::regex("main 0001 thread 2=[0-9]+ fkt=[0-9a-f]+ hp=0\r\n")));
+    EXPECT_TRUE(std::regex_search(log, std::regex("main 0002 exit 2 ([0-9]+) [0-9a-f]+ testthread\r\n")));
+    EXPECT_TRUE(std::regex_search(log, std::regex("main 0001 exit 1 [0-9]+ [0-9a-f]+ mainthread\r\n")));
+}
+
+TEST(Threads, WaitReportsAThreadThatNeverEnds) {
+    test::logcapture cap;
+    registermainthread();
+    threadexit();
+    std::atomic<bool> stop {false};
+    startthread([&] {
+        while (!stop) platform::sleepms(5);
+        threadexit();
+    });
+    EXPECT_FALSE(waitallthreads(1100));
+    EXPECT_FALSE(waitallthreads(5));  // below one round: false at once
+    std::vector<threadslot> left = runningthreads();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].number, 2);
+    std::string log = cap.logtext();
+    size_t reports = 0;
+    for (size_t p = log.find("not exited: 2"); p != std::string::npos; p = log.find("not exited: 2", p + 1)) ++reports;
+    EXPECT_EQ(reports, 2u);  // rounds 0 and 100 (once a second); the short wait has no round
+    stop = true;
+    EXPECT_TRUE(waitallthreads(2000));
+}
+
+TEST(Threads, ExceptionInARoutineIsCaught) {
+    test::logcapture cap;
+    registermainthread();
+    threadexit();
+    startthread([] { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(waitallthreads(2000));
+    EXPECT_NE(cap.logtext().find("thread 2 ended by exception: boom"), std::string::npos);
+}
+
+TEST(Threads, InteractiveModeRaisesTimerPrecisionOnce) {
+    test::logcapture cap;
+    EXPECT_FALSE(interactivemode());
+    enterinteractivemode();
+    enterinteractivemode();
+    EXPECT_TRUE(interactivemode());
+    resettimerprecision();
+    std::string log = cap.logtext();
+    EXPECT_EQ(log.find("1999 set high timer precision 1 ms"), log.rfind("1999 set high timer precision 1 ms"));
+    EXPECT_NE(log.find("1999 set high timer precision 1 ms"), std::string::npos);
+    EXPECT_NE(log.find("reset high timer precision 1 ms"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt

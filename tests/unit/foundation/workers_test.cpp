@@ -1,0 +1,178 @@
+// Command queues, the worker loop and the status message list.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "foundation/globals.h"
+#include "foundation/statusmessages.h"
+#include "foundation/threads.h"
+#include "foundation/workerthread.h"
+#include "platform/system.h"
+#include "tempdir.h"
+
+namespace velt {
+namespace {
+
+// Registers the test's main thread as already ended, so waits cover only the workers.
+void registermain() {
+    registermainthread();
+    threadexit();
+}
+
+// Stops the started workers and waits until their loops are left.
+void stopworkers() {
+    running = false;
+    EXPECT_TRUE(waitallthreads(3000));
+    running = true;
+}
+
+TEST(Command, NameAndArguments) {
+    struct {
+        const char* line;
+        const char* name;
+        const char* args;
+    } cases[] = {
+        {"connect=usb", "connect", "usb"},
+        {"reload", "reload", ""},
+        {"a=b=c", "a", "b=c"},
+        {"=x", "", "x"},
+    };
+    for (const auto& c : cases) {
+        command cmd {c.line, {}, 0};
+        EXPECT_EQ(cmd.name(), c.name);
+        EXPECT_EQ(cmd.args(), c.args);
+    }
+}
+
+TEST(Worker, RunsCommandsInOrderWithFieldsAndBlocks) {
+    test::logcapture cap;
+    workerthread w("testworker", "data");
+    std::vector<std::string> ran;
+    memblock got;
+    w.addcommand("step", [&](commandcontext& c) {
+        std::string first = c.textfield();
+        ran.push_back(first + "|" + c.restofline());
+    });
+    w.addcommand("nums", [&](commandcontext& c) {
+        int64_t a = c.numberfield();
+        uint64_t b = c.hexfield();
+        ran.push_back(std::to_string(a) + "/" + std::to_string(b));
+    });
+    w.addcommand("block", [&](commandcontext& c) { got = c.takeblock(0); });
+    w.post("step=one, two,three");
+    w.post("nums=12,ff");
+    w.post("step");
+    w.post("bogus=1,2\r\nignored");
+    w.post("block=", {memblock {1, 2, 3}});
+    EXPECT_TRUE(w.runround());
+    EXPECT_FALSE(w.runround());
+    EXPECT_EQ(ran, (std::vector<std::string> {"one|two,three", "12/255", "|"}));
+    EXPECT_EQ(got, (memblock {1, 2, 3}));
+    EXPECT_NE(cap.logtext().find("data 1999 error cmd: bogus=1,2\r\n"), std::string::npos);
+}
+
+TEST(Worker, SynchronousCallRunsBeforeWaitingPosts) {
+    registermain();
+    workerthread w("testworker", "data");
+    std::vector<std::string> order;
+    std::mutex m;
+    std::atomic<bool> release {false};
+    w.addcommand("slow", [&](commandcontext&) {
+        while (!release) platform::sleepms(1);
+        std::lock_guard<std::mutex> g(m);
+        order.push_back("slow");
+    });
+    w.addcommand("later", [&](commandcontext&) {
+        std::lock_guard<std::mutex> g(m);
+        order.push_back("later");
+    });
+    w.addcommand("getlist", [&](commandcontext& c) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            order.push_back("getlist");
+        }
+        c.settext("01-02-2024\n");
+    });
+    w.addcommand("status", [&](commandcontext& c) { c.setvalue(static_cast<int32_t>(c.numberfield()) * 2); });
+    w.addcommand("silent", [&](commandcontext&) {});
+    w.start();
+    w.post("slow");
+    platform::sleepms(20);  // the worker is inside "slow" now
+    w.post("later");
+    std::thread releaser([&] {
+        platform::sleepms(50);
+        release = true;
+    });
+    EXPECT_EQ(w.call("getlist").value_or("none"), "01-02-2024\n");
+    releaser.join();
+    EXPECT_EQ(w.callstatus("status=21", -1), 42);
+    EXPECT_EQ(w.callstatus("silent", -1), -1);  // no value set: the default
+    EXPECT_FALSE(w.call("silent"));             // no text set
+    for (int i = 0; i < 100 && order.size() < 3; ++i) platform::sleepms(5);
+    EXPECT_EQ(order, (std::vector<std::string> {"slow", "getlist", "later"}));
+    stopworkers();
+}
+
+TEST(Worker, CallTimesOutAndALateResultIsDropped) {
+    registermain();
+    workerthread w("testworker", "comm");
+    std::atomic<int> calls {0};
+    w.addcommand("slow", [&](commandcontext& c) {
+        platform::sleepms(150);
+        c.settext("late");
+        ++calls;
+    });
+    w.addcommand("quick", [&](commandcontext& c) { c.settext("quick"); });
+    w.start();
+    EXPECT_FALSE(w.call("slow", {}, 30));
+    EXPECT_EQ(w.call("quick").value_or(""), "quick");
+    EXPECT_EQ(calls, 1);
+    stopworkers();
+}
+
+TEST(Worker, CallReturnsWhenTheProgramStops) {
+    registermain();
+    workerthread w("testworker", "ftp ");  // never started: nothing answers
+    std::thread stopper([] {
+        platform::sleepms(50);
+        running = false;
+    });
+    EXPECT_FALSE(w.call("anything", {}, 60000));
+    stopper.join();
+    running = true;
+}
+
+TEST(Worker, PeriodicWorkRunsEveryRound) {
+    workerthread w("testworker", "comm");
+    int rounds = 0;
+    w.setperiodic([&] { return ++rounds < 3; });
+    EXPECT_TRUE(w.runround());
+    EXPECT_TRUE(w.runround());
+    EXPECT_FALSE(w.runround());
+}
+
+TEST(Statusmessages, KeepsTheLastTenAndRemovesNewest) {
+    statusmessagelist l;
+    EXPECT_FALSE(l.changed());
+    for (int i = 1; i <= 11; ++i) l.add("|Meldung| %d", i);
+    EXPECT_TRUE(l.takechanged());
+    EXPECT_FALSE(l.takechanged());
+    std::vector<std::string> lines = l.lines();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_NE(lines.front().find("|Meldung| 2</td>"), std::string::npos);  // the first one fell out
+    EXPECT_NE(lines.back().find("|Meldung| 11</td>"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        lines.back(), std::regex("^<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+                                 "[0-9]{2}:[0-9]{2}:[0-9]{2}&nbsp;</td><td>\\|Meldung\\| 11</td></tr></table>$")));
+    EXPECT_FALSE(l.removenewest("Block"));
+    EXPECT_TRUE(l.removenewest("Meldung| 11"));
+    EXPECT_EQ(l.lines().size(), 9u);
+    l.addtext(std::string(5000, 'x'));  // cut to the slot size
+    EXPECT_LE(l.lines().back().size(), statusmessagelist::maxlength);
+    EXPECT_NE(l.lines().back().find("</td></tr></table>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt
