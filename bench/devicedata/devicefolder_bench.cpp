@@ -1,7 +1,11 @@
 // Opening a device folder of three years (about 1000 day files) and merging a full device
 // read into it, next to the time it takes just to read the folder's bytes from disk.
 //
-//   bench_devicedata [folder]     (default: a new folder under /tmp, removed afterwards)
+//   bench_devicedata [folder...]
+//
+// Without arguments it runs twice: in memory (/dev/shm, where flushing to the disk costs
+// nothing, so the figures show the program's own work against a cached read) and in the
+// temporary folder on the disk (where each merge also waits for its one flush).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "devicedata/devicefiles.h"
 #include "devicedata/devicefolder.h"
 #include "devicedata/eventdate.h"
+#include "platform/filebatch.h"
 
 namespace {
 
@@ -67,12 +72,8 @@ double rawread(const std::string& folder, size_t& bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const bool own = argc < 2;
-    const std::string base =
-        own ? (std::filesystem::temp_directory_path() / ("velt_bench_dd_" + std::to_string(std::random_device{}())))
-                  .string()
-            : argv[1];
+int runbench(const std::string& parent) {
+    const std::string base = parent + "/velt_bench_dd_" + std::to_string(std::random_device{}());
     const std::string serial = "BENCH1";
     const std::string folder = velt::devicefolderpath(base, serial);
     std::filesystem::create_directories(folder);
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     }
     const velt::deviceread read{regs, log1, log2, area};
 
-    double raw = 0, open = 0, merge = 0, mergeknown = 0;
+    double raw = 0, open = 0, merge = 0, mergeknown = 0, flush = 0;
     size_t bytes = 0, newentries = 0;
     for (int r = 0; r < rounds; ++r) {
         raw += rawread(folder, bytes);
@@ -115,29 +116,43 @@ int main(int argc, char** argv) {
         t = clk::now();
         velt::mergedeviceread(dev, read, "01-01-2026 00:00:00");  // the same read again: all known
         mergeknown += msince(t);
-        // Back to the folder as it was for the next round.
+        // What one flush to the disk costs on this machine right now: every merge pays one.
+        t = clk::now();
+        velt::platform::writefilesatomic({{folder + "/flushprobe", "x"}});
+        flush += msince(t);
+        std::filesystem::remove(folder + "/flushprobe");
+        // Back to the folder as it was for the next round (the known days were not rewritten).
         for (int d = days; d < days + 20; ++d) {
             const velt::calendardate c = velt::datefromdaynumber(firstday + d);
             std::filesystem::remove(folder + "/" + velt::dayfilename(c.day, c.month, c.year));
-        }
-        for (int d = days - readdays + 20; d < days; ++d) {
-            std::vector<velt::logentry> entries;
-            for (int i = 0; i < eventsperday; ++i) entries.push_back(event(firstday + d, i));
-            const velt::calendardate c = velt::datefromdaynumber(firstday + d);
-            const auto b = velt::encodedayfile(entries);
-            std::ofstream(folder + "/" + velt::dayfilename(c.day, c.month, c.year), std::ios::binary)
-                .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
         }
     }
     raw /= rounds;
     open /= rounds;
     merge /= rounds;
     mergeknown /= rounds;
+    flush /= rounds;
+    std::printf("in %s\n", parent.c_str());
     std::printf("folder: %d day files, %zu bytes; device read: 5120 records, %zu new\n", days, bytes, newentries);
     std::printf("raw read of the folder  %8.2f ms\n", raw);
     std::printf("open folder             %8.2f ms   %.2fx raw (goal: within 3x)\n", open, open / raw);
     std::printf("merge full read         %8.2f ms   %.2fx raw (goal: below 1x)\n", merge, merge / raw);
     std::printf("merge known read        %8.2f ms   %.2fx raw\n", mergeknown, mergeknown / raw);
-    if (own) std::filesystem::remove_all(base);
+    std::printf("one disk flush          %8.2f ms   (part of each merge; set by the disk and its load)\n", flush);
+    std::filesystem::remove_all(base);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    std::vector<std::string> parents;
+    for (int i = 1; i < argc; ++i) parents.emplace_back(argv[i]);
+    if (parents.empty()) {
+        if (std::filesystem::is_directory("/dev/shm")) parents.emplace_back("/dev/shm");
+        parents.push_back(std::filesystem::temp_directory_path().string());
+    }
+    for (const std::string& p : parents) {
+        runbench(p);
+        std::printf("\n");
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "devicedata/datamanager.h"
 #include "foundation/commandline.h"
 #include "foundation/startup.h"
 
@@ -20,7 +21,7 @@ const std::map<std::string, subcommandfn>& subcommands() {
 
 // The parts of the running program hook themselves into the start-up here
 // (velt::startup::addhook and the worker command tables of velt::workers).
-void installparts() {}
+void installparts() { velt::installdatamanager(); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/memfile.h"
+#include "foundation/startup.h"
 #include "foundation/statusmessages.h"
 #include "foundation/text.h"
 #include "foundation/workers.h"
@@ -29,6 +30,7 @@ struct state {
     std::mutex namelock;  // guards the two copies below
     std::string serial;
     std::string name;
+    std::string folder;
 };
 
 state& st() {
@@ -41,6 +43,7 @@ void publishname() {
     std::lock_guard g(s.namelock);
     s.serial = s.dev.serial;
     s.name = s.dev.name;
+    s.folder = s.dev.folder;
 }
 
 std::span<const uint8_t> blockspan(const memblock& b) { return {b.data(), b.size()}; }
@@ -194,6 +197,11 @@ std::string currentdevicename() {
     return st().name;
 }
 
+std::string currentdevicefolder() {
+    std::lock_guard g(st().namelock);
+    return st().folder;
+}
+
 void registerdatamanagercommands(workerthread& w) {
     w.addcommand("devdata", devdata);
     w.addcommand("regdata", regdata);
@@ -224,6 +232,14 @@ void registerdatamanagercommands(workerthread& w) {
     });
     w.addcommand("readmailconfig", [](commandcontext&) {
         if (deviceopen()) readmailconfig(st().dev);
+    });
+}
+
+void installdatamanager() {
+    registerdatamanagercommands(workers::datamanager());
+    startup::addhook(startup::stage::state, "connections", [] {
+        connections().load(appdatadir());
+        return true;
     });
 }
 

@@ -43,15 +43,21 @@ datamanagerflags& datamanagerstate();
 // Adds the data manager's commands to a worker (the process-wide one, or a test's own).
 void registerdatamanagercommands(workerthread& w);
 
+// For the program and the read command: the commands on workers::datamanager(), and the
+// known connections loaded from the data folder at start-up (stage "state").
+void installdatamanager();
+
 // Copies of the open device's serial and name, for other threads.
 std::string currentdeviceserial();
 std::string currentdevicename();
+std::string currentdevicefolder();
 
 // Runs a function on the open device record; for tests and for callers on the data
 // manager thread itself (report commands).
 devicerecord& currentdevice();
 
-// Loads a program-data file uploaded by the user: needs the ".qvprg" extension and a valid
+// Loads a program-data file uploaded by the user (from a page handler, never from the data
+// manager thread itself, which it waits for): needs the ".qvprg" extension and a valid
 // packed image; then "loadsavedprogram" goes to the data manager and to the communicator,
 // each waited for. Other files are ignored without a message. True when it was loaded.
 bool loaduploadedprogram(const std::string& filename, std::span<const uint8_t> file);

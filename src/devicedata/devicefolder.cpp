@@ -1,11 +1,13 @@
 #include "devicedata/devicefolder.h"
 
 #include <algorithm>
+#include <tuple>
 #include <string_view>
 
 #include "devicedata/devicefiles.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "platform/filebatch.h"
 #include "platform/fs.h"
 
 namespace velt {
@@ -42,6 +44,26 @@ bool save(const std::string& file, std::string_view bytes) {
 bool save(const std::string& file, const std::vector<uint8_t>& bytes) {
     return save(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+
+// Files of one save, replaced together with a single flush to the disk.
+class filebatch {
+public:
+    void add(std::string file, std::string bytes) { files_.push_back({std::move(file), std::move(bytes)}); }
+    void add(std::string file, const std::vector<uint8_t>& bytes) {
+        add(std::move(file), std::string(bytes.begin(), bytes.end()));
+    }
+    // Writes everything; the result tells per added file (in order) whether it was replaced.
+    std::vector<bool> commit() {
+        std::vector<bool> ok = platform::writefilesatomic(files_);
+        for (size_t i = 0; i < ok.size(); ++i)
+            if (!ok[i]) log_("error saving %s", files_[i].path.c_str());
+        files_.clear();
+        return ok;
+    }
+
+private:
+    std::vector<platform::filewrite> files_;
+};
 
 std::string dayfilepath(const devicerecord& dev, const dayrecord& d) {
     return path(dev, dayfilename(d.day, d.month, d.year));
@@ -128,24 +150,48 @@ bool adddeviceevent(devicerecord& dev, const datedlogentry& e) {
     return dev.addevent(d, e.entry);
 }
 
-std::vector<calendardate> savechangeddays(devicerecord& dev) {
+namespace {
+
+// Adds the changed days to the batch (deleting the files of days without events); commit
+// the batch, then call finishdays with its result.
+struct daysave {
+    std::vector<dayrecord*> written;  // in the order added to the batch
+    std::vector<calendardate> deleted;
+};
+
+daysave collectchangeddays(devicerecord& dev, filebatch& batch) {
     dev.sortdays();
     dev.sortchangedevents();
-    std::vector<calendardate> saved;
+    daysave save;
     for (dayrecord& d : dev.days) {
         if (!d.changed) continue;
         d.changed = false;
         const std::string file = dayfilepath(dev, d);
         if (!d.entries.empty()) {
-            if (!save(file, encodedayfile(d.entries))) {
-                d.changed = true;  // try again with the next save
-                continue;
-            }
+            batch.add(file, encodedayfile(d.entries));
+            save.written.push_back(&d);
         } else {
             if (fileexists(file)) deletefile(file);
+            save.deleted.push_back({d.year, d.month, d.day});
         }
-        saved.push_back({d.year, d.month, d.day});
     }
+    return save;
+}
+
+// ok holds the batch results of the days, first day at firstindex.
+std::vector<calendardate> finishdays(devicerecord& dev, const daysave& save, const std::vector<bool>& ok,
+                                     size_t firstindex) {
+    std::vector<calendardate> saved = save.deleted;
+    for (size_t i = 0; i < save.written.size(); ++i) {
+        dayrecord& d = *save.written[i];
+        if (firstindex + i < ok.size() && ok[firstindex + i])
+            saved.push_back({d.year, d.month, d.day});
+        else
+            d.changed = true;  // tried again with the next save
+    }
+    std::sort(saved.begin(), saved.end(), [](const calendardate& a, const calendardate& b) {
+        return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
+    });
     const size_t before = dev.days.size();
     dev.days.erase(std::remove_if(dev.days.begin(), dev.days.end(),
                                   [](const dayrecord& d) { return d.entries.empty() && !d.changed; }),
@@ -154,18 +200,24 @@ std::vector<calendardate> savechangeddays(devicerecord& dev) {
     return saved;
 }
 
+}  // namespace
+
+std::vector<calendardate> savechangeddays(devicerecord& dev) {
+    filebatch batch;
+    const daysave save = collectchangeddays(dev, batch);
+    return finishdays(dev, save, batch.commit(), 0);
+}
+
 mergeresult mergedeviceread(devicerecord& dev, const deviceread& read, const std::string& lastupdated) {
     mergeresult res;
+    if (!platform::isdirectory(dev.folder)) platform::makedir(dev.folder);  // deleted meanwhile
     dev.setregisterbytes(read.registers.data(), read.registers.size());
-    saveregisters(dev);
     dev.name = dev.registername();
-    savedevicename(dev);
 
     const uint32_t before = dev.newftpentries;
     addarea(dev, read.logarea1.first(std::min(read.logarea1.size(), logarea1bytes)));
     addarea(dev, read.logarea2.first(std::min(read.logarea2.size(), logarea2bytes)));
     res.newentries = dev.newftpentries - before;
-    res.dayfileswritten = static_cast<uint32_t>(savechangeddays(dev).size());
 
     for (size_t b = 0; b < bottleblocks; ++b) {
         const size_t at = b * bottleblocksize;
@@ -178,9 +230,17 @@ mergeresult mergedeviceread(devicerecord& dev, const deviceread& read, const std
         if (at + progstartblocksize > read.bottlearea.size()) break;
         if (const auto e = parseprogstartblock(read.bottlearea.subspan(at, progstartblocksize))) dev.mergeprogstart(*e);
     }
-    savebottlelog(dev);
-    saveprogstartpar(dev);
-    save(path(dev, lastupdatedfile), lastupdated);
+
+    // Everything of the read reaches the disk together.
+    filebatch batch;
+    batch.add(path(dev, regsfile), dev.registerbytes());
+    batch.add(path(dev, namefile), dev.name);
+    batch.add(path(dev, bottlefile), encodebottlelog(dev.bottles));
+    batch.add(path(dev, progstartfile), encodeprogstartpar(dev.progstarts));
+    batch.add(path(dev, lastupdatedfile), lastupdated);
+    constexpr size_t firstday = 5;
+    const daysave days = collectchangeddays(dev, batch);
+    res.dayfileswritten = static_cast<uint32_t>(finishdays(dev, days, batch.commit(), firstday).size());
     return res;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/zcodec.h"
+
 namespace velt {
 namespace {
 
@@ -119,6 +121,55 @@ TEST(programdata, imagechecks) {
     EXPECT_FALSE(programimageregisters(std::span(image.data(), 2899)));
     image.push_back(0);
     EXPECT_FALSE(programimageregisters(image));
+}
+
+}  // namespace
+}  // namespace velt
+
+namespace velt {
+namespace {
+
+TEST(programfile, savedandloadedreproducestheprogramdata) {
+    devicerecord dev;
+    for (int i = 0; i < programdataregisters; ++i) dev.regs[regprogramdata + i] = static_cast<uint16_t>(i * 7919 + 3);
+    for (int p = 1; p <= programcount; ++p) setprog(dev, p, programactiveoffset, static_cast<uint16_t>(p));
+    const auto file = packprogramfile(dev);
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file[0], 0x00);  // our own packed form
+    EXPECT_EQ(file[1], 0x04);
+    const auto regs = unpackprogramfile(file);
+    ASSERT_TRUE(regs);
+    devicerecord loaded;
+    loadprogramregisters(loaded.regs, *regs);
+    for (int r = regprogramdata; r < regprogramdata + programdataregisters; ++r) {
+        const bool activeflag = r >= regfirstprogram && (r - regfirstprogram) % 100 == programactiveoffset;
+        ASSERT_EQ(loaded.regs[r], activeflag ? 0 : dev.regs[r]) << r;
+    }
+}
+
+TEST(programfile, refusesotherfiles) {
+    devicerecord dev;
+    auto file = packprogramfile(dev);
+    EXPECT_TRUE(unpackprogramfile(file));
+    // A stream that unpacks to more than one image is refused, not expanded.
+    std::vector<uint8_t> big = programimage(dev);
+    big.resize(programimagebytes * 3, 0);
+    const auto packedbig = zcodec{}.compress(big, true);
+    ASSERT_TRUE(packedbig);
+    EXPECT_FALSE(unpackprogramfile(*packedbig));
+    // Another header.
+    std::vector<uint8_t> other = programimage(dev);
+    other[5] = 'X';
+    EXPECT_FALSE(unpackprogramfile(*zcodec{}.compress(other, true)));
+    // Not packed at all, or damaged.
+    EXPECT_FALSE(unpackprogramfile(programimage(dev)));
+    std::vector<uint8_t> empty;
+    EXPECT_FALSE(unpackprogramfile(empty));
+}
+
+TEST(programfile, filenameismadesafe) {
+    EXPECT_EQ(programfilename("SN 12/3", "Klärwerk Süd"), "progdata_sn_12_3_klaerwerk_sued.qvprg");
+    EXPECT_EQ(programfilename("A", "../../x"), "progdata_a_______x.qvprg");
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "platform/filebatch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace velt::platform {
+
+namespace {
+
+bool writeall(int fd, const std::string& bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<bool> writefilesatomic(const std::vector<filewrite>& files) {
+    static std::atomic<unsigned> counter{0};
+    std::vector<bool> ok(files.size(), false);
+    std::vector<std::string> temps(files.size());
+    int flushfd = -1;
+    for (size_t i = 0; i < files.size(); ++i) {
+        temps[i] = files[i].path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        const int fd = open(temps[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        ok[i] = writeall(fd, files[i].bytes);
+        if (ok[i] && flushfd < 0) {
+            flushfd = fd;
+            continue;
+        }
+        if (close(fd) != 0) ok[i] = false;
+    }
+    if (flushfd >= 0) {
+        // One flush for the whole file system holding the files.
+        const bool flushed = syncfs(flushfd) == 0;
+        if (close(flushfd) != 0 || !flushed)
+            for (size_t i = 0; i < files.size(); ++i) ok[i] = false;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (ok[i] && rename(temps[i].c_str(), files[i].path.c_str()) != 0) ok[i] = false;
+        if (!ok[i]) unlink(temps[i].c_str());
+    }
+    return ok;
+}
+
+}  // namespace velt::platform

@@ -1,0 +1,201 @@
+#include "devicedata/datamanager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "devicedata/programdata.h"
+#include "fakeread.h"
+#include "foundation/globals.h"
+#include "foundation/memfile.h"
+#include "foundation/statusmessages.h"
+#include "testfolder.h"
+
+namespace velt {
+namespace {
+
+using testing::fakeread;
+using testing::readall;
+using testing::testfolder;
+
+// A data manager of the test's own, run round by round on the test thread.
+class datamanagertest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        process().appdatadir = dir.str();
+        registerdatamanagercommands(w);
+        currentdevice().reset();  // the record is process-wide
+        statusmessages().clear();
+        datamanagerstate().newdata = false;
+        datamanagerstate().newftpdata = false;
+    }
+
+    void run(const std::string& line, std::vector<memblock> blocks = {}) {
+        w.post(line, std::move(blocks));
+        while (w.runround()) {
+        }
+    }
+
+    // A synchronous call as a page makes it, answered by a round on this thread.
+    std::optional<std::string> call(const std::string& line, std::vector<memblock> blocks = {}) {
+        std::optional<std::string> result;
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            result = w.call(line, std::move(blocks));
+            done = true;
+        });
+        while (!done) w.runround();
+        caller.join();
+        return result;
+    }
+
+    int32_t callstatus(const std::string& line, std::vector<memblock> blocks = {}) {
+        int32_t result = -1;
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            result = w.callstatus(line, -1, std::move(blocks));
+            done = true;
+        });
+        while (!done) w.runround();
+        caller.join();
+        return result;
+    }
+
+    void devdata(const std::string& serial, const fakeread& r) {
+        run("devdata=" + serial + ",0,0,0,0", {r.regs, r.log1, r.log2, r.bottles});
+    }
+
+    // Message texts without their time table.
+    std::vector<std::string> messages() {
+        std::vector<std::string> out;
+        for (const std::string& l : statusmessages().lines()) {
+            const std::string head = "&nbsp;</td><td>";
+            const size_t from = l.find(head);
+            const size_t to = l.rfind("</td></tr></table>");
+            out.push_back(l.substr(from + head.size(), to - from - head.size()));
+        }
+        return out;
+    }
+
+    testfolder dir;
+    workerthread w{"datamanagerthread", "data"};
+};
+
+TEST_F(datamanagertest, devdataofanewdevicethenknownevents) {
+    fakeread r("Zulauf");
+    r.event(false, 2, 1, 5, 2018, 10, 20, 30, 0, 1);
+    r.event(false, 6, 3, 5, 2018, 8, 0, 0, 0);
+    devdata("SN9", r);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"|Gerät| SN9 |angelegt|", "2 |neue Datensätze|"}));
+    EXPECT_TRUE(datamanagerstate().newdata);
+    EXPECT_EQ(currentdeviceserial(), "SN9");
+    EXPECT_EQ(currentdevicename(), "Zulauf");
+    EXPECT_EQ(call("getdatalist"), "05-03-2018\n05-01-2018\n");
+
+    statusmessages().clear();
+    devdata("SN9", r);
+    EXPECT_TRUE(messages().empty());  // nothing new: no message
+
+    run("openoffline=SN9");
+    const auto m = messages();
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].substr(0, 35), "|Gerät| SN9 \"Zulauf\" |geöffnet| (");
+    EXPECT_EQ(m[1], "2 |Logeinträge geladen|");
+    EXPECT_EQ(m[2], "0 |Flaschenlogeinträge geladen|");
+    EXPECT_EQ(m[3], "0 |Programmstarteinträge geladen|");
+}
+
+TEST_F(datamanagertest, regdataonlyforthecurrentdevice) {
+    fakeread r("Name1");
+    devdata("SN1", r);
+    fakeread other("Name2");
+    other.regs[0] = 0x42;
+    run("regdata=SN2,0", {other.regs});
+    EXPECT_EQ(readall(dir / "dev_SN1/regs")[0], 0);
+    run("regdata=SN1,0", {other.regs});
+    EXPECT_EQ(readall(dir / "dev_SN1/regs")[0], 0x42);
+}
+
+TEST_F(datamanagertest, ftpentriescheckedsavedandcounted) {
+    devdata("SN3", fakeread("A"));
+    statusmessages().clear();
+    run("resetnewentries");
+    run("checkentry=SN3,1,5,2018,10,20,30,0,2,1,0,0");
+    run("checkentry=SN3,1,5,2018,10,20,30,1,2,1,0,0");
+    run("checkentry=SN3,1,5,2018,10,20,30,1,2,1,0,0");      // known
+    run("checkentry=OTHER,2,5,2018,10,20,30,0,2,1,0,0");    // another device
+    run("checkentry=SN3,2,5,2018,10,20,30,0,2,70000,0,0");  // P1 does not fit a day file
+    run("checkentry=SN3,32,5,2018,10,20,30,0,2,1,0,0");
+    EXPECT_FALSE(readall(dir / "dev_SN3/log_20180501").size());  // not saved before saveandinformui
+    run("saveandinformui");
+    EXPECT_EQ(readall(dir / "dev_SN3/log_20180501").size(), 22u);
+    EXPECT_TRUE(datamanagerstate().newftpdata);
+    run("lognewftpentries");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"|FTP-Daten vom| 01.05.2018 |gelesen|",
+                                                    "|FTP beendet,| 2 |neue Einträge|"}));
+    datamanagerstate().newftpdata = false;
+    run("saveandinformui");  // nothing changed since
+    EXPECT_FALSE(datamanagerstate().newftpdata);
+}
+
+TEST_F(datamanagertest, devicenameandlists) {
+    fakeread r("Alt");
+    r.bottleblock(0, 3, 8, 1, 4);
+    devdata("SN4", r);
+    run("setcurrentdevicename=Neu, mit Komma");
+    EXPECT_EQ(currentdevicename(), "Neu, mit Komma");
+    EXPECT_EQ(readall(dir / "dev_SN4/devname.txt"), "Neu, mit Komma");
+    EXPECT_EQ(call("getdatalistbottle"), "02-03-2022 08:00:00\n");
+    EXPECT_EQ(call("getdatalistbottlewithcurrent"), "|aktuell|\n02-03-2022 08:00:00\n");
+}
+
+TEST_F(datamanagertest, programcommands) {
+    fakeread r("Prog");
+    r.regs[2 * (programbase(3) + programactiveoffset)] = 1;
+    r.regs[2 * (programbase(3) + 10)] = 1;
+    devdata("SN5", r);
+    EXPECT_EQ(callstatus("getprogramactivestatus=3"), 1);
+    EXPECT_EQ(callstatus("getprogramactivestatus=4"), 0);
+    EXPECT_NE(call("getprograminfo=3")->find("<td>|Zeit|</td>"), std::string::npos);
+
+    const auto name = call("saveprogs");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, "progdata_sn5_prog.qvprg");
+    const auto file = memfiles().data(*name);
+    ASSERT_TRUE(file);
+    const auto regs = unpackprogramfile(std::span(reinterpret_cast<const uint8_t*>(file->data()), file->size()));
+    ASSERT_TRUE(regs);
+
+    memblock block(2 * programdataregisters, 0);
+    block[2 * (programbase(3) + 10 - regprogramdata)] = 5;
+    block[2 * (programbase(3) + programactiveoffset - regprogramdata)] = 1;
+    EXPECT_EQ(callstatus("loadsavedprogram=0", {block}), 1);
+    EXPECT_EQ(callstatus("getprogramactivestatus=3"), 0);
+    EXPECT_NE(call("getprograminfo=3")->find("|Ereignis Menge analog|"), std::string::npos);
+}
+
+TEST_F(datamanagertest, configurationfiles) {
+    devdata("SN6", fakeread("Cfg"));
+    testing::writeall(dir / "dev_SN6/ip_config.cfg", "IP: 1.2.3.4\nM: 255.0.0.0\nG: 1.2.3.1\nD: 9.9.9.9\nDHCP aus\n");
+    testing::writeall(dir / "dev_SN6/mail_cfg.cfg", "mail_serv: smtp.x\nmail_pass: cHc=\n");
+    run("readipconfig");
+    run("readmailconfig");
+    EXPECT_EQ(currentdevice().ip.ip[3], 4u);
+    EXPECT_EQ(currentdevice().mail.server, "smtp.x");
+    EXPECT_EQ(currentdevice().mail.password, "pw");
+}
+
+TEST_F(datamanagertest, commandswithoutadevicechangenothing) {
+    run("setcurrentdevicename=X");
+    run("saveandinformui");
+    run("checkentry=,1,5,2018,10,20,30,0,2,1,0,0");
+    run("devdata=", {});
+    EXPECT_EQ(call("getdatalist"), "");
+    EXPECT_FALSE(call("saveprogs"));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+}
+
+}  // namespace
+}  // namespace velt
