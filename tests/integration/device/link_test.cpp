@@ -269,6 +269,10 @@ TEST_F(link, usb_first_pass_tries_only_usb_ports) {
     EXPECT_TRUE(c.connect("usb"));
     EXPECT_TRUE(said("|Bereits mit| usb |verbunden|"));
 
+    // Over USB a register reload is a full read.
+    ASSERT_TRUE(c.reloadreg());
+    EXPECT_EQ(handedover("devdata").size(), 1u);
+
     // The same data as over TCP (the clock block and the display may move on).
     communicator t;
     ASSERT_TRUE(t.connect(tcparg(sim)));

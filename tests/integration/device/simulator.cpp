@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,9 +30,10 @@ tempfolder::~tempfolder() {
 
 std::string simulator::executable() {
     if (const char* e = std::getenv("SAMPLERSIM")) return e;
-    const char* bin = std::getenv("VELT_BINARY_DIR");
-    std::string p = std::string(bin ? bin : ".") + "/tools/samplersim/samplersim";
-    return ::access(p.c_str(), X_OK) == 0 ? p : std::string();
+#ifdef VELT_SAMPLERSIM
+    if (::access(VELT_SAMPLERSIM, X_OK) == 0) return VELT_SAMPLERSIM;
+#endif
+    return {};
 }
 
 simulator::simulator(std::vector<std::string> args, channels ch) {
