@@ -63,7 +63,8 @@ bool communicator::usbread(int selector, std::uint32_t address, std::uint32_t le
     cyclepacer pacer;
     for (int cycle = 0; cycle < kusbreadcycles; ++cycle) {
         if (!outlets::running()) return false;
-        if (pacer.wait(serial, check)) return done;
+        // Until `length` bytes are in, the answer cannot be complete: look once per cycle.
+        if (pacer.wait(serial, check, cb.size() >= length)) return done;
         if (serial.bytesin == 0 && cycle > kusbsilentcycles) return false;
     }
     return false;

@@ -23,10 +23,16 @@ public:
 
     // Waits until the current cycle ends. Whenever bytes arrive before that, calls `handle()`;
     // returns true as soon as it does (the loop's goal is reached), false at the cycle's end.
+    // With `eager` false the cycle is slept through and handled once at its end (for answers
+    // that cannot be complete yet, so a slow line does not wake the loop for every byte).
     template <class transport, class fn>
-    bool wait(transport& t, fn&& handle) {
+    bool wait(transport& t, fn&& handle, bool eager = true) {
         for (;;) {
             std::int32_t left = static_cast<std::int32_t>(next_ - msnow());
+            if (!eager && left > 0) {
+                platform::sleepms(static_cast<std::uint32_t>(left));
+                continue;
+            }
             if (left <= 0) {
                 next_ += kcyclems;
                 // Fell far behind (a long blocking send): count on from now.
