@@ -4,6 +4,7 @@
 // The nearest position is found through hash chains instead of a backwards scan; the chains
 // visit earlier positions nearest first, so the result is the same.
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstring>
 
@@ -27,7 +28,8 @@ constexpr std::size_t kfirstcheck = 100000;   // first time check, then every kc
 constexpr std::size_t kcheckstep = 50000;
 constexpr unsigned kslowlogms = 400;
 constexpr std::size_t kmaxinput = 0x7FFFFFFF;  // positions are kept as 32-bit numbers
-constexpr int khashbits = 15;
+constexpr int kminhashbits = 8;
+constexpr int kmaxhashbits = 15;
 constexpr std::size_t kchainsize = 32768;  // > kwindow: a live chain link is never overwritten
 
 struct code {
@@ -61,66 +63,102 @@ const fixedtables& tables() {
     return t;
 }
 
+// Writes into a buffer sized for the worst case up front (fixed codes never take more than
+// 9 bits per input byte), 32 bits at a time.
 class bitwriter {
 public:
-    explicit bitwriter(bytes& out) : out_(out) {}
+    explicit bitwriter(std::uint8_t* out) : out_(out) {}
     void put(std::uint32_t value, int n) {
         acc_ |= std::uint64_t{value} << cnt_;
         cnt_ += n;
         if (cnt_ >= 32) {
-            for (int i = 0; i < 4; i++) out_.push_back(static_cast<std::uint8_t>(acc_ >> (8 * i)));
+            std::uint32_t word = static_cast<std::uint32_t>(acc_);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+            std::memcpy(out_, &word, 4);
+            out_ += 4;
             acc_ >>= 32;
             cnt_ -= 32;
         }
     }
-    void flush() {
+    // Pads to a byte boundary with 0 bits; returns the end of the output.
+    std::uint8_t* flush() {
         while (cnt_ > 0) {
-            out_.push_back(static_cast<std::uint8_t>(acc_));
+            *out_++ = static_cast<std::uint8_t>(acc_);
             acc_ >>= 8;
             cnt_ -= 8;
         }
         cnt_ = 0;
         acc_ = 0;
+        return out_;
     }
 
 private:
-    bytes& out_;
+    std::uint8_t* out_;
     std::uint64_t acc_ = 0;
     int cnt_ = 0;
 };
 
-std::uint32_t hash3(const std::uint8_t* p) {
-    std::uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
-    return (v * 2654435761u) >> (32 - khashbits);
+// Hash of the three bytes at p, read as one word: p + 3 must lie inside the input.
+std::uint32_t hash3(const std::uint8_t* p, int bits) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return ((v & 0xFFFFFF) * 2654435761u) >> (32 - bits);
 }
 
-// Finds the nearest earlier position with the same three bytes through hash chains.
+std::uint32_t load3(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
+
+// Finds the nearest earlier position with the same three bytes: a plain backwards scan over
+// the closest few positions (runs), then hash chains, which list earlier positions nearest
+// first. Chains are filled up to the search position when a search needs them.
 class matchfinder {
 public:
-    explicit matchfinder(const std::uint8_t* in) : in_(in) {
-        head_.assign(std::size_t{1} << khashbits, -1);
-        prev_.resize(kchainsize);
-    }
-    // Makes every position before p findable.
-    void insertupto(std::size_t p) {
-        for (; next_ < p; next_++) {
-            std::uint32_t h = hash3(in_ + next_);
-            prev_[next_ % kchainsize] = head_[h];
-            head_[h] = static_cast<std::int32_t>(next_);
+    // Tables sized to the input: small inputs (program images, short texts) should not pay
+    // for clearing a table meant for megabytes. The sizes do not change which match is found.
+    matchfinder(const std::uint8_t* in, std::size_t n) : in_(in), n_(n) {}
+    // Nearest j in [p - kwindow, p - 1] with in[j..j+2] == in[p..p+2], or -1. Needs p + 3 to
+    // be inside the input.
+    long nearest(std::size_t p) {
+        const std::uint32_t want = load3(in_ + p);
+        const std::size_t low = p > kdirectscan ? p - kdirectscan : 0;
+        for (std::size_t j = p; j-- > low;)
+            if (load3(in_ + j) == want) return static_cast<long>(j);
+        if (low == 0) return -1;
+        if (head_.empty()) {
+            hashbits_ = std::bit_width(n_) < kminhashbits ? kminhashbits
+                        : std::bit_width(n_) > kmaxhashbits ? kmaxhashbits
+                                                            : static_cast<int>(std::bit_width(n_));
+            head_.assign(std::size_t{1} << hashbits_, -1);
+            prev_.resize(n_ < kchainsize ? std::bit_ceil(n_) : kchainsize);
+            prevmask_ = prev_.size() - 1;
         }
-    }
-    // Nearest j in [p - kwindow, p - 1] with in[j..j+2] == in[p..p+2], or -1.
-    long nearest(std::size_t p) const {
-        std::int32_t j = head_[hash3(in_ + p)];
+        insertupto(p);
+        std::int32_t j = head_[hash3(in_ + p, hashbits_)];
         while (j >= 0 && p - static_cast<std::size_t>(j) <= kwindow) {
-            if (std::memcmp(in_ + j, in_ + p, 3) == 0) return j;
-            j = prev_[static_cast<std::size_t>(j) % kchainsize];
+            if (static_cast<std::size_t>(j) < low && load3(in_ + j) == want) return j;
+            j = prev_[static_cast<std::size_t>(j) & prevmask_];
         }
         return -1;
     }
 
 private:
+    static constexpr std::size_t kdirectscan = 8;
+
+    // Makes every position before p findable through the chains.
+    void insertupto(std::size_t p) {
+        // Positions older than the window are never looked at again.
+        if (p > kchainsize && next_ < p - kchainsize) next_ = p - kchainsize;
+        for (; next_ < p; next_++) {
+            std::uint32_t h = hash3(in_ + next_, hashbits_);
+            prev_[next_ & prevmask_] = head_[h];
+            head_[h] = static_cast<std::int32_t>(next_);
+        }
+    }
+
     const std::uint8_t* in_;
+    std::size_t n_;
+    int hashbits_ = 0;
+    std::size_t prevmask_ = 0;  // prev_ has a power-of-two size
     std::size_t next_ = 0;
     std::vector<std::int32_t> head_;
     std::vector<std::int32_t> prev_;
@@ -146,25 +184,25 @@ std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool own
     using clock = std::chrono::steady_clock;
     auto start = clock::now();
     const fixedtables& t = tables();
-    bytes out;
-    out.reserve(n + n / 8 + 16);  // fixed literals take at most 9 bits
-    bitwriter bw(out);
+    // Literals take at most 9 bits, a match of 3 or more bytes at most 31.
+    bytes out(2 + n + n / 8 + 16);
+    bitwriter bw(out.data() + 2);
     const std::uint8_t* src = in.data();
 
     if (ownform) {
-        out.push_back(0x00);
-        out.push_back(0x04);
+        out[0] = 0x00;
+        out[1] = 0x04;
         bw.put(0, 3);
     } else {
-        out.push_back(0x78);
-        out.push_back(0x9C);
+        out[0] = 0x78;
+        out[1] = 0x9C;
         bw.put(0b011, 3);  // BFINAL 1, BTYPE 01
     }
     auto literal = [&](std::uint8_t v) { bw.put(t.literal[v].bits, t.literal[v].len); };
     literal(src[0]);
     if (n > 1) literal(src[1]);
 
-    matchfinder finder(src);
+    matchfinder finder(src, n);
     std::uint32_t k = searchinterval;
     std::uint32_t c = 0;
     bool broke = false;
@@ -173,13 +211,16 @@ std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool own
     for (std::size_t p = 2; p < n; p++) {
         c++;
         if (c < k) {
-            literal(src[p]);
+            // The literals up to the next search (or the next time check) in one go.
+            std::size_t run = k - c;
+            if (run > n - p) run = n - p;
+            if (!broke && p + run > checkmark + 1) run = checkmark + 1 - p > 0 ? checkmark + 1 - p : 1;
+            for (std::size_t i = 0; i < run; i++) literal(src[p + i]);
+            c += static_cast<std::uint32_t>(run - 1);
+            p += run - 1;
         } else {
             long j = -1;
-            if (n - p >= kminremaining) {
-                finder.insertupto(p);
-                j = finder.nearest(p);
-            }
+            if (n - p >= kminremaining) j = finder.nearest(p);
             if (j >= 0) {
                 std::size_t maxlen = n - p < kmaxmatch ? n - p : kmaxmatch;
                 std::size_t len = 3;
@@ -204,7 +245,7 @@ std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool own
         }
     }
     bw.put(0, 7);  // end of block
-    bw.flush();
+    out.resize(static_cast<std::size_t>(bw.flush() - out.data()));
     auto blockend = clock::now();
     std::uint32_t sum = appendadler32 ? adler32(in) : 0;
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));

@@ -268,25 +268,43 @@ private:
         return codes(litlen, dist);
     }
 
+    bool putliteral(int sym) {
+        if (len_ >= max_) return !overlimit(1);
+        if (len_ + 1 + kcopyslack > out_.size()) reserve(1);
+        out_[len_++] = static_cast<std::uint8_t>(sym);
+        return true;
+    }
+
     bool codes(const huffman& litlen, const huffman& dist) {
-        for (std::uint32_t symbols = 0; symbols < symbollimit_; symbols++) {
+        constexpr std::uint32_t kfastmask = (1u << kfastbits) - 1;
+        std::uint32_t symbols = 0;
+        while (symbols < symbollimit_) {
             refill();
             int sym = decodesym(litlen);
-            if (sym < 256) {
-                if (sym < 0) {
-                    log_("error: code not found");
-                    return true;
+            symbols++;
+            if (sym >= 0 && sym < 256) {
+                if (!putliteral(sym)) return false;
+                // Further short literal codes from the same refill.
+                for (int k = 0; k < 3 && cnt_ >= kfastbits && symbols < symbollimit_; k++) {
+                    std::uint16_t e = litlen.fast[buf_ & kfastmask];
+                    if (e == 0 || (e & 0x1FF) >= 256) break;
+                    consume(e >> 9);
+                    symbols++;
+                    if (!putliteral(e & 0x1FF)) return false;
                 }
-                if (len_ >= max_) return !overlimit(1);
-                if (len_ + 1 + kcopyslack > out_.size()) reserve(1);
-                out_[len_++] = static_cast<std::uint8_t>(sym);
                 continue;
+            }
+            if (sym < 0) {
+                log_("error: code not found");
+                return true;
             }
             if (sym == kendofblock) return true;
             if (sym > klastlength) {
                 log_("error: invalid length code %d", sym);
                 return false;
             }
+            // Length, distance and their extra bits take at most 48 bits.
+            if (cnt_ < 48) refill();
             int li = sym - kfirstlength;
             std::size_t length = klengthbase[li] + take(klengthextra[li]);
             int dsym = decodesym(dist);

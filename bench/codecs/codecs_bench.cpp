@@ -1,0 +1,272 @@
+// Codec speed side by side with zlib and libpng on the same inputs; prints each ratio.
+//   codecs_bench            (build with the default RelWithDebInfo or Release)
+#include <png.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codecs/embeddedfiles.h"
+#include "codecs/image.h"
+#include "codecs/pngmem.h"
+#include "codecs/zcodec.h"
+#include "unit/codecs/referenceencoder.h"
+#include "unit/codecs/samples.h"
+
+namespace {
+
+using velt::bytes;
+constexpr double kminseconds = 0.3;
+
+// Best time of one call in seconds, repeated for at least kminseconds.
+double best(const std::function<void()>& f) {
+    using clock = std::chrono::steady_clock;
+    double bestsec = 1e9, total = 0;
+    int runs = 0;
+    while (total < kminseconds || runs < 3) {
+        auto t0 = clock::now();
+        f();
+        double s = std::chrono::duration<double>(clock::now() - t0).count();
+        bestsec = s < bestsec ? s : bestsec;
+        total += s;
+        runs++;
+    }
+    return bestsec;
+}
+
+void row(const char* what, std::size_t bytesper, double ours, double theirs, const char* ref) {
+    std::printf("%-44s ours %8.1f MB/s  %-8s %8.1f MB/s  ratio %5.2fx\n", what, bytesper / ours / 1e6, ref,
+                bytesper / theirs / 1e6, theirs / ours);
+}
+
+bytes zlibcompress(const bytes& in, int level) {
+    uLongf n = compressBound(static_cast<uLong>(in.size()));
+    bytes out(n);
+    compress2(out.data(), &n, in.data(), static_cast<uLong>(in.size()), level);
+    out.resize(n);
+    return out;
+}
+
+void zlibuncompress(const bytes& in, bytes& out) {
+    uLongf n = static_cast<uLongf>(out.size());
+    uncompress(out.data(), &n, in.data(), static_cast<uLong>(in.size()));
+}
+
+// White background, grid, axes and two curves: what the day diagrams look like.
+velt::image diagram() {
+    velt::image im;
+    im.open(500, 333, "diagram", 0xFFFFFF);
+    for (int x = 40; x < 500; x += 40) im.line(x, 20, x, 310, 0xDDDDDD);
+    for (int y = 20; y < 320; y += 30) im.line(40, y, 490, y, 0xDDDDDD);
+    im.line(40, 310, 490, 310, 0);
+    im.line(40, 20, 40, 310, 0);
+    int py = 200, qy = 100;
+    for (int x = 41; x < 490; x++) {
+        int y = 160 + static_cast<int>(80 * __builtin_sin(x / 23.0));
+        int z = 120 + static_cast<int>(40 * __builtin_cos(x / 11.0));
+        im.line(x - 1, py, x, y, 0xCC0000);
+        im.line(x - 1, qy, x, z, 0x0000CC);
+        py = y;
+        qy = z;
+    }
+    return im;
+}
+
+// Register-like program images: small numbers, zero runs, repeated records.
+std::vector<bytes> programimages() {
+    std::vector<bytes> all;
+    for (unsigned seed = 1; seed <= 8; seed++) {
+        bytes p(4000, 0);
+        for (std::size_t i = 0; i < 4000; i += 40) {
+            p[i] = static_cast<std::uint8_t>(i / 40 + seed);
+            p[i + 2] = static_cast<std::uint8_t>((i * seed) % 24);
+            p[i + 4] = static_cast<std::uint8_t>(seed * 3);
+            if (i % 400 == 0) std::memset(&p[i + 8], 0xFF, 12);
+        }
+        all.push_back(p);
+    }
+    return all;
+}
+
+struct membuf {
+    bytes data;
+    std::size_t at = 0;
+};
+void pngwrite(png_structp p, png_bytep d, png_size_t n) {
+    auto* m = static_cast<membuf*>(png_get_io_ptr(p));
+    m->data.insert(m->data.end(), d, d + n);
+}
+void pngflush(png_structp) {}
+void pngread(png_structp p, png_bytep d, png_size_t n) {
+    auto* m = static_cast<membuf*>(png_get_io_ptr(p));
+    std::memcpy(d, m->data.data() + m->at, n);
+    m->at += n;
+}
+
+bytes libpngsave(const velt::image& im) {
+    membuf out;
+    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    png_set_write_fn(p, &out, pngwrite, pngflush);
+    png_set_IHDR(p, info, im.width, im.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(p, info);
+    std::vector<png_byte> rowbuf(im.width * 3);
+    for (int y = 0; y < im.height; y++) {
+        for (int x = 0; x < im.width; x++) {
+            std::uint32_t px = im.pixels[y * im.width + x];
+            rowbuf[x * 3] = px >> 16;
+            rowbuf[x * 3 + 1] = px >> 8;
+            rowbuf[x * 3 + 2] = px;
+        }
+        png_write_row(p, rowbuf.data());
+    }
+    png_write_end(p, nullptr);
+    png_destroy_write_struct(&p, &info);
+    return out.data;
+}
+
+std::vector<std::uint32_t> libpngload(const bytes& file) {
+    membuf in{file};
+    png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    png_set_read_fn(p, &in, pngread);
+    png_read_info(p, info);
+    int w = png_get_image_width(p, info), h = png_get_image_height(p, info);
+    int ch = png_get_channels(p, info);
+    std::vector<png_byte> data(static_cast<std::size_t>(w) * h * ch);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < h; y++) rows.push_back(data.data() + static_cast<std::size_t>(y) * w * ch);
+    png_read_image(p, rows.data());
+    png_destroy_read_struct(&p, &info, nullptr);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < px.size(); i++)
+        px[i] = std::uint32_t{data[i * ch]} << 16 | data[i * ch + 1] << 8 | data[i * ch + 2];
+    return px;
+}
+
+}  // namespace
+
+int main() {
+    velt::zcodec z;
+    const bytes text = velt::testing::textsample(1 << 20, 42);
+    const velt::image pic = diagram();
+    bytes raw;  // the PNG writer's raw rows
+    for (int y = 0; y < pic.height; y++) {
+        raw.push_back(0);
+        for (int x = 0; x < pic.width; x++) {
+            std::uint32_t px = pic.pixels[y * pic.width + x];
+            raw.insert(raw.end(), {static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
+                                   static_cast<std::uint8_t>(px)});
+        }
+    }
+    const std::vector<bytes> programs = programimages();
+    std::vector<bytes> embeddedpacked;
+    std::size_t embeddedsize = 0;
+    for (const auto& f : velt::embeddedfiles()) {
+        bytes stored(f.data, f.data + f.size);
+        if (!velt::ispacked(stored)) continue;
+        embeddedsize += z.decode(stored)->size();
+        // zlib cannot read the own form: the same stream with the zlib header and first bits.
+        bytes asz = stored;
+        asz[0] = 0x78;
+        asz[1] = 0x9C;
+        asz[2] |= 3;
+        embeddedpacked.push_back(asz);
+    }
+
+    std::printf("inputs: text %zu bytes, diagram %dx%d (%zu raw bytes), %zu program images of 4000 bytes, "
+                "%zu embedded texts (%zu bytes)\n\n",
+                text.size(), pic.width, pic.height, raw.size(), programs.size(), embeddedpacked.size(), embeddedsize);
+
+    std::printf("inflate (ratio = our speed / zlib's; goal >= 0.5)\n");
+    {
+        bytes out(text.size() + 16);
+        for (int level : {6, 1}) {
+            bytes packed = zlibcompress(text, level);
+            double o = best([&] { z.decode(packed, text.size()); });
+            double t = best([&] { zlibuncompress(packed, out); });
+            std::string what = "1 MB text, zlib level " + std::to_string(level) + " stream";
+            row(what.c_str(), text.size(), o, t, "zlib");
+        }
+        bytes ours = *z.compress(text, false);
+        double o = best([&] { z.decode(ours, text.size()); });
+        double t = best([&] { zlibuncompress(ours, out); });
+        row("1 MB text, our encoder's stream", text.size(), o, t, "zlib");
+        bytes rawout(raw.size() + 16);
+        bytes rawpacked = *z.compress(raw, false);
+        o = best([&] { z.decode(rawpacked, raw.size()); });
+        t = best([&] { zlibuncompress(rawpacked, rawout); });
+        row("diagram rows, our encoder's stream", raw.size(), o, t, "zlib");
+        bytes small(1 << 16);
+        o = best([&] {
+            for (const auto& e : embeddedpacked) z.decode(e);
+        });
+        t = best([&] {
+            for (const auto& e : embeddedpacked) zlibuncompress(e, small);
+        });
+        row("embedded texts", embeddedsize, o, t, "zlib");
+        std::vector<bytes> packedprograms;
+        for (const auto& p : programs) packedprograms.push_back(*z.compress(p, false));
+        o = best([&] {
+            for (const auto& p : packedprograms) z.decode(p, 4000);
+        });
+        t = best([&] {
+            for (const auto& p : packedprograms) zlibuncompress(p, small);
+        });
+        row("program images", programs.size() * 4000, o, t, "zlib");
+    }
+
+    std::printf("\nencode (ratio = our speed / zlib level 1's; goal > 1)\n");
+    {
+        auto compare = [&](const char* what, const std::vector<bytes>& inputs) {
+            std::size_t total = 0, oursize = 0, theirsize = 0;
+            bool same = true;
+            for (const auto& in : inputs) {
+                total += in.size();
+                bytes o = *z.compress(in, false);
+                oursize += o.size();
+                theirsize += zlibcompress(in, 1).size();
+                same = same && o == velt::testing::referencecompress(in, false);
+            }
+            double o = best([&] {
+                for (const auto& in : inputs) z.compress(in, false);
+            });
+            double t = best([&] {
+                for (const auto& in : inputs) zlibcompress(in, 1);
+            });
+            row(what, total, o, t, "zlib -1");
+            std::printf("%44s size ours %.1f%%, zlib -1 %.1f%%; output %s the reference encoder's\n", "",
+                        100.0 * oursize / total, 100.0 * theirsize / total, same ? "identical to" : "DIFFERS from");
+        };
+        compare("1 MB text", {text});
+        compare("diagram rows", {raw});
+        compare("program images", programs);
+        std::vector<bytes> texts;
+        for (const auto& e : embeddedpacked) texts.push_back(*z.decode(e));
+        if (!texts.empty()) compare("embedded texts", texts);
+    }
+
+    std::printf("\nPNG (ratio = our speed / libpng's)\n");
+    {
+        bytes ours = *velt::pngmem::savetomem(pic.pixels, pic.width, pic.height);
+        bytes theirs = libpngsave(pic);
+        double o = best([&] { velt::pngmem::savetomem(pic.pixels, pic.width, pic.height); });
+        double t = best([&] { libpngsave(pic); });
+        row("write 500x333 diagram", raw.size(), o, t, "libpng");
+        std::printf("%44s file ours %zu bytes, libpng %zu bytes\n", "", ours.size(), theirs.size());
+        o = best([&] { velt::pngmem::load(ours); });
+        t = best([&] { libpngload(ours); });
+        row("read our PNG", raw.size(), o, t, "libpng");
+        o = best([&] { velt::pngmem::load(theirs); });
+        t = best([&] { libpngload(theirs); });
+        row("read libpng's PNG", raw.size(), o, t, "libpng");
+        bool exact = velt::pngmem::load(theirs)->pixels == libpngload(theirs);
+        std::printf("%44s pixels %s\n", "", exact ? "identical" : "DIFFER");
+    }
+    return 0;
+}
