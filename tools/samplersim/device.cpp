@@ -15,6 +15,7 @@ constexpr uint32_t kLogRecords2 = kLogArea2Bytes / kEventRecordSize;  // 2048
 constexpr uint16_t kFlowUnitCubicPerHour = 1;
 constexpr uint32_t kFullScaleCentiFlow = 5000;  // 50.00 m3/h at 20 mA
 constexpr int kKeyRegisters = 8;
+constexpr int kLiveTickSeconds = 10;  // how often a live device looks at its schedule
 
 DateTime parse_day(const std::string& text) {
     DateTime d;
@@ -33,8 +34,10 @@ DateTime local_now() {
 
 Device::Device(const Options& o)
     : user(o.user), password(o.password), pass_level2(o.pass_level2), pass_reboot(o.pass_reboot),
-      regs_(size_t(kRegisters), 0), data_(kDataMemoryBytes, kErasedByte) {
+      regs_(size_t(kRegisters), 0), data_(kDataMemoryBytes, kErasedByte), seed_(o.seed), days_(o.days),
+      live_(o.today.empty()) {
     DateTime now = local_now();
+    last_tick_ = now;
     DateTime last = o.today.empty() ? now : parse_day(o.today);
     last.hour = last.minute = last.second = 0;
     // A history that ends before today is complete; today's stops at the present moment.
@@ -69,6 +72,7 @@ void Device::build_registers(const Options& o) {
     regs_[kRegDeviceCode] = uint16_t(o.device_code);
     regs_[1] = 312;  // firmware 3.12
     set_text(kRegSerial, kSerialBytes, o.serial);
+    fixed_.assign(regs_.begin(), regs_.begin() + kRegSerial + kSerialBytes / 2);
     regs_[kRegKeyBlockPointer] = kKeyBlock;
     regs_[kRegVariant] = uint16_t(o.variant);
     regs_[kRegDisplayPointer] = kDisplayMemory;
@@ -81,8 +85,19 @@ void Device::build_registers(const Options& o) {
     regs_[kRegFullScaleLow + 1] = uint16_t(kFullScaleCentiFlow >> 16);
     for (int p = 1; p <= kPrograms; ++p) {
         ProgramRegisters pr = make_program(p);
-        pr[1] = p == history_.active_program ? 1 : 0;
         std::copy(pr.begin(), pr.end(), regs_.begin() + kRegPrograms + 100 * (p - 1));
+    }
+    apply_run_registers();
+    refresh_clock_registers();
+}
+
+void Device::apply_run_registers() {
+    for (int p = 1; p <= kPrograms; ++p)
+        regs_[size_t(kRegPrograms + 100 * (p - 1) + 1)] = p == history_.active_program ? 1 : 0;
+    for (int k = 0; k < kBottles; ++k) {
+        regs_[size_t(kRegBottleFillStart + 2 * k)] = regs_[size_t(kRegBottleFillStart + 2 * k + 1)] = 0;
+        for (int i = 0; i < 3; ++i) regs_[size_t(kRegBottleCounts + 4 * k + i)] = 0;
+        regs_[size_t(kRegBottleDuration + k)] = 0;
     }
     for (size_t k = 0; k < history_.current_bottles.size() && k < size_t(kBottles); ++k) {
         const BottleRecord& b = history_.current_bottles[k];
@@ -93,7 +108,31 @@ void Device::build_registers(const Options& o) {
         regs_[kRegBottleCounts + 4 * k + 2] = b.volume_ml;
         regs_[kRegBottleDuration + k] = b.duration_min;
     }
-    refresh_clock_registers();
+}
+
+void Device::tick() {
+    if (!live_) return;
+    const DateTime now = local_now();
+    if (seconds_between(last_tick_, now) < kLiveTickSeconds && !(now < last_tick_)) return;
+    last_tick_ = now;
+    DateTime today = now;
+    today.hour = today.minute = today.second = 0;
+    History h = make_history(seed_, days_, today, now);
+    // Events of the device itself (restarts, password access) stay while their day does.
+    DateTime first_day = add_days(today, 1 - days_);
+    std::erase_if(extra_, [&](const Event& e) { return e.at < first_day; });
+    h.events.insert(h.events.end(), extra_.begin(), extra_.end());
+    std::stable_sort(h.events.begin(), h.events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    number_within_second(h.events);
+    const bool changed = h.events.size() != history_.events.size() || h.active_program != history_.active_program ||
+                         h.bottle_sets.size() != history_.bottle_sets.size() ||
+                         (!h.events.empty() && !history_.events.empty() &&
+                          !(h.events.front().at == history_.events.front().at));
+    if (!changed) return;
+    history_ = std::move(h);
+    apply_run_registers();
+    rebuild_data_memory();
+    ++events_version_;
 }
 
 void Device::rebuild_data_memory() {
@@ -239,6 +278,14 @@ bool Device::write(uint32_t address, const std::vector<uint8_t>& data) {
 
 void Device::on_registers_written(int first, int last) {
     auto touched = [&](int lo, int hi) { return first <= hi && last >= lo; };
+    // The firmware's own layout: device code, serial number and the two pointers are
+    // not writable from the console.
+    if (touched(kRegDeviceCode, kRegSerial + kSerialBytes / 2 - 1) || touched(kRegKeyBlockPointer, kRegKeyBlockPointer) ||
+        touched(kRegDisplayPointer, kRegDisplayPointer)) {
+        std::copy(fixed_.begin(), fixed_.end(), regs_.begin());
+        regs_[kRegKeyBlockPointer] = kKeyBlock;
+        regs_[kRegDisplayPointer] = kDisplayMemory;
+    }
     if (touched(kRegClock, kRegClock + 6) && regs_[kRegClock + 6] == 1) {
         DateTime want{regs_[kRegClock + 2], regs_[kRegClock + 1], regs_[kRegClock], regs_[kRegClock + 3],
                       regs_[kRegClock + 4], regs_[kRegClock + 5]};
@@ -248,7 +295,7 @@ void Device::on_registers_written(int first, int last) {
         if (valid) clock_offset_s_ = seconds_between(local_now(), want);
         refresh_clock_registers();
     }
-    const int k = regs_[kRegKeyBlockPointer];
+    const int k = kKeyBlock;
     if (touched(k + 1, k + kKeyRegisters) && regs_[size_t(k + 1)] == 1) {
         display_.key(regs_[size_t(k + kKeyRegisters)]);
         regs_[size_t(k + 1)] = 0;  // key taken
@@ -265,6 +312,7 @@ void Device::add_event(uint8_t code, uint16_t p1, uint16_t p2, uint16_t p3) {
     e.p2 = p2;
     e.p3 = p3;
     history_.events.push_back(e);
+    extra_.push_back(e);
     std::stable_sort(history_.events.begin(), history_.events.end(),
                      [](const Event& a, const Event& b) { return a.at < b.at; });
     number_within_second(history_.events);

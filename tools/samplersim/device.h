@@ -84,19 +84,29 @@ public:
 
     Display& display() { return display_; }
     void render_display();
+    // Without a fixed last day the history keeps happening: what the programs do after
+    // the start shows up as time passes. Cheap; call it often.
+    void tick();
 
 private:
     void build_registers(const Options& o);
     void rebuild_data_memory();
     void refresh_clock_registers();
+    void apply_run_registers();  // active program and bottle registers of the latest run
     void on_registers_written(int first, int last);
     void set_text(int reg, int bytes, const std::string& text);
 
     std::vector<uint16_t> regs_;
+    std::vector<uint16_t> fixed_;  // registers 0 .. end of the serial number
     std::vector<uint8_t> data_;
     History history_;
     uint64_t events_version_ = 1;
     int64_t clock_offset_s_ = 0;
+    uint32_t seed_;
+    int days_;
+    bool live_;
+    DateTime last_tick_;
+    std::vector<Event> extra_;  // events of the device itself
     Display display_;
 };
 

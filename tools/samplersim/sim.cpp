@@ -327,6 +327,7 @@ int Sim::run(volatile bool& stop_requested) {
             return true;
         });
         if (usb_ && usb_->dead) usb_.reset();
+        device_.tick();
         ftp_.sync(device_);
 
         fds.clear();

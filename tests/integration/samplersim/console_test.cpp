@@ -318,6 +318,30 @@ TEST(SamplerSimTcp, RebootDropsTheConnectionAndTheDeviceComesBack) {
     EXPECT_NE(back->buf.find(" login ok"), std::string::npos);
 }
 
+TEST(SamplerSimUsb, RestartMakesThePortDisappearAndComeBack) {
+    Sim sim({"--reboot-ms", "1500"});
+    ASSERT_TRUE(sim.started);
+    {
+        SerialStream port(sim.launcher.pty_link);
+        ASSERT_TRUE(port.ok());
+        port.send("\x04\r\n\r\n\r\npw 0815\r\nexit\r\n\r\n");
+        EXPECT_TRUE(port.wait_for("PassLevel=3"));
+        port.drain(600);
+        EXPECT_TRUE(port.closed_by_peer());
+    }
+    struct stat st {};
+    EXPECT_NE(lstat(sim.launcher.pty_link.c_str(), &st), 0) << "no port while the device restarts";
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SerialStream again(sim.launcher.pty_link);
+        if (!again.ok()) continue;
+        again.send("rdbin 1 0 1 2\r\n");
+        back = again.wait_for("</bindata 1 ", 1000);
+    }
+    EXPECT_TRUE(back);
+}
+
 TEST(SamplerSimUsb, SearchSequenceFindsThePromptAndTheRawOneByteAnswer) {
     Sim sim({"--device-code", "3"});
     ASSERT_TRUE(sim.started);
