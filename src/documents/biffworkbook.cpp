@@ -8,8 +8,8 @@
 #include <string>
 
 #include "documents/bytewriter.h"
-#include "documents/utf16.h"
 #include "foundation/log.h"
+#include "foundation/text.h"
 
 namespace velt {
 
@@ -93,9 +93,9 @@ public:
         cur_.u32(distinct);
     }
 
-    void string(const std::vector<uint16_t>& units) {
+    void string(const std::u16string& units) {
         const size_t n = std::min(units.size(), biff_maxstring);
-        const bool wide = std::any_of(units.begin(), units.begin() + n, [](uint16_t u) { return u > 0x7E; });
+        const bool wide = std::any_of(units.begin(), units.begin() + n, [](char16_t u) { return u > 0x7E; });
         const size_t cs = wide ? 2 : 1;
         // the 3-byte header and at least one character stay together
         if (room() < 3 + (n ? cs : 0)) flush();
@@ -132,7 +132,7 @@ private:
     bool first_ = true;
 };
 
-void globals(biffstream& s, const std::vector<std::vector<uint16_t>>& sst, uint32_t textcells, size_t& boundsheetpos) {
+void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t textcells, size_t& boundsheetpos) {
     bytewriter b;
     b.u16list({0x0600, 0x0005, 0x0DBB, 0x07CC});
     b.u32(0);
@@ -368,7 +368,7 @@ std::vector<uint8_t> biff_workbook(const celltable& table) {
     if (dropped) log_("%zu cells outside the sheet's %d rows and %d columns left out", dropped, biff_maxrows, biff_maxcols);
     const int rows = std::min(table.rows(), biff_maxrows), cols = std::min(table.cols(), biff_maxcols);
 
-    std::vector<std::vector<uint16_t>> sst;
+    std::vector<std::u16string> sst;
     std::map<std::string_view, uint32_t> index;
     std::vector<uint32_t> sstindex(cells.size());
     uint32_t textcells = 0;
@@ -376,7 +376,7 @@ std::vector<uint8_t> biff_workbook(const celltable& table) {
         if (cells[i]->type != celltable::celltype::text) continue;
         textcells++;
         auto [it, fresh] = index.try_emplace(cells[i]->text, static_cast<uint32_t>(sst.size()));
-        if (fresh) sst.push_back(utf8_to_units(cells[i]->text));
+        if (fresh) sst.push_back(utf8to16(cells[i]->text));
         sstindex[i] = it->second;
     }
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "documents/biffworkbook.h"
-#include "documents/utf16.h"
+#include "foundation/text.h"
 
 using velt::celltable;
 
@@ -156,8 +156,7 @@ TEST(BiffWorkbook, LongSstSplitsIntoContinueRecords) {
         const bool wide = i % 3 == 0;
         std::string s = "Ereignis " + std::to_string(i) + (wide ? " Fühler" : " voll");
         t.set_text(i, 0, s);
-        const auto units = velt::utf8_to_units(s);
-        want.emplace_back(units.begin(), units.end());
+        want.push_back(velt::utf8to16(s));
     }
     t.set_text(3000, 0, std::string(20000, 'x'));  // longer than one record
     const auto rs = records(velt::biff_workbook(t));
