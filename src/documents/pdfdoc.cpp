@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
+#include "codecs/image.h"
 #include "documents/pdffonts.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/memfile.h"
 
 namespace velt {
 
@@ -29,9 +31,16 @@ constexpr pageformat formats[] = {
 };
 constexpr double defaultwidth = 11.6944, defaultheight = 16.5417;
 
-std::mutex loadersmutex;
-pdfdoc::memfileloader memfiles;
-pdfdoc::fileloader files;
+std::optional<pngpicture> scaledpicture(std::optional<pngpicture> pic, int w, int h) {
+    if (!pic || w <= 0 || h <= 0) return pic;
+    image im;
+    if (!im.loadraw(pic->pixels.data(), pic->width, pic->height)) return std::nullopt;
+    im.scale(w, h);
+    pic->width = im.width;
+    pic->height = im.height;
+    pic->pixels = std::move(im.pixels);
+    return pic;
+}
 
 std::vector<std::string_view> split(std::string_view s) {
     std::vector<std::string_view> out;
@@ -62,17 +71,19 @@ std::string replaced(std::string s, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-void pdfdoc::setloaders(memfileloader m, fileloader f) {
-    std::lock_guard<std::mutex> g(loadersmutex);
-    memfiles = std::move(m);
-    files = std::move(f);
-}
-
 pdfdoc::pdfdoc() = default;
 
-std::string pdfdoc::imagehandle(const uint32_t* pixels, int width, int height, std::string_view name, bool alpha) {
+std::string pdfdoc::imagehandle(const image& im) {
+    const auto handle = reinterpret_cast<uintptr_t>(&im);
+    sources_[handle] = source{im.pixels.data(), im.width, im.height, im.name};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(handle));
+    return buf;
+}
+
+std::string pdfdoc::imagehandle(const uint32_t* pixels, int width, int height, std::string_view name) {
     const auto handle = reinterpret_cast<uintptr_t>(pixels);
-    sources_[handle] = source{pixels, width, height, std::string(name), alpha};
+    sources_[handle] = source{pixels, width, height, std::string(name)};
     char buf[32];
     std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(handle));
     return buf;
@@ -194,21 +205,19 @@ void pdfdoc::tag(std::string_view raw, std::string& text) {
         placeimage(a, true);
     } else if (arg("imagememfn=", a)) {
         const auto v = split(a);
-        std::optional<pdfpicture> pic;
-        {
-            std::lock_guard<std::mutex> g(loadersmutex);
-            if (memfiles) pic = memfiles(v[0]);
-        }
+        std::optional<pngpicture> pic;
+        if (const auto data = memfiles().data(v[0]))
+            pic = pngmem::load({reinterpret_cast<const uint8_t*>(data->data()), data->size()});
         if (!pic) log_("could not load memfile %s", std::string(v[0]).c_str());
         placeinline(std::move(pic), v[0], number(v, 2));
     } else if (arg("imagefnscaled=", a)) {
         const auto v = split(a);
-        std::optional<pdfpicture> pic;
-        {
-            std::lock_guard<std::mutex> g(loadersmutex);
-            if (files) pic = files(v[0], number(v, 1), number(v, 2));
-        }
-        placeinline(std::move(pic), v[0], number(v, 4));
+        const std::string path(v[0]);
+        std::optional<pngpicture> pic;
+        if (const auto data = loadfile(path))
+            pic = pngmem::load({reinterpret_cast<const uint8_t*>(data->data()), data->size()});
+        if (!pic) log_("could not load %s", path.c_str());
+        placeinline(scaledpicture(std::move(pic), number(v, 1), number(v, 2)), v[0], number(v, 4));
     } else if (arg("image=", a)) {
         placeimage(a, false);
     } else if (tv == "lt") {
@@ -394,7 +403,7 @@ void pdfdoc::placeimage(std::string_view args, bool intext) {
     }
 }
 
-void pdfdoc::placeinline(std::optional<pdfpicture> pic, std::string_view what, double b) {
+void pdfdoc::placeinline(std::optional<pngpicture> pic, std::string_view what, double b) {
     if (!pic || pic->width <= 0 || pic->height <= 0 ||
         pic->pixels.size() < static_cast<size_t>(pic->width) * pic->height)
         return;

@@ -10,10 +10,10 @@
 //
 // Images named in markup ("image=", "imageintext=") must be registered first; the markup's
 // handle is only looked up among them, and the registered pixels must outlive feed().
+// Inline pictures come from the memfile store ("imagememfn=") and from PNG files ("imagefnscaled=").
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -21,17 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/pngmem.h"
 #include "documents/pagedescription.h"
 #include "documents/pdfwriter.h"
 
 namespace velt {
 
-// Pixels of an inline picture loaded by name ("imagememfn=", "imagefnscaled=").
-struct pdfpicture {
-    std::vector<uint32_t> pixels;  // 0xAARRGGBB
-    int width = 0, height = 0;
-    bool alpha = false;
-};
+class image;
 
 class pdfdoc {
 public:
@@ -42,16 +38,11 @@ public:
     static constexpr int defaultborder = 50;
     static constexpr int defaultfontsize = 12;
 
-    // Where the inline forms get their pictures: the in-memory file store and image files,
-    // the latter scaled to w x h pixels. Set by the program at start; unset loaders draw nothing.
-    using memfileloader = std::function<std::optional<pdfpicture>(std::string_view name)>;
-    using fileloader = std::function<std::optional<pdfpicture>(std::string_view name, int w, int h)>;
-    static void setloaders(memfileloader memfiles, fileloader files);
-
     pdfdoc();
 
     // Registers an image for "image=" and "imageintext="; returns its handle in hexadecimal.
-    std::string imagehandle(const uint32_t* pixels, int width, int height, std::string_view name, bool alpha = false);
+    std::string imagehandle(const image& im);
+    std::string imagehandle(const uint32_t* pixels, int width, int height, std::string_view name);
 
     // Processes every line of the markup, then "<end>".
     void feed(std::string_view markup);
@@ -74,7 +65,6 @@ private:
         const uint32_t* pixels;
         int width, height;
         std::string name;
-        bool alpha;
     };
     struct slot {
         uintptr_t handle = 0;  // 0 for inline pictures, which are never shared
@@ -94,7 +84,7 @@ private:
     void format(std::string_view name);
     void line(double x1, double y1, double x2, double y2, double w);
     void placeimage(std::string_view args, bool intext);
-    void placeinline(std::optional<pdfpicture> pic, std::string_view what, double b);
+    void placeinline(std::optional<pngpicture> pic, std::string_view what, double b);
     int registerslot(uintptr_t handle, std::string_view name, const uint32_t* pixels, int w, int h, bool whiten);
     void frame(double x, double y, double w, double h);
     void finish();

@@ -6,7 +6,9 @@
 #include <regex>
 #include <string>
 
+#include "codecs/pngmem.h"
 #include "documents/pagedescription.h"
+#include "foundation/memfile.h"
 #include "documents/pdffonts.h"
 
 using velt::pdfdoc;
@@ -269,4 +271,31 @@ TEST(PdfWriter, PagePlaceholdersAndSharedImages) {
         EXPECT_FALSE(contains(po, "/Rotate")) << page;
         EXPECT_TRUE(contains(p.content(page), "(" + std::to_string(page) + "/3) Tj\n")) << page;
     }
+}
+
+TEST(PdfComposer, InlinePicturesFromMemfilesAndFiles) {
+    // 30 x 15 pixels at 300 dpi: 7.2 x 3.6 points; transparent pixels turn white
+    std::vector<uint32_t> px(30 * 15, 0xFF00FF00);
+    px[0] = 0x10000000;
+    const auto png = velt::pngmem::savetomemalpha(px, 30, 15);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(velt::memfiles().save("inlinepic.png", std::string(png->begin(), png->end())));
+    const std::string file = testing::TempDir() + "/inlinepic_file.png";
+    ASSERT_TRUE(velt::pngmem::savetofile(px, 30, 15, file));
+
+    pdfdoc d;
+    d.feed("<format=a4><font=courier,10><x=100><y=200><imagememfn=inlinepic.png,0,20>a<imagememfn=missing.png,0,0>b"
+           "<imagefnscaled=" + file + ",60,30,0,0>c");
+    const parsed p = parse(d.result());
+    ASSERT_EQ(p.objects.rbegin()->first, 21);  // two pictures, never shared
+    const std::string c = p.content(1);
+    // top at y + (size - h) / 2 + B / 10 = 200 + 3.2 + 2; x advances by the whole points of the width
+    EXPECT_TRUE(contains(c, "q\n7.200000 0 0 3.600000 100.000000 633.196800 cm\n/XO1 Do\nQ\n")) << c;
+    EXPECT_TRUE(contains(c, "q\n14.400000 0 0 7.200000 119.000000 633.396800 cm\n/XO2 Do\nQ\n")) << c;
+    const std::string& img = p.objects.at(20);
+    const size_t s = img.find("stream\n") + 7;
+    const std::string rgb = inflateraw(std::string_view(img).substr(s, img.rfind("\nendstream") - s));
+    ASSERT_EQ(rgb.size(), 30u * 15 * 3);
+    EXPECT_EQ(rgb.substr(0, 6), std::string("\xFF\xFF\xFF\x00\xFF\x00", 6));
+    EXPECT_TRUE(contains(p.objects.at(21), "/Width 60 /Height 30 "));
 }
