@@ -1,0 +1,52 @@
+// Raw-socket helpers for talking to a running webserver in tests.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/socket.h"
+
+namespace velt::testhttp {
+
+inline platform::socket connectto(int port, const std::string& bindip = "") {
+    auto c = platform::tcpconnect("127.0.0.1", port, 2000, bindip);
+    return c.sock ? std::move(*c.sock) : platform::socket();
+}
+
+// Reads until the server closes the connection or timeoutms pass.
+inline std::string readall(platform::socket& s, int timeoutms = 5000) {
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
+    while (std::chrono::steady_clock::now() < end) {
+        platform::pollone(s, platform::pollread, 50);
+        auto r = s.recvsome(out, 65536);
+        if (r.status == platform::ioresult::closed || r.status == platform::ioresult::error) break;
+    }
+    return out;
+}
+
+inline bool closedwithin(platform::socket& s, int timeoutms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
+    std::string sink;
+    while (std::chrono::steady_clock::now() < end) {
+        platform::pollone(s, platform::pollread, 50);
+        auto r = s.recvsome(sink, 65536);
+        if (r.status == platform::ioresult::closed || r.status == platform::ioresult::error) return true;
+    }
+    return false;
+}
+
+inline std::string request(int port, const std::string& raw, const std::string& bindip = "") {
+    platform::socket s = connectto(port, bindip);
+    if (!s.valid()) return {};
+    s.sendall(raw, 2000);
+    return readall(s);
+}
+
+inline std::string body(const std::string& reply) {
+    size_t b = reply.find("\r\n\r\n");
+    return b == std::string::npos ? reply : reply.substr(b + 4);
+}
+
+}  // namespace velt::testhttp
