@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "devicedata/datamanager.h"
+#include "foundation/log.h"
 #include "foundation/threads.h"
 
 #include "ftp/localcopy.h"
@@ -170,6 +171,25 @@ TEST_F(ftpsynctest, failedLoginIsReported) {
     ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,wrong,") + serial));
     EXPECT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_EQ(count(probe.statusmessages(), "|Fehler FTP-Verbindung|"), 1u);
+}
+
+TEST_F(ftpsynctest, passwordsNeverReachTheProgramLog) {
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver();
+    filelogging = true;
+    read();
+    ftpworker refused;
+    refused.client().replytimeout = 300;
+    refused.command("read", std::string("127.0.0.1,admin,wr0ngpassw0rd,") + serial);
+    filelogging = false;
+    closelogfile();
+
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(data.path + "/log")) log += data.read("log/" + e.path().filename().string());
+    ASSERT_NE(log.find("ftpc"), std::string::npos) << "nothing was logged";
+    EXPECT_NE(log.find("error password"), std::string::npos);
+    EXPECT_EQ(log.find(ftpserverprocess::password), std::string::npos);
+    EXPECT_EQ(log.find("wr0ngpassw0rd"), std::string::npos);
 }
 
 TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
