@@ -1,6 +1,7 @@
 #include "ftp/ftpthread.h"
 
 #include "foundation/log.h"
+#include "device/outlets.h"
 #include "devicedata/devicefolder.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
@@ -202,6 +203,8 @@ void registerftpthread() {
     for (const char* name : {"read", "sendfile", "resetwebserver"})
         thread.addcommand(name, [](commandcontext& c) { worker.command(c.name(), c.args()); });
     thread.setperiodic([] { return worker.periodic(); });
+    // The communicator cancels the read of the previous device on every connect and disconnect.
+    outlets::hooks().cancelftp = cancelftpread;
 }
 
 }  // namespace velt

@@ -1,0 +1,111 @@
+// A TCP connect to the simulated sampler, with the communicator, the data manager and the FTP
+// thread running as in the program: the device read and then the FTP synchronisation of the
+// device's log files end in the device folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "device/communicatorthread.h"
+#include "devicedata/datamanager.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "foundation/statusmessages.h"
+#include "foundation/threads.h"
+#include "foundation/workers.h"
+#include "ftp/ftpthread.h"
+#include "integration/ftp/ftpserverprocess.h"
+#include "samplersim_launcher.h"
+
+namespace velt {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool hasstatus(const std::string& text) {
+    for (const std::string& line : statusmessages().lines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Waits for a status message holding `text` (and gives up when `failure` shows instead).
+bool waitforstatus(const std::string& text, const std::string& failure, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (hasstatus(text)) return true;
+        if (hasstatus(failure)) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
+    testing::tempfolder data;
+    samplersim::Launcher sim;
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--days", "12"})) << sim.output;
+    process().appdatadir = data.path;
+    settings::reset();
+    settings::settext("ftpport", std::to_string(sim.ftp_port), false);
+
+    registercommunicatorcommands();
+    registerdatamanagercommands(workers::datamanager());
+    registerftpthread();
+    ASSERT_NE(workers::communicator().start(), 0);
+    ASSERT_NE(workers::datamanager().start(), 0);
+    ASSERT_NE(workers::ftp().start(), 0);
+
+    const std::string connect = "connect=tcp," + sim.tcp_host + ":" + std::to_string(sim.tcp_port) + "," + sim.user +
+                                "," + sim.password;
+    workers::communicator().post(connect);
+    bool ended = waitforstatus("|FTP beendet,|", "|Fehler FTP", 120s);
+    std::string shown;
+    for (const std::string& line : statusmessages().lines()) shown += line + "\n";
+    ASSERT_TRUE(ended) << shown;
+
+    // The one device folder (its name is the serial made safe).
+    std::string folder;
+    for (const auto& e : std::filesystem::directory_iterator(data.path))
+        if (e.path().filename().string().starts_with("dev_")) folder = e.path().string();
+    ASSERT_FALSE(folder.empty());
+    size_t copies = 0, days = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (name.ends_with(".csv")) ++copies;
+        if (name.starts_with("log_") && !name.ends_with(".csv")) ++days;
+    }
+    EXPECT_EQ(copies, 12u);
+    EXPECT_GE(days, 12u);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/ip_config.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/mail_cfg.cfg"));
+
+    // An event the device read brought and the same event from its log file must be one entry:
+    // within a day file no two events differ in their order number alone.
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (!name.starts_with("log_") || name.ends_with(".csv")) continue;
+        std::string bytes = data.read(folder.substr(data.path.size() + 1) + "/" + name);
+        std::set<std::string> withoutp0;
+        for (size_t at = 0; at + 11 <= bytes.size(); at += 11) {
+            std::string record = bytes.substr(at, 11);
+            record.erase(4, 1);
+            EXPECT_TRUE(withoutp0.insert(record).second) << name << " holds an event twice";
+        }
+    }
+
+    // Connecting again finds every file unchanged.
+    statusmessages().clear();
+    workers::communicator().post("disconnect");
+    workers::communicator().post(connect);
+    ended = waitforstatus("|FTP beendet,| 0 |", "|Fehler FTP", 120s);
+    shown.clear();
+    for (const std::string& line : statusmessages().lines()) shown += line + "\n";
+    EXPECT_TRUE(ended) << shown;
+
+    running = false;
+    EXPECT_TRUE(waitallthreads(20000));
+}
+
+}  // namespace
+}  // namespace velt
