@@ -11,7 +11,6 @@
 namespace velt {
 
 celltable::cell& celltable::add(int row, int col, celltype t) {
-    if (cells_.size() == cells_.capacity()) cells_.reserve(cells_.size() + growstep);
     cell& c = cells_.emplace_back();
     c.row = row;
     c.col = col;

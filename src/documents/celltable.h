@@ -21,8 +21,6 @@ public:
         std::string text;
     };
 
-    static constexpr size_t growstep = 100;
-
     char separator = ';';
     bool quotetexts = true;
 

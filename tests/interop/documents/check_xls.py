@@ -75,6 +75,18 @@ class Olefile(unittest.TestCase):
                 self.assertGreaterEqual(ole.get_size("Workbook"), 4096)
 
 
+class CompoundFile(unittest.TestCase):
+    def test_extended_difat_container(self):
+        with olefile.OleFileIO(os.path.join(TMP, "difat.cfb")) as ole:
+            self.assertGreater(ole.num_fat_sectors, 109)
+            self.assertEqual(sorted(ole.listdir()), [["Big"], ["Small"]])
+            big = ole.openstream("Big").read()
+            self.assertEqual(len(big), 9 << 20)
+            for i in (0, 1, 4095, 4096, 5_000_000, (9 << 20) - 1):
+                self.assertEqual(big[i], (i * 7 + i // 4096) & 0xFF, i)
+            self.assertEqual(ole.openstream("Small").read(), b"x" * 100 + bytes(4096 - 100))
+
+
 @unittest.skipUnless(shutil.which("soffice"), "LibreOffice missing")
 class LibreOffice(unittest.TestCase):
     def test_converts_to_csv_with_same_values(self):

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "documents/celltable.h"
+#include "documents/compoundfile.h"
 #include "documents/pdfdoc.h"
 
 using velt::celltable;
@@ -97,6 +98,19 @@ bool landscape(const std::string& path) {
     return savepdf(path, doc, m);
 }
 
+// A container past 109 FAT sectors (about 7 MB), which needs an extended DIFAT sector.
+bool bigcontainer(const std::string& path) {
+    std::vector<velt::cfstream> streams(2);
+    streams[0].name = u"Big";
+    streams[0].data.resize(9u << 20);
+    for (size_t i = 0; i < streams[0].data.size(); i++) streams[0].data[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    streams[1].name = u"Small";
+    streams[1].data.assign(100, 'x');
+    streams[0].right = 2;
+    const auto f = velt::compoundfile(std::move(streams), 1);
+    return save(path, f.data(), f.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +125,7 @@ int main(int argc, char** argv) {
     celltable csv = typestable();
     const std::string c = csv.write_csv();
     ok = save(dir + "/types.csv", c.data(), c.size()) && ok;
+    ok = bigcontainer(dir + "/difat.cfb") && ok;
     ok = protocol(dir + "/protocol.pdf") && ok;
     ok = landscape(dir + "/landscape.pdf") && ok;
     return ok ? 0 : 1;
