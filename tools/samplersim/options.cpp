@@ -190,7 +190,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         if (!pty_given) {
             const char* run = std::getenv("XDG_RUNTIME_DIR");
             std::string base = run && *run ? std::string(run) : "/tmp";
-            o.pty_path = base + "/samplersim-demo-" + std::to_string(getuid()) + "/ttyACM0";
+            // One folder per instance, so that two demos never take each other's port.
+            o.pty_path = base + "/samplersim-demo-" + std::to_string(getpid()) + "/ttyACM0";
+            o.pty_folder_owned = true;
         }
         if (!ftp_given) o.ftp = Endpoint{"127.0.0.1", 0};
     }

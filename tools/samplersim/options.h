@@ -16,6 +16,7 @@ struct Options {
     bool tcp_enabled = true;
     Endpoint tcp{"127.0.0.1", 2323};
     std::string pty_path;             // empty: no pseudo-terminal
+    bool pty_folder_owned = false;    // the folder of pty_path is ours to remove
     std::optional<Endpoint> ftp;      // unset: no FTP server
     std::string ftp_root;             // empty: a temporary folder, removed on exit
     std::string wire_log;             // empty: no wire log

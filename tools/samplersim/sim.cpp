@@ -50,6 +50,7 @@ Sim::Sim(Options options) : o_(std::move(options)), device_(o_) {
 Sim::~Sim() {
     close_pty();
     if (!o_.pty_path.empty()) unlink(o_.pty_path.c_str());
+    if (o_.pty_folder_owned) rmdir(o_.pty_path.substr(0, o_.pty_path.rfind('/')).c_str());
     if (listen_fd_ >= 0) close(listen_fd_);
     for (auto& c : tcp_)
         if (c->fd >= 0) close(c->fd);

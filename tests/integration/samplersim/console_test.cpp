@@ -471,6 +471,17 @@ TEST(SamplerSimUsb, TextUploadNeedsLevelTwoAndEndsWithEtx) {
     std::system(("rm -rf '" + ftp_root + "'").c_str());
 }
 
+TEST(SamplerSimOptions, BadOptionsStopTheStartWithAnError) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--drop", "2"}, {"--tcp", "nohostport"},
+                                         {"--today", "2026-13-01"}, {"--name", "a name longer than twenty"},
+                                         {"--frobnicate"}, {"--seed"}}) {
+        samplersim::Launcher sim;
+        EXPECT_FALSE(sim.start(bad)) << bad[0];
+        int status = sim.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad[0] << " " << status;
+    }
+}
+
 // Fault options, each against the same block read.
 struct FaultCase {
     const char* name;
