@@ -5,7 +5,7 @@
 //
 // Without arguments it runs twice: in memory (/dev/shm, where flushing to the disk costs
 // nothing, so the figures show the program's own work against a cached read) and in the
-// temporary folder on the disk (where each merge also waits for its one flush).
+// temporary folder on the disk (where each merge also waits until its files are on the disk).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -116,7 +116,7 @@ int runbench(const std::string& parent) {
         t = clk::now();
         velt::mergedeviceread(dev, read, "01-01-2026 00:00:00");  // the same read again: all known
         mergeknown += msince(t);
-        // What one flush to the disk costs on this machine right now: every merge pays one.
+        // What writing one file safely to the disk costs on this machine right now.
         t = clk::now();
         velt::platform::writefilesatomic({{folder + "/flushprobe", "x"}});
         flush += msince(t);
@@ -138,7 +138,7 @@ int runbench(const std::string& parent) {
     std::printf("open folder             %8.2f ms   %.2fx raw (goal: within 3x)\n", open, open / raw);
     std::printf("merge full read         %8.2f ms   %.2fx raw (goal: below 1x)\n", merge, merge / raw);
     std::printf("merge known read        %8.2f ms   %.2fx raw\n", mergeknown, mergeknown / raw);
-    std::printf("one disk flush          %8.2f ms   (part of each merge; set by the disk and its load)\n", flush);
+    std::printf("one file to the disk    %8.2f ms   (a merge writes 5 files + its changed days)\n", flush);
     std::filesystem::remove_all(base);
     return 0;
 }

@@ -5,23 +5,44 @@
 #include <map>
 #include <string>
 
+#include "app/readcommand.h"
+#include "device/communicatorthread.h"
+#include "device/outlets.h"
+#include "devicedata/connections.h"
 #include "devicedata/datamanager.h"
+#include "ftp/ftpthread.h"
 #include "foundation/commandline.h"
 #include "foundation/startup.h"
 
 namespace {
 
+// The parts of the running program hook themselves into the start-up here
+// (velt::startup::addhook and the worker command tables of velt::workers).
+void installparts() {
+    velt::registercommunicatorcommands();
+    velt::registerftpthread();
+    velt::installdatamanager();
+    // What the device link needs of the data store and the FTP thread.
+    velt::outlets::linkhooks& link = velt::outlets::hooks();
+    link.cancelftp = [] { velt::cancelftpread(); };
+    link.clearnewdata = [] { velt::datamanagerstate().newdata = false; };
+    link.recordserial = [](const std::string& host, const std::string& serial) {
+        velt::connections().setserial(host, serial);
+    };
+    link.storecredentials = [](const std::string& serial, const std::string& user, const std::string& password) {
+        velt::connections().setcredentialsforserial(serial, user, password);
+    };
+}
+
+int readmain(int argc, char** argv) { return velt::readcommand(argc, argv, installparts); }
+
 // Subcommands: `veltconnect <name> ...` (argv[1] not starting with "-"). Each gets argc/argv
 // from its name on and returns the exit code.
 using subcommandfn = int (*)(int argc, char** argv);
 const std::map<std::string, subcommandfn>& subcommands() {
-    static const std::map<std::string, subcommandfn> table = {};
+    static const std::map<std::string, subcommandfn> table = {{"read", readmain}};
     return table;
 }
-
-// The parts of the running program hook themselves into the start-up here
-// (velt::startup::addhook and the worker command tables of velt::workers).
-void installparts() { velt::installdatamanager(); }
 
 }  // namespace
 

@@ -45,7 +45,7 @@ bool save(const std::string& file, const std::vector<uint8_t>& bytes) {
     return save(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// Files of one save, replaced together with a single flush to the disk.
+// Files of one save, replaced together (see platform/filebatch.h).
 class filebatch {
 public:
     void add(std::string file, std::string bytes) { files_.push_back({std::move(file), std::move(bytes)}); }

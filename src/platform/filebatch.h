@@ -1,7 +1,7 @@
-// Replacing several files of one folder together: each is written to a temporary file beside
-// it, all of them reach the disk with one flush of the file system, then each is renamed over
-// its target. A crash leaves every file either old or new, never half of one, at the price
-// of one flush instead of one per file.
+// Replacing several files together: each is written to a temporary file beside it, then all
+// are flushed to the disk, then each is renamed over its target. A crash leaves every file
+// either old or new, never half of one; writing them all before the first flush lets the
+// file system take them to the disk together.
 #pragma once
 
 #include <string>

@@ -32,23 +32,18 @@ std::vector<bool> writefilesatomic(const std::vector<filewrite>& files) {
     static std::atomic<unsigned> counter{0};
     std::vector<bool> ok(files.size(), false);
     std::vector<std::string> temps(files.size());
-    int flushfd = -1;
+    std::vector<int> fds(files.size(), -1);
     for (size_t i = 0; i < files.size(); ++i) {
         temps[i] = files[i].path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        const int fd = open(temps[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) continue;
-        ok[i] = writeall(fd, files[i].bytes);
-        if (ok[i] && flushfd < 0) {
-            flushfd = fd;
-            continue;
-        }
-        if (close(fd) != 0) ok[i] = false;
+        fds[i] = open(temps[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fds[i] >= 0) ok[i] = writeall(fds[i], files[i].bytes);
     }
-    if (flushfd >= 0) {
-        // One flush for the whole file system holding the files.
-        const bool flushed = syncfs(flushfd) == 0;
-        if (close(flushfd) != 0 || !flushed)
-            for (size_t i = 0; i < files.size(); ++i) ok[i] = false;
+    // Flushing only after everything is written lets the file system take the files to
+    // the disk together rather than one by one.
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (fds[i] < 0) continue;
+        if (ok[i] && fdatasync(fds[i]) != 0) ok[i] = false;
+        if (close(fds[i]) != 0) ok[i] = false;
     }
     for (size_t i = 0; i < files.size(); ++i) {
         if (ok[i] && rename(temps[i].c_str(), files[i].path.c_str()) != 0) ok[i] = false;

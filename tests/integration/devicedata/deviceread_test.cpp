@@ -1,0 +1,79 @@
+// A full device read of the simulated sampler through the device link (USB on a
+// pseudo-terminal) into a fresh device folder, then the folder opened offline.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "device/communicatorthread.h"
+#include "device/outlets.h"
+#include "devicedata/datamanager.h"
+#include "devicedata/devicefolder.h"
+#include "foundation/clock.h"
+#include "foundation/globals.h"
+#include "foundation/threads.h"
+#include "foundation/workers.h"
+#include "platform/system.h"
+#include "samplersim_launcher.h"
+
+namespace velt {
+namespace {
+
+constexpr uint64_t readtimeoutms = 120000;
+
+TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("veltdd_int_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    samplersim::Launcher sim;
+    ASSERT_TRUE(sim.start({"--no-tcp", "--pty", (dir / "ttyACM0").string(), "--days", "40"}));
+    setenv("VELTCONNECT_SERIAL_PORTS", sim.pty_link.c_str(), 1);
+
+    process().appdatadir = (dir / "data").string();
+    std::filesystem::create_directories(process().appdatadir);
+    registermainthread();
+    registercommunicatorcommands();
+    registerdatamanagercommands(workers::datamanager());
+    outlets::hooks().clearnewdata = [] { datamanagerstate().newdata = false; };
+    ASSERT_NE(workers::communicator().start(), 0);
+    ASSERT_NE(workers::datamanager().start(), 0);
+
+    workers::communicator().post("connect=usb");
+    const uint64_t deadline = msnow64() + readtimeoutms;
+    while (!datamanagerstate().newdata && !devicelink().connectfailed && msnow64() < deadline) platform::sleepms(20);
+    ASSERT_TRUE(datamanagerstate().newdata) << "no device read arrived";
+    workers::datamanager().call("getdatalist");  // the data manager is idle from here on
+
+    const devicerecord& live = currentdevice();
+    EXPECT_EQ(live.serial, sim.serial);
+    uint32_t events = 0;
+    for (const dayrecord& d : live.days) events += static_cast<uint32_t>(d.entries.size());
+    EXPECT_GT(events, 100u);
+    EXPECT_EQ(live.newftpentries, events);  // a fresh folder: everything was new
+    EXPECT_GT(live.bottles.size(), 0u);
+    EXPECT_GT(live.progstarts.size(), 0u);
+
+    devicerecord offline;
+    const openresult res = opendevicefolder(offline, process().appdatadir, sim.serial);
+    EXPECT_TRUE(res.ok);
+    EXPECT_FALSE(res.created);
+    EXPECT_EQ(offline.loadedlogentries, events);
+    EXPECT_EQ(offline.loadedbottleentries, live.bottles.size());
+    EXPECT_EQ(offline.loadedprogstarts, live.progstarts.size());
+    EXPECT_EQ(offline.name, live.name);
+    EXPECT_EQ(offline.regs, live.regs);
+    EXPECT_EQ(offline.daylist(), live.daylist());
+
+    running = false;
+    workers::communicator().queue().wakeall();
+    workers::datamanager().queue().wakeall();
+    threadexit();
+    EXPECT_TRUE(waitallthreads(12000));
+    sim.stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace velt
