@@ -155,20 +155,21 @@ void Device::rebuild_data_memory() {
         records.insert(records.begin() + long(n - std::min<size_t>(n, 40)), empty_code);
         records.insert(records.begin() + long(n - std::min<size_t>(n, 90)), bad_month);
     }
-    // The newest records fill the part of the first area that every reader sees; older
-    // ones go to the second area and the rest of the first.
+    // The oldest quarter (at most a full area) sits in the second area, which only a USB
+    // read reaches; the newest records fill the part of the first area that a TCP read
+    // covers, and what is left over its last slots. Older records are overwritten.
     const size_t total = records.size();
-    size_t newest = std::min<size_t>(total, kLogRecordsRead1);
-    size_t first = total - newest;
-    for (size_t i = 0; i < newest; ++i)
-        std::copy(records[first + i].begin(), records[first + i].end(), &data_[kLogArea1 + 16 * i]);
-    size_t older = std::min<size_t>(first, kLogRecords2 + (kLogRecords1 - kLogRecordsRead1));
-    for (size_t i = 0; i < older; ++i) {
-        const auto& r = records[first - older + i];
-        uint32_t at = i < kLogRecords2 ? kLogArea2 + uint32_t(16 * i)
-                                       : kLogArea1 + 16 * uint32_t(kLogRecordsRead1 + i - kLogRecords2);
-        std::copy(r.begin(), r.end(), &data_[at]);
-    }
+    const size_t in_second = std::min<size_t>(total / 4, kLogRecords2);
+    const size_t rest = total - in_second;
+    const size_t newest = std::min<size_t>(rest, kLogRecordsRead1);
+    const size_t spill = std::min<size_t>(rest - newest, kLogRecords1 - kLogRecordsRead1);
+    auto put = [&](size_t record, uint32_t address) {
+        std::copy(records[record].begin(), records[record].end(), &data_[address]);
+    };
+    for (size_t i = 0; i < in_second; ++i) put(i, kLogArea2 + uint32_t(kEventRecordSize * i));
+    for (size_t i = 0; i < newest; ++i) put(total - newest + i, kLogArea1 + uint32_t(kEventRecordSize * i));
+    for (size_t i = 0; i < spill; ++i)
+        put(total - newest - spill + i, kLogArea1 + uint32_t(kEventRecordSize * (kLogRecordsRead1 + i)));
     // Bottle-log sets and program starts, newest last; one unusable block of each kind.
     std::fill(data_.begin() + kBottleArea, data_.begin() + kBottleArea + 64320, kErasedByte);
     auto sets = history_.bottle_sets;

@@ -99,9 +99,10 @@ class FtpTest(unittest.TestCase):
                 self.assertEqual(line.count(";"), 6, line)
                 lines.append(line.split(";", 1)[1])
         f.quit()
-        # Every valid record of the first log area appears in the files.
+        # The valid records of both log areas are exactly the lines of the files (the
+        # history is short enough that the memory still holds all of it).
         s = self.sim.console()
-        memory = self.sim.read_blocks(s, 4, 65536, 48000)
+        memory = self.sim.read_blocks(s, 4, 65536, 49152)[:49152] + self.sim.read_blocks(s, 4, 114688, 32768)
         seen = 0
         for i in range(0, len(memory), 16):
             r = memory[i:i + 16]
