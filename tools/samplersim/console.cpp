@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base64.h"
+#include "textformat.h"
 
 namespace samplersim {
 
@@ -32,12 +33,6 @@ uint8_t byte_sum(const std::vector<uint8_t>& d) {
     unsigned s = 0;
     for (uint8_t b : d) s += b;
     return uint8_t(s);
-}
-
-std::string fmt(const char* f, auto... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
 }
 
 }  // namespace

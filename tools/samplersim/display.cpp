@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "textformat.h"
+
 namespace samplersim {
 
 namespace {
@@ -59,12 +61,6 @@ const uint8_t* glyph_rows(char c) {
 
 constexpr const char* kMenu[] = {"PROGRAMME", "SPEICHER", "FLASCHEN", "NETZWERK", "UHR", "INFO"};
 constexpr int kMenuItems = int(sizeof kMenu / sizeof kMenu[0]);
-
-std::string fmt(const char* f, auto... args) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
-}
 
 std::string centi(int v, const char* unit) {
     int a = v < 0 ? -v : v;

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "base64.h"
+#include "textformat.h"
 
 namespace samplersim {
 
@@ -50,12 +51,6 @@ server = FTPServer((host, int(port)), Handler)
 print("ready %d" % server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )PY";
-
-std::string fmt(const char* f, auto... args) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
-}
 
 // Writes only when the content differs, so that unchanged files keep their date.
 void write_if_changed(const fs::path& p, const std::string& text) {

@@ -26,6 +26,7 @@ constexpr int kPtyPresencePollMs = 20;
 constexpr size_t kReadChunk = 65536;
 constexpr double kMaxSerialBurstUs = 20000;  // line time that may pile up while idle
 constexpr int kFtpRestartDelayMs = 1000;
+constexpr size_t kMaxPendingBytes = 32u << 20;
 
 bool make_parents(const std::string& path) {
     for (size_t i = 1; i < path.size(); ++i) {
@@ -147,6 +148,12 @@ std::unique_ptr<ConsoleSession> Sim::make_session(Connection& c, const std::stri
     SessionHooks h;
     Connection* conn = &c;
     h.send = [this, conn](std::string bytes) {
+        // A client that asks and never reads is cut off rather than buffered without end.
+        conn->pending_bytes += bytes.size();
+        if (conn->pending_bytes > kMaxPendingBytes) {
+            conn->dead = true;
+            return;
+        }
         conn->out.push_back({Clock::now() + std::chrono::milliseconds(o_.latency_ms), std::move(bytes)});
     };
     h.close = [conn] { conn->closing = true; };
@@ -207,6 +214,7 @@ void Sim::flush(Connection& c, Clock::time_point now) {
         }
         if (c.kind == ChannelKind::usb && o_.baud > 0) c.credit_us -= double(n) * 10e6 / o_.baud;
         b.erase(0, size_t(n));
+        c.pending_bytes -= size_t(n);
         if (!b.empty()) return;
         c.out.pop_front();
     }
@@ -243,6 +251,7 @@ void Sim::chatter(Connection& c, Clock::time_point now) {
     static size_t i = 0;
     std::string line = std::string(kNoise[i++ % (sizeof kNoise / sizeof kNoise[0])]) + "\r\n";
     log_.sent(c.session->channel(), line);
+    c.pending_bytes += line.size();
     c.out.push_back({now, line});
 }
 

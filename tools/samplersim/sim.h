@@ -28,6 +28,7 @@ struct Connection {
         std::string bytes;
     };
     std::deque<Pending> out;
+    size_t pending_bytes = 0;
     bool closing = false;   // close once the output is written
     bool dead = false;
     Clock::time_point last_chatter{};
