@@ -211,6 +211,15 @@ TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
     EXPECT_EQ(count(probe.statusmessages(), "|Fehler|: missing.cfg"), 1u);
 }
 
+TEST_F(ftpsynctest, resetwebserverGoesOnToTheCommunicator) {
+    ftpworker worker;
+    ASSERT_TRUE(worker.command("resetwebserver", ""));
+    EXPECT_FALSE(worker.command("nosuchcommand", ""));
+    auto c = workers::communicator().queue().take();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->line, "resetwebserver");
+}
+
 TEST_F(ftpsynctest, cancelEndsTheReadAtTheNextRound) {
     device.write("LOG/log_20180501.csv", dayone);
     startserver();
