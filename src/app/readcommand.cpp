@@ -20,6 +20,7 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/workers.h"
+#include "ftp/ftpthread.h"
 #include "platform/secrets.h"
 #include "platform/system.h"
 
@@ -118,13 +119,18 @@ public:
         for (const std::string& l : lines) {
             if (printed_.count(l)) continue;
             printed_.insert(l);
+            if (endsftpread(l)) ftpended_ = true;
             std::printf("%s\n", plaintext(l).c_str());
         }
         std::fflush(stdout);
     }
 
+    // A message said that the FTP synchronisation after a TCP read has ended or failed.
+    bool ftpended() const { return ftpended_; }
+
 private:
     std::set<std::string> printed_;
+    bool ftpended_ = false;
 };
 
 void startprocess(const readoptions& o) {
@@ -224,6 +230,15 @@ int readcommand(int argc, char** argv, void (*installparts)()) {
     if (result < 0) {
         result = 1;
         failure = "stopped";
+    }
+    if (result == 0 && o.tcp) {
+        // After a TCP read the FTP thread fetches the device's log files; the read is complete
+        // once they are merged (or the synchronisation failed).
+        while (running && !printer.ftpended() && msnow64() <= deadline) {
+            printer.print();
+            platform::sleepms(pollms);
+        }
+        if (!printer.ftpended()) std::fprintf(stderr, "veltconnect read: the FTP synchronisation did not end\n");
     }
     if (result == 0) {
         // Let the data manager finish what the read posted behind it before stopping.

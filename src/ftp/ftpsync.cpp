@@ -26,7 +26,6 @@ constexpr configfile configfiles[] = {
 };
 
 constexpr const char* logdirectory = "LOG";
-constexpr const char* connectionerror = "|Fehler FTP-Verbindung|";
 
 }  // namespace
 
@@ -73,8 +72,8 @@ bool ftpsync::checklogfile(const listingentry& entry) {
 bool ftpsync::relogin(int attempt) {
     client_.quit();
     if (client_.connect(device_.host, device_.user, device_.password)) return true;
-    ftpenv::removestatus(connectionerror);
-    ftpenv::status("%s (#%d)", connectionerror, attempt);
+    ftpenv::removestatus(ftpconnectionerror.data());
+    ftpenv::status("%s (#%d)", ftpconnectionerror.data(), attempt);
     return false;
 }
 

@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "ftp/ftpclient.h"
 #include "ftp/ftplisting.h"
 
 namespace velt {
+
+// The status message of a failed FTP login.
+constexpr std::string_view ftpconnectionerror = "|Fehler FTP-Verbindung|";
 
 // The device and the login of one FTP read.
 struct ftpdevice {

@@ -15,6 +15,10 @@ namespace {
 
 const logmodule log_{"ftp "};
 
+constexpr std::string_view directoryerror = "|Fehler FTP lesen: Verzeichnis|";
+// Added by the data manager on "lognewftpentries", the last command a read posts.
+constexpr std::string_view readfinished = "|FTP beendet,|";
+
 // Takes the text up to the next comma (or the end) and moves behind it.
 std::string field(std::string_view& text) {
     size_t comma = text.find(',');
@@ -80,11 +84,11 @@ void ftpworker::read(std::string_view arguments) {
     step_ = step::idle;
     if (serialforfolder(device_.serial).empty()) {
         log_("read refused: no serial");
-        ftpenv::status("|Fehler FTP-Verbindung|");
+        ftpenv::status("%s", ftpconnectionerror.data());
         return;
     }
     if (!login(client_)) {
-        ftpenv::status("|Fehler FTP-Verbindung|");
+        ftpenv::status("%s", ftpconnectionerror.data());
         return;
     }
     loggedin_ = true;
@@ -174,7 +178,7 @@ void ftpworker::readdirectory() {
             if (login(client_)) break;
         }
     }
-    if (!cancelled()) ftpenv::status("|Fehler FTP lesen: Verzeichnis|");
+    if (!cancelled()) ftpenv::status("%s", directoryerror.data());
     endsession();
     step_ = step::idle;
 }
@@ -192,6 +196,14 @@ void ftpworker::nextlisting() {
     listingpos_ = end + 1;
     std::optional<listingentry> entry = parselistingline(line);
     if (entry && islogfilename(entry->name)) sync_.checklogfile(*entry);
+}
+
+bool endsftpread(std::string_view message) {
+    if (message.find(readfinished) != std::string_view::npos) return true;
+    if (message.find(directoryerror) != std::string_view::npos) return true;
+    // "|Fehler FTP-Verbindung| (#n)" is a retry within the read, not its end.
+    size_t at = message.find(ftpconnectionerror);
+    return at != std::string_view::npos && message.substr(at + ftpconnectionerror.size()).find(" (#") != 0;
 }
 
 void cancelftpread() { ftpenv::requestcancel(); }
