@@ -65,6 +65,11 @@ public:
         b.u16(v);
         record(type, b);
     }
+    void u16listrec(unsigned type, std::initializer_list<unsigned> vs) {
+        bytewriter b;
+        b.u16list(vs);
+        record(type, b);
+    }
     void hexrec(unsigned type, const char* hex) {
         bytewriter b;
         b.hex(hex);
@@ -76,6 +81,15 @@ public:
         record(type, b);
     }
 };
+
+// BIFF8 beginning of a substream: 0x0005 workbook globals, 0x0010 worksheet
+void bof(biffstream& s, unsigned substream) {
+    bytewriter b;
+    b.u16list({0x0600, substream, 0x0DBB, 0x07CC});
+    b.u32(0);
+    b.u32(6);
+    s.record(rec::bof, b);
+}
 
 void longstring(bytewriter& b, std::string_view ascii) {
     b.u16(static_cast<unsigned>(ascii.size()));
@@ -133,11 +147,7 @@ private:
 };
 
 void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t textcells, size_t& boundsheetpos) {
-    bytewriter b;
-    b.u16list({0x0600, 0x0005, 0x0DBB, 0x07CC});
-    b.u32(0);
-    b.u32(6);
-    s.record(rec::bof, b);
+    bof(s, 0x0005);
     s.u16rec(rec::interfacehdr, 0x04B0);
     s.u16rec(rec::mms, 0);
     s.empty(rec::interfaceend);
@@ -157,11 +167,7 @@ void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t tex
     s.u16rec(rec::fngroupcount, 14);
     s.u16rec(rec::prot4rev, 0);
     s.u16rec(rec::prot4revpass, 0);
-    {
-        bytewriter w;
-        w.u16list({0, 0, 0x4000, 0x2000, 0x0038, 0, 0, 1, 0x00D3});
-        s.record(rec::window1, w);
-    }
+    s.u16listrec(rec::window1, {0, 0, 0x4000, 0x2000, 0x0038, 0, 0, 1, 0x00D3});
     s.u16rec(rec::backup, 0);
     s.u16rec(rec::hideobj, 0);
     s.u16rec(rec::datemode, 0);
@@ -234,16 +240,8 @@ void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t tex
         boundsheetpos = s.out.size() + 4;
         s.record(rec::boundsheet, f);
     }
-    {
-        bytewriter f;
-        f.u16list({1, 1});
-        s.record(rec::country, f);
-    }
-    {
-        bytewriter f;
-        f.u16list({0x01C1, 0, 0x8D54, 0x0001});
-        s.record(rec::recalcid, f);
-    }
+    s.u16listrec(rec::country, {1, 1});
+    s.u16listrec(rec::recalcid, {0x01C1, 0, 0x8D54, 0x0001});
     s.hexrec(rec::msodrawinggroup, msodrawinggroup_hex);
     sstwriter w(s);
     w.head(textcells, static_cast<uint32_t>(sst.size()));
@@ -254,26 +252,14 @@ void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t tex
 }
 
 void sheetheader(biffstream& s, int rows, int cols) {
-    bytewriter b;
-    b.u16list({0x0600, 0x0010, 0x0DBB, 0x07CC});
-    b.u32(0);
-    b.u32(6);
-    s.record(rec::bof, b);
+    bof(s, 0x0010);
     s.u16rec(rec::calccount, 100);
     s.u16rec(rec::refmode, 1);
     s.u16rec(rec::iteration, 0);
     s.f64rec(rec::delta, 0.001);
     s.u16rec(rec::saverecalc, 1);
-    {
-        bytewriter f;
-        f.u16list({0, 0, 0, 0});
-        s.record(rec::guts, f);
-    }
-    {
-        bytewriter f;
-        f.u16list({0, 255});
-        s.record(rec::defaultrowheight, f);
-    }
+    s.u16listrec(rec::guts, {0, 0, 0, 0});
+    s.u16listrec(rec::defaultrowheight, {0, 255});
     s.u16rec(rec::wsbool, 0x04C1);
     s.u16rec(rec::printheaders, 0);
     s.u16rec(rec::printgridlines, 0);
@@ -303,11 +289,7 @@ void sheetheader(biffstream& s, int rows, int cols) {
         s.record(rec::setup, f);
     }
     s.u16rec(rec::defcolwidth, 11);
-    {
-        bytewriter f;
-        f.u16list({0, 256, 2964, 15, 0, 0});
-        s.record(rec::colinfo, f);
-    }
+    s.u16listrec(rec::colinfo, {0, 256, 2964, 15, 0, 0});
     {
         bytewriter f;
         f.u32(0);
