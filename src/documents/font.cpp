@@ -71,10 +71,10 @@ bool font::open(std::string_view n, int s, uint32_t now) {
     surfacew_ = cellwidth * 10 + 200;
     surfaceh_ = height + 100;
     surface_.assign(static_cast<size_t>(surfacew_) * surfaceh_, 0);
-    spacewidth = raster_->charwidth(' ');
-    if (doublesize) spacewidth /= 2;
-    log_("font opened %s %d => %dx%d spacewidth=%d", name.c_str(), size, cellwidth, height, spacewidth);
-    lastuse = lastgdiuse = now;
+    spacewidth = doublesize ? raster_->charwidth(' ') / 2 : raster_->charwidth(' ');
+    log_("font opened %s %d => %dx%d spacewidth=%d", name.c_str(), size, cellwidth, height, spacewidth.load());
+    lastuse = now;
+    lastgdiuse = now;
     glyphs_.clear();
     glyphs_.resize(maxglyphs);
     return true;
@@ -207,7 +207,7 @@ int font::drawchar(image& im, int code, int x, int y, uint32_t colour, uint32_t 
     case '\r':
     case '\n': return 0;
     case 0xA0: return spacewidth;
-    case '\t': return tabspaces * spacewidth;
+    case '\t': return tabspaces * spacewidth.load();
     case 0x84:
     case 0x93: code = '"'; break;
     default: break;

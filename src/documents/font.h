@@ -5,6 +5,7 @@
 // All members are guarded by `lock`; the font manager hands fonts out as shared pointers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,19 +52,23 @@ public:
     // Blends the character into the image with its cell at (x, y); returns the advance.
     int drawchar(image& im, int code, int x, int y, uint32_t colour, uint32_t now);
 
-    bool hasgdi() const { return raster_ != nullptr; }
+    bool hasgdi() {
+        lockguard g(lock);
+        return raster_ != nullptr;
+    }
     void releasegdi();
     void releaseall();
 
     std::string name;
     int size = 0;
     bool bold = false, italic = false;
-    int spacewidth = 0;
-    bool wrap = true;
+    std::atomic<int> spacewidth{0};
+    std::atomic<bool> wrap{true};
     int glyphbytes = 0;
     bool doublesize = false;
-    uint32_t lastuse = 0;
-    uint32_t lastgdiuse = 0;
+    // read by the manager's purge while other threads draw
+    std::atomic<uint32_t> lastuse{0};
+    std::atomic<uint32_t> lastgdiuse{0};
     int cellwidth = 0, height = 0, ascent = 0, descent = 0;
     lockcell lock;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "codecs/image.h"
 #include "documents/fontmanager.h"
@@ -187,4 +188,23 @@ TEST(FontManager, SlotsRunOut) {
     EXPECT_EQ(fm.lookup("Arial", 5), -1);
     image im = blank(20, 20);
     EXPECT_EQ(velt::drawtext(fm, "Arial", im, 0, 0, 0, 5, "x", nullptr), 0);
+}
+
+// Diagrams of several reports may draw at the same time, with shared and own fonts.
+TEST(FontManager, DrawsFromSeveralThreads) {
+    fontmanager fm;
+    std::vector<std::thread> threads;
+    std::vector<image> images(4);
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&, t] {
+            images[t] = blank(120, 120);
+            for (int i = 0; i < 20; i++) {
+                velt::drawtext(fm, "Arial", images[t], 0, 0, 0, 12, "Flasche 12 äöü", nullptr);
+                velt::drawtext(fm, t % 2 ? "Liberation Serif" : "Arial [Bold]", images[t], 0, 40, 0, 22 + i % 3,
+                               "Temperatur " + std::to_string(i), nullptr);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(images[0].pixels, images[2].pixels);
+    EXPECT_EQ(images[1].pixels, images[3].pixels);
 }
