@@ -159,3 +159,7 @@ std::unique_ptr<rasterfont> rasterfont::create(std::string_view face, int charac
 }
 
 }  // namespace velt::platform
+
+// fontconfig's initialisation keeps two small blocks it never frees; leak checks of every
+// program that draws text would report them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
