@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "device/communicator.h"
+#include "device/outlets.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
@@ -193,6 +194,56 @@ TEST_F(link, register_writes_go_out_as_wrbin_lines) {
     auto rd = handedover("regdata");
     ASSERT_EQ(rd.size(), 1u);
     EXPECT_EQ(rd[0].blocks.at(0).size(), 40000u);
+}
+
+TEST_F(link, service_operations_on_the_console) {
+    simulator sim({"--pass-reboot", "R3b00t"});
+    ASSERT_TRUE(sim.ready());
+    settings::settext("servicepassreboot", "R3b00t", false);
+    std::vector<std::string> stored;
+    outlets::hooks().storecredentials = [&](const std::string& serial, const std::string& user,
+                                            const std::string& pass) {
+        stored = {serial, user, pass};
+    };
+    communicator c;
+    ASSERT_TRUE(c.connect(tcparg(sim)));
+
+    // Login-only mode stops at " login ok", without "telnet".
+    communicator only;
+    ASSERT_TRUE(only.tcplogin(sim.hostport(), "admin", "sampler", true, true, false));
+    only.tcp.disconnect();
+
+    ASSERT_TRUE(c.setpctime());
+    ASSERT_TRUE(c.changeuserpass("neu", "Pw2"));
+    EXPECT_TRUE(said("|Benutzerdaten geändert.|"));
+    EXPECT_EQ(stored, (std::vector<std::string>{"SK4_20417", "neu", "Pw2"}));
+    EXPECT_EQ(c.saveduser, "neu");
+    communicator again;
+    EXPECT_TRUE(again.tcplogin(sim.hostport(), "neu", "Pw2", true, false, false));
+    again.tcp.disconnect();
+
+    // The web server reset leaves the console in monitor mode again.
+    ASSERT_TRUE(c.resetwebserver());
+    EXPECT_TRUE(said("|Webserver reset|"));
+    EXPECT_TRUE(c.reloadreg());
+
+    c.reboot();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    outlets::hooks().storecredentials = nullptr;
+
+    auto got = sim.received();
+    auto count = [&](const std::string& l) { return std::count(got.begin(), got.end(), l); };
+    EXPECT_EQ(count("login admin sampler"), 3);  // connect, login-only, account change
+    EXPECT_EQ(count("login neu Pw2"), 3);        // the new login, the reset and the return
+    EXPECT_EQ(count("telnet"), 1 + 3 + 1 + 1);   // connect, after the change, new login, return
+    EXPECT_EQ(count("reset"), 1);
+    EXPECT_GE(count("user user neu"), 1);
+    EXPECT_GE(count("user pass Pw2"), 1);
+    EXPECT_EQ(count("pw R3b00t"), 3);
+    EXPECT_GE(count("exit"), 1);
+    EXPECT_NE(std::find_if(got.begin(), got.end(),
+                           [](const std::string& l) { return l.rfind("wrbin 1 254 14 ", 0) == 0; }),
+              got.end());
 }
 
 // Runs the display refresh for up to `ms` until `done` holds.
