@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdarg>
-#include <cstdio>
 
 #include "foundation/globals.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
 
 namespace velt {
@@ -36,13 +36,11 @@ void commandqueue::post(std::string_view line, std::vector<memblock> blocks) {
 }
 
 void commandqueue::postf(const char* fmt, ...) {
-    char buf[formatbuffer];
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    std::string line = vstrprintf(formatbuffer - 1, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    post(std::string_view(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1));
+    post(line);
 }
 
 uint64_t commandqueue::startcall(std::string_view line, std::vector<memblock> blocks) {

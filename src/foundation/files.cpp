@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "foundation/clock.h"
@@ -53,12 +54,18 @@ bool loadfile_tomem(const std::string& path, std::string& out, size_t maxbytes) 
     if (!f.good() || platform::isdirectory(path)) return false;
     out.clear();
     char buf[65536];
-    while (f) {
-        size_t want = sizeof buf;
-        if (maxbytes && maxbytes - out.size() < want) want = maxbytes - out.size();
-        if (want == 0) break;
-        f.read(buf, static_cast<std::streamsize>(want));
-        out.append(buf, static_cast<size_t>(f.gcount()));
+    try {
+        while (f) {
+            size_t want = sizeof buf;
+            if (maxbytes && maxbytes - out.size() < want) want = maxbytes - out.size();
+            if (want == 0) break;
+            f.read(buf, static_cast<std::streamsize>(want));
+            out.append(buf, static_cast<size_t>(f.gcount()));
+        }
+    } catch (const std::bad_alloc&) {
+        reportallocfailure(out.size() + sizeof buf, true);
+        std::string().swap(out);
+        return false;
     }
     return true;
 }

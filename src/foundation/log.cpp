@@ -21,7 +21,7 @@ struct logstate {
     // A plain timed mutex: the log cannot log its own lock waits.
     std::recursive_timed_mutex m;
     int fd = -1;
-    int hour = -1;
+    long hourkey = -1;  // date and hour the open file belongs to
     std::string name;
     std::atomic<int> crashfd {-1};
 };
@@ -30,6 +30,10 @@ logstate& state() {
     static logstate s;
     return s;
 }
+
+std::atomic<logclockfn> clockoverride {nullptr};
+
+long hourkeyof(const clocktime& t) { return ((t.year * 13L + t.month) * 32L + t.day) * 24L + t.hour; }
 
 void openfile(logstate& s, const clocktime& t) {
     const std::string& dir = appdatadir();
@@ -43,14 +47,15 @@ void openfile(logstate& s, const clocktime& t) {
     int fd = platform::createnewfile(path);
     if (fd < 0) return;
     s.fd = fd;
-    s.hour = t.hour;
+    s.hourkey = hourkeyof(t);
     s.name = path;
     s.crashfd = fd;
 }
 
 void writeline(const char* tag, const char* fmt, va_list ap) {
     if (!filelogging) return;
-    clocktime t = clocknow();
+    logclockfn fake = clockoverride;
+    clocktime t = fake ? fake() : clocknow();
     // The line is built on the heap: 60000 bytes is too much for every thread's stack.
     std::string line(logbuffersize, '\0');
     int n = std::snprintf(line.data(), logbuffersize, "%02d.%02d.%04d %02d:%02d:%02d %12u %-4.4s %04d ", t.day,
@@ -70,7 +75,7 @@ void writeline(const char* tag, const char* fmt, va_list ap) {
     std::lock_guard<std::recursive_timed_mutex> g(s.m, std::adopt_lock);
     const std::string& dir = appdatadir();
     if (dir.empty()) return;
-    if (s.fd >= 0 && s.hour != t.hour) {
+    if (s.fd >= 0 && s.hourkey != hourkeyof(t)) {
         s.crashfd = -1;
         platform::closehandle(s.fd);
         s.fd = -1;
@@ -135,6 +140,8 @@ void closelogfile() {
         s.name.clear();
     }
 }
+
+void setlogclock(logclockfn fn) { clockoverride = fn; }
 
 void logcrashline(const char* text) {
     int fd = state().crashfd;

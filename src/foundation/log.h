@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <string>
 
+#include "foundation/clock.h"
+
 namespace velt {
 
 constexpr size_t logbuffersize = 60000;
@@ -42,6 +44,11 @@ std::string currentlogfile();
 
 // Closes the open log file (the next line opens a fresh one); for tests.
 void closelogfile();
+
+// Replaces the clock the log reads its date and time from; nullptr restores the program
+// clock. Only for tests of the hourly files.
+using logclockfn = clocktime (*)();
+void setlogclock(logclockfn fn);
 
 // Writes a preformatted text as a line to the open log file without locking or formatting;
 // only for the crash handler (async-signal-safe).

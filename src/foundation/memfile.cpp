@@ -1,5 +1,7 @@
 #include "foundation/memfile.h"
 
+#include <new>
+
 #include "foundation/clock.h"
 #include "foundation/log.h"
 
@@ -15,19 +17,25 @@ memfilestore& memfiles() {
 }
 
 const memfilestore::file* memfilestore::findlocked(std::string_view name) const {
-    for (const file& f : files_)
-        if (!f.name.empty() && f.name == name) return &f;
-    return nullptr;
+    auto it = index_.find(std::string(name));
+    return it == index_.end() ? nullptr : &files_[it->second];
+}
+
+void memfilestore::freeslot(size_t i) {
+    file& f = files_[i];
+    total_ -= f.data->size();
+    index_.erase(f.name);
+    f = file {};
+    freeslots_.insert(i);
 }
 
 void memfilestore::sweep(uint64_t now) {
     bool any = false;
-    for (file& f : files_) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+        file& f = files_[i];
         if (f.name.empty() || f.expiry == 0 || f.expiry > now) continue;
         log_("delete old memfile %s %d bytes", f.name.c_str(), static_cast<int>(f.data->size()));
-        total_ -= f.data->size();
-        f = file {};
-        --used_;
+        freeslot(i);
         any = true;
     }
     if (!any) return;
@@ -40,36 +48,40 @@ void memfilestore::sweep(uint64_t now) {
 bool memfilestore::save(std::string_view name, std::string_view data, uint32_t lifetimems) {
     std::string n(name.substr(0, maxname));
     if (n.empty()) return false;
-    auto copy = std::make_shared<const std::string>(data);
+    std::shared_ptr<const std::string> copy;
+    try {
+        copy = std::make_shared<const std::string>(data);
+    } catch (const std::bad_alloc&) {
+        reportallocfailure(data.size());
+        return false;
+    }
     std::lock_guard<std::mutex> g(m_);
     uint64_t now = msnow64();
     sweep(now);
-    file* target = nullptr;
-    for (file& f : files_)
-        if (f.name == n) target = &f;
-    if (target) {
-        total_ -= target->data->size();
+    size_t slot;
+    auto it = index_.find(n);
+    if (it != index_.end()) {
+        slot = it->second;
+        total_ -= files_[slot].data->size();
     } else {
-        for (file& f : files_)
-            if (f.name.empty()) {
-                target = &f;
-                break;
-            }
-        if (!target) {
-            if (files_.size() >= maxfiles) {
-                log_("fatal: could not save %s", n.c_str());
-                return false;
-            }
+        if (!freeslots_.empty()) {
+            slot = *freeslots_.begin();
+            freeslots_.erase(freeslots_.begin());
+        } else if (files_.size() < maxfiles) {
+            slot = files_.size();
             files_.emplace_back();
-            target = &files_.back();
+        } else {
+            log_("fatal: could not save %s", n.c_str());
+            return false;
         }
-        target->name = n;
-        ++used_;
+        files_[slot].name = n;
+        index_.emplace(n, slot);
     }
-    target->data = std::move(copy);
-    target->created = static_cast<uint32_t>(now);
-    target->expiry = lifetimems ? now + lifetimems : 0;
-    total_ += target->data->size();
+    file& f = files_[slot];
+    f.data = std::move(copy);
+    f.created = static_cast<uint32_t>(now);
+    f.expiry = lifetimems ? now + lifetimems : 0;
+    total_ += f.data->size();
     return true;
 }
 
@@ -92,27 +104,21 @@ memfilestore::bytes memfilestore::data(std::string_view name) const {
 
 bool memfilestore::remove(std::string_view name) {
     std::lock_guard<std::mutex> g(m_);
-    for (file& f : files_) {
-        if (!f.name.empty() && f.name == name) {
-            total_ -= f.data->size();
-            f = file {};
-            --used_;
-            return true;
-        }
-    }
-    return false;
+    auto it = index_.find(std::string(name));
+    if (it == index_.end()) return false;
+    freeslot(it->second);
+    return true;
 }
 
 size_t memfilestore::delwildcard(std::string_view prefix) {
     std::lock_guard<std::mutex> g(m_);
     std::string p(prefix);
     size_t n = 0;
-    for (file& f : files_) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+        file& f = files_[i];
         if (f.name.empty() || f.name.compare(0, p.size(), p) != 0) continue;
         log_("delwildcard %s: %s", p.c_str(), f.name.c_str());
-        total_ -= f.data->size();
-        f = file {};
-        --used_;
+        freeslot(i);
         ++n;
     }
     if (n == 0) log_("file not found: %s*", p.c_str());
@@ -121,7 +127,7 @@ size_t memfilestore::delwildcard(std::string_view prefix) {
 
 size_t memfilestore::count() const {
     std::lock_guard<std::mutex> g(m_);
-    return used_;
+    return index_.size();
 }
 
 uint64_t memfilestore::totalbytes() const {

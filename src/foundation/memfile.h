@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velt {
@@ -45,10 +47,12 @@ private:
     };
     void sweep(uint64_t now);
     const file* findlocked(std::string_view name) const;
+    void freeslot(size_t i);
 
     mutable std::mutex m_;
     std::vector<file> files_;  // an empty name marks a free slot
-    size_t used_ = 0;
+    std::unordered_map<std::string, size_t> index_;  // name -> slot
+    std::set<size_t> freeslots_;                     // the lowest is taken first
     uint64_t total_ = 0;
 };
 

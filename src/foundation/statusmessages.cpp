@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/clock.h"
+#include "foundation/text.h"
 
 namespace velt {
 
@@ -13,13 +14,11 @@ statusmessagelist& statusmessages() {
 }
 
 void statusmessagelist::add(const char* fmt, ...) {
-    char buf[maxlength + 1];
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    std::string message = vstrprintf(maxlength, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    addtext(std::string_view(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1));
+    addtext(message);
 }
 
 void statusmessagelist::addtext(std::string_view message) {

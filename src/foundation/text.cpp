@@ -327,6 +327,13 @@ void vappend(std::string& s, const char* fmt, va_list ap) {
 }
 }  // namespace
 
+std::string vstrprintf(size_t limit, const char* fmt, va_list ap) {
+    std::string s;
+    vappend(s, fmt, ap);
+    if (s.size() > limit) s.resize(limit);
+    return s;
+}
+
 void appendf(std::string& s, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);

@@ -4,6 +4,7 @@
 // Texts are std::string (bytes, UTF-8 inside the program). Edits work in place.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,6 +64,8 @@ std::string htmlencoded(std::string_view s);
 // printf-style append.
 void appendf(std::string& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// printf-style into a new text of at most `limit` bytes (the rest is cut).
+std::string vstrprintf(size_t limit, const char* fmt, va_list ap);
 
 // File and folder name from a user or device text: German letters spelled out, other bytes
 // above 122 as two hex digits, everything but @ - digits letters (and dots if allowed) as

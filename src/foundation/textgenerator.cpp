@@ -1,7 +1,6 @@
 #include "foundation/textgenerator.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "foundation/text.h"
 
@@ -30,14 +29,11 @@ void textgenerator::append(const char* text) {
 }
 
 void textgenerator::appendf(const char* fmt, ...) {
-    char buf[formatbuffer];
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    std::string piece = vstrprintf(formatbuffer - 1, fmt, ap);
     va_end(ap);
-    if (n <= 0) return;
-    size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
-    append(std::string_view(buf, len));
+    append(piece);
 }
 
 void textgenerator::appendline(std::string_view text) {

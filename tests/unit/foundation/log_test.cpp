@@ -71,6 +71,41 @@ TEST(Log, NameClashesGetACounter) {
     EXPECT_NE(test::readfile(file).find("third start within a second"), std::string::npos);
 }
 
+clocktime fakeclock;
+clocktime fakenow() { return fakeclock; }
+
+TEST(Log, EveryClockHourStartsANewFile) {
+    test::logcapture cap;
+    fakeclock = clocknow();
+    fakeclock.year = 2024;
+    fakeclock.month = 5;
+    fakeclock.day = 22;
+    fakeclock.hour = 10;
+    fakeclock.minute = 59;
+    fakeclock.second = 59;
+    setlogclock(fakenow);
+    log_("before the hour");
+    std::string first = currentlogfile();
+    log_("same hour");
+    EXPECT_EQ(currentlogfile(), first);
+    fakeclock.hour = 11;
+    fakeclock.minute = 0;
+    fakeclock.second = 0;
+    log_("after the hour");
+    std::string second = currentlogfile();
+    fakeclock.day = 23;  // the same hour a day later is another hour too
+    log_("next day");
+    std::string third = currentlogfile();
+    setlogclock(nullptr);
+    std::string dir = cap.dir().path() + "/log/";
+    EXPECT_EQ(first, dir + "20240522_105959.txt");
+    EXPECT_EQ(second, dir + "20240522_110000.txt");
+    EXPECT_EQ(third, dir + "20240523_110000.txt");
+    EXPECT_NE(test::readfile(first).find("22.05.2024 10:59:59"), std::string::npos);
+    EXPECT_EQ(test::readfile(first).find("after the hour"), std::string::npos);
+    EXPECT_NE(test::readfile(second).find("22.05.2024 11:00:00"), std::string::npos);
+}
+
 TEST(Log, OverlongLinesAreCut) {
     test::logcapture cap;
     std::string big(70000, 'x');
