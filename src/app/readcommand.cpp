@@ -23,6 +23,7 @@
 #include "ftp/ftpthread.h"
 #include "platform/secrets.h"
 #include "platform/system.h"
+#include "webui/webtranslate.h"
 
 namespace velt {
 
@@ -92,8 +93,9 @@ std::optional<std::string> password() {
     return platform::readsecretline("Password: ");
 }
 
-// A status message as plain text: tags dropped, entities and translation marks resolved.
-std::string plaintext(const std::string& html) {
+// A status message as plain text: tags dropped, entities resolved and, for a text that was
+// not translated, the translation marks dropped.
+std::string plaintext(const std::string& html, bool stripmarks) {
     std::string out;
     bool intag = false;
     for (char c : html) {
@@ -106,13 +108,16 @@ std::string plaintext(const std::string& html) {
         {"&auml;", "ä"}, {"&ouml;", "ö"}, {"&uuml;", "ü"}, {"&Auml;", "Ä"}, {"&Ouml;", "Ö"},
         {"&Uuml;", "Ü"}, {"&szlig;", "ß"}, {"&amp;", "&"}};
     for (const auto& [from, to] : entities) str_replace(out, from, to);
-    str_replace(out, "|", "");
+    if (stripmarks) str_replace(out, "|", "");
     return out;
 }
 
-// Prints the messages that were not printed yet (each carries its time, so repeats are new).
+// Prints the messages that were not printed yet (each carries its time, so repeats are new),
+// in English.
 class messageprinter {
 public:
+    messageprinter() : english_(translations().languageindex("en")) {}
+
     void print() {
         if (!statusmessages().takechanged()) return;
         const auto lines = statusmessages().lines();
@@ -120,7 +125,9 @@ public:
             if (printed_.count(l)) continue;
             printed_.insert(l);
             if (endsftpread(l)) ftpended_ = true;
-            std::printf("%s\n", plaintext(l).c_str());
+            std::string text = l;
+            if (english_ >= 0) translations().translateline(text, english_);
+            std::printf("%s\n", plaintext(text, english_ < 0).c_str());
         }
         std::fflush(stdout);
     }
@@ -129,6 +136,7 @@ public:
     bool ftpended() const { return ftpended_; }
 
 private:
+    int english_;
     std::set<std::string> printed_;
     bool ftpended_ = false;
 };
@@ -156,6 +164,7 @@ void startprocess(const readoptions& o) {
     platform::installstophandler([] { running = false; });
     settings::load();
     connections().load(pv.appdatadir);
+    translations().loadall();
 }
 
 void stopprocess() {

@@ -54,6 +54,18 @@ T narrow(long long v) {
     return static_cast<T>(v);
 }
 
+// Day, month, year, hour, minute, second from field `first` on.
+blockstamp stampfields(const std::vector<long long>& f, size_t first) {
+    blockstamp s;
+    s.day = narrow<uint8_t>(field(f, first));
+    s.month = narrow<uint8_t>(field(f, first + 1));
+    s.year = narrow<uint16_t>(field(f, first + 2));
+    s.hour = narrow<uint8_t>(field(f, first + 3));
+    s.minute = narrow<uint8_t>(field(f, first + 4));
+    s.second = narrow<uint8_t>(field(f, first + 5));
+    return s;
+}
+
 void appendline(std::string& out, const char* fmt, auto... args) {
     char buf[200];
     const int n = std::snprintf(buf, sizeof buf, fmt, args...);
@@ -145,12 +157,7 @@ uint32_t decodebottlelog(std::string_view text, std::vector<bottleentry>& table)
         }
         const auto f = numberfields(line);
         bottleentry key;
-        key.day = narrow<uint8_t>(field(f, 1));
-        key.month = narrow<uint8_t>(field(f, 2));
-        key.year = narrow<uint16_t>(field(f, 3));
-        key.hour = narrow<uint8_t>(field(f, 4));
-        key.minute = narrow<uint8_t>(field(f, 5));
-        key.second = narrow<uint8_t>(field(f, 6));
+        static_cast<blockstamp&>(key) = stampfields(f, 1);
         const int announced = static_cast<int>(std::clamp<long long>(field(f, 7), 0, maxbottles));
         auto it = std::find_if(table.begin(), table.end(), [&](const bottleentry& o) { return o.sametime(key); });
         if (it == table.end()) it = table.insert(table.end(), key);
@@ -201,12 +208,7 @@ uint32_t decodeprogstartpar(std::string_view text, std::vector<progstartentry>& 
         }
         const auto f = numberfields(line);
         progstartentry key;
-        key.day = narrow<uint8_t>(field(f, 0));
-        key.month = narrow<uint8_t>(field(f, 1));
-        key.year = narrow<uint16_t>(field(f, 2));
-        key.hour = narrow<uint8_t>(field(f, 3));
-        key.minute = narrow<uint8_t>(field(f, 4));
-        key.second = narrow<uint8_t>(field(f, 5));
+        static_cast<blockstamp&>(key) = stampfields(f, 0);
         key.program = narrow<uint8_t>(field(f, 6));
         auto it = std::find_if(table.begin(), table.end(), [&](const progstartentry& o) { return o.samekey(key); });
         if (it == table.end()) it = table.insert(table.end(), key);

@@ -29,19 +29,23 @@ constexpr int blockmaxyear = 3000;
 constexpr size_t bottlerecordsize = 16;
 constexpr size_t blockheadersize = 16;
 
-// Marker and date header shared by bottle and program-start blocks.
-struct blockheader {
-    uint8_t day, month, hour, minute, second, extra;
-    uint16_t year;
-};
-
-std::optional<blockheader> parseblockheader(std::span<const uint8_t> b) {
+// Marker and date header shared by bottle and program-start blocks; byte 11 is the block's
+// own value (bottle count or program number).
+std::optional<blockstamp> parseblockheader(std::span<const uint8_t> b) {
     if (b.size() < blockheadersize || b[0] != blockmarker0 || b[1] != blockmarker1) return std::nullopt;
-    blockheader h{b[4], b[5], b[8], b[9], b[10], b[11], word(b, 6)};
+    blockstamp h;
+    h.day = b[4];
+    h.month = b[5];
+    h.year = word(b, 6);
+    h.hour = b[8];
+    h.minute = b[9];
+    h.second = b[10];
     if (!validdate(h.day, h.month, h.year, blockmaxyear) || !validtime(h.hour, h.minute, h.second))
         return std::nullopt;
     return h;
 }
+
+constexpr size_t blockvalue = 11;
 
 }  // namespace
 
@@ -75,13 +79,8 @@ std::optional<bottleentry> parsebottleblock(std::span<const uint8_t> b) {
     const auto h = parseblockheader(b);
     if (!h) return std::nullopt;
     bottleentry e;
-    e.day = h->day;
-    e.month = h->month;
-    e.year = h->year;
-    e.hour = h->hour;
-    e.minute = h->minute;
-    e.second = h->second;
-    e.count = h->extra > maxbottles ? maxbottles : h->extra;
+    static_cast<blockstamp&>(e) = *h;
+    e.count = b[blockvalue] > maxbottles ? static_cast<uint8_t>(maxbottles) : b[blockvalue];
     for (int i = 0; i < e.count; ++i) {
         const auto r = b.subspan(blockheadersize + bottlerecordsize * i, bottlerecordsize);
         bottlerecord& br = e.bottles[i];
@@ -105,13 +104,8 @@ std::optional<progstartentry> parseprogstartblock(std::span<const uint8_t> b) {
     const auto h = parseblockheader(b);
     if (!h) return std::nullopt;
     progstartentry e;
-    e.day = h->day;
-    e.month = h->month;
-    e.year = h->year;
-    e.hour = h->hour;
-    e.minute = h->minute;
-    e.second = h->second;
-    e.program = h->extra;
+    static_cast<blockstamp&>(e) = *h;
+    e.program = b[blockvalue];
     for (int i = 0; i < programregisters; ++i) e.registers[i] = word(b, blockheadersize + 2 * i);
     return e;
 }

@@ -60,38 +60,33 @@ struct bottlerecord {
     bool operator==(const bottlerecord&) const = default;
 };
 
-struct bottleentry {
+// Date and time of a bottle-log or program-start block.
+struct blockstamp {
     uint8_t day = 0;
     uint8_t month = 0;
     uint8_t hour = 0;
     uint8_t minute = 0;
     uint8_t second = 0;
     uint16_t year = 0;
+
+    bool sametime(const blockstamp& o) const {
+        return day == o.day && month == o.month && year == o.year && hour == o.hour && minute == o.minute &&
+               second == o.second;
+    }
+};
+
+struct bottleentry : blockstamp {
     uint8_t count = 0;  // bottles in use, at most maxbottles
     std::array<bottlerecord, maxbottles> bottles{};
-
-    bool sametime(const bottleentry& o) const {
-        return day == o.day && month == o.month && year == o.year && hour == o.hour &&
-               minute == o.minute && second == o.second;
-    }
 };
 
 constexpr int programregisters = 100;
 
-struct progstartentry {
-    uint8_t day = 0;
-    uint8_t month = 0;
-    uint8_t hour = 0;
-    uint8_t minute = 0;
-    uint8_t second = 0;
-    uint16_t year = 0;
+struct progstartentry : blockstamp {
     uint8_t program = 0;
     std::array<uint16_t, programregisters> registers{};
 
-    bool samekey(const progstartentry& o) const {
-        return day == o.day && month == o.month && year == o.year && hour == o.hour &&
-               minute == o.minute && second == o.second && program == o.program;
-    }
+    bool samekey(const progstartentry& o) const { return sametime(o) && program == o.program; }
 };
 
 constexpr size_t bottleblocksize = 1024;

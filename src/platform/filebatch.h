@@ -12,6 +12,7 @@ namespace velt::platform {
 struct filewrite {
     std::string path;
     std::string bytes;
+    bool owneronly = false;  // readable and writable by the file's owner only (mode 0600)
 };
 
 // Returns per file whether it was replaced.

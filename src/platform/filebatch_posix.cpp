@@ -1,6 +1,7 @@
 #include "platform/filebatch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,8 +36,11 @@ std::vector<bool> writefilesatomic(const std::vector<filewrite>& files) {
     std::vector<int> fds(files.size(), -1);
     for (size_t i = 0; i < files.size(); ++i) {
         temps[i] = files[i].path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        fds[i] = open(temps[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fds[i] >= 0) ok[i] = writeall(fds[i], files[i].bytes);
+        const mode_t mode = files[i].owneronly ? 0600 : 0644;
+        fds[i] = open(temps[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fds[i] < 0) continue;
+        ok[i] = writeall(fds[i], files[i].bytes);
+        if (ok[i] && files[i].owneronly) ok[i] = fchmod(fds[i], mode) == 0;  // whatever the umask says
     }
     // Flushing only after everything is written lets the file system take the files to
     // the disk together rather than one by one.

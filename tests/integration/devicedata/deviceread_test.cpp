@@ -10,8 +10,10 @@
 #include "device/outlets.h"
 #include "devicedata/datamanager.h"
 #include "devicedata/devicefolder.h"
+#include "devicedata/programdata.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
+#include "foundation/statusmessages.h"
 #include "foundation/threads.h"
 #include "foundation/workers.h"
 #include "platform/system.h"
@@ -64,6 +66,25 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     EXPECT_EQ(offline.name, live.name);
     EXPECT_EQ(offline.regs, live.regs);
     EXPECT_EQ(offline.daylist(), live.daylist());
+
+    // A program file saved from this device and loaded back reaches both copies of the
+    // register image, the data manager's and the communicator's, with no program active.
+    devicerecord changed = live;
+    for (int i = 0; i < programdataregisters; ++i) changed.regs[regprogramdata + i] = static_cast<uint16_t>(i + 1);
+    const std::vector<uint8_t> file = packprogramfile(changed);
+    EXPECT_FALSE(loaduploadedprogram("programs.txt", file));  // another extension: ignored
+    ASSERT_TRUE(loaduploadedprogram("<b>programs.qvprg", file));
+    const auto messages = statusmessages().lines();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_NE(messages[messages.size() - 2].find("|Programmierung aus Datei gelesen:|"), std::string::npos);
+    EXPECT_NE(messages.back().find("&lt;b&gt;programs.qvprg"), std::string::npos);  // the name is shown, not run
+    for (int p = 1; p <= programcount; ++p) {
+        const int first = programbase(p);
+        EXPECT_EQ(currentdevice().regs[first + programactiveoffset], 0);
+        EXPECT_EQ(devicelink().reg(static_cast<uint32_t>(first + programactiveoffset)), 0);
+        EXPECT_EQ(currentdevice().regs[first + 10], first + 10 - regprogramdata + 1);
+        EXPECT_EQ(devicelink().reg(static_cast<uint32_t>(first + 10)), first + 10 - regprogramdata + 1);
+    }
 
     running = false;
     workers::communicator().queue().wakeall();
