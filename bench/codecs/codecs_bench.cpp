@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,12 @@ namespace {
 using velt::bytes;
 constexpr double kminseconds = 0.3;
 
-// Best time of one call in seconds, repeated for at least kminseconds.
-double best(const std::function<void()>& f) {
+// Best time of one call in seconds over at least kminseconds of calls.
+double best(const std::function<void()>& f, double seconds) {
     using clock = std::chrono::steady_clock;
     double bestsec = 1e9, total = 0;
     int runs = 0;
-    while (total < kminseconds || runs < 3) {
+    while (total < seconds || runs < 2) {
         auto t0 = clock::now();
         f();
         double s = std::chrono::duration<double>(clock::now() - t0).count();
@@ -36,6 +38,18 @@ double best(const std::function<void()>& f) {
         runs++;
     }
     return bestsec;
+}
+
+// Best times of two contenders measured in alternating rounds, so that a busy machine slows
+// both alike.
+std::pair<double, double> duel(const std::function<void()>& ours, const std::function<void()>& theirs) {
+    constexpr int krounds = 5;
+    double o = 1e9, t = 1e9;
+    for (int r = 0; r < krounds; r++) {
+        o = std::min(o, best(ours, kminseconds / krounds));
+        t = std::min(t, best(theirs, kminseconds / krounds));
+    }
+    return {o, t};
 }
 
 void row(const char* what, std::size_t bytesper, double ours, double theirs, const char* ref) {
@@ -188,34 +202,29 @@ int main() {
         bytes out(text.size() + 16);
         for (int level : {6, 1}) {
             bytes packed = zlibcompress(text, level);
-            double o = best([&] { z.decode(packed, text.size()); });
-            double t = best([&] { zlibuncompress(packed, out); });
+            auto [o, t] = duel([&] { z.decode(packed, text.size()); }, [&] { zlibuncompress(packed, out); });
             std::string what = "1 MB text, zlib level " + std::to_string(level) + " stream";
             row(what.c_str(), text.size(), o, t, "zlib");
         }
         bytes ours = *z.compress(text, false);
-        double o = best([&] { z.decode(ours, text.size()); });
-        double t = best([&] { zlibuncompress(ours, out); });
+        auto [o, t] = duel([&] { z.decode(ours, text.size()); }, [&] { zlibuncompress(ours, out); });
         row("1 MB text, our encoder's stream", text.size(), o, t, "zlib");
         bytes rawout(raw.size() + 16);
         bytes rawpacked = *z.compress(raw, false);
-        o = best([&] { z.decode(rawpacked, raw.size()); });
-        t = best([&] { zlibuncompress(rawpacked, rawout); });
+        std::tie(o, t) = duel([&] { z.decode(rawpacked, raw.size()); }, [&] { zlibuncompress(rawpacked, rawout); });
         row("diagram rows, our encoder's stream", raw.size(), o, t, "zlib");
         bytes small(1 << 16);
-        o = best([&] {
+        std::tie(o, t) = duel([&] {
             for (const auto& e : embeddedpacked) z.decode(e);
-        });
-        t = best([&] {
+        }, [&] {
             for (const auto& e : embeddedpacked) zlibuncompress(e, small);
         });
         row("embedded texts", embeddedsize, o, t, "zlib");
         std::vector<bytes> packedprograms;
         for (const auto& p : programs) packedprograms.push_back(*z.compress(p, false));
-        o = best([&] {
+        std::tie(o, t) = duel([&] {
             for (const auto& p : packedprograms) z.decode(p, 4000);
-        });
-        t = best([&] {
+        }, [&] {
             for (const auto& p : packedprograms) zlibuncompress(p, small);
         });
         row("program images", programs.size() * 4000, o, t, "zlib");
@@ -233,10 +242,9 @@ int main() {
                 theirsize += zlibcompress(in, 1).size();
                 same = same && o == velt::testing::referencecompress(in, false);
             }
-            double o = best([&] {
+            auto [o, t] = duel([&] {
                 for (const auto& in : inputs) z.compress(in, false);
-            });
-            double t = best([&] {
+            }, [&] {
                 for (const auto& in : inputs) zlibcompress(in, 1);
             });
             row(what, total, o, t, "zlib -1");
@@ -255,15 +263,12 @@ int main() {
     {
         bytes ours = *velt::pngmem::savetomem(pic.pixels, pic.width, pic.height);
         bytes theirs = libpngsave(pic);
-        double o = best([&] { velt::pngmem::savetomem(pic.pixels, pic.width, pic.height); });
-        double t = best([&] { libpngsave(pic); });
+        auto [o, t] = duel([&] { velt::pngmem::savetomem(pic.pixels, pic.width, pic.height); }, [&] { libpngsave(pic); });
         row("write 500x333 diagram", raw.size(), o, t, "libpng");
         std::printf("%44s file ours %zu bytes, libpng %zu bytes\n", "", ours.size(), theirs.size());
-        o = best([&] { velt::pngmem::load(ours); });
-        t = best([&] { libpngload(ours); });
+        std::tie(o, t) = duel([&] { velt::pngmem::load(ours); }, [&] { libpngload(ours); });
         row("read our PNG", raw.size(), o, t, "libpng");
-        o = best([&] { velt::pngmem::load(theirs); });
-        t = best([&] { libpngload(theirs); });
+        std::tie(o, t) = duel([&] { velt::pngmem::load(theirs); }, [&] { libpngload(theirs); });
         row("read libpng's PNG", raw.size(), o, t, "libpng");
         bool exact = velt::pngmem::load(theirs)->pixels == libpngload(theirs);
         std::printf("%44s pixels %s\n", "", exact ? "identical" : "DIFFER");

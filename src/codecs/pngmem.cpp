@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "codecs/checksums.h"
 #include "foundation/files.h"
@@ -37,8 +38,21 @@ void putchunk(bytes& out, const char* type, std::span<const std::uint8_t> data) 
     put32(out, crc32(std::span(out).subspan(typeat)));
 }
 
+std::optional<bytes> encoderows(std::span<const std::uint32_t> pixels, int width, int height,
+                               bool alpha, std::size_t maxline);
+
 std::optional<bytes> encode(std::span<const std::uint32_t> pixels, int width, int height,
                             bool alpha, std::size_t maxline) {
+    try {
+        return encoderows(pixels, width, height, alpha, maxline);
+    } catch (const std::bad_alloc&) {
+        log_("error: out of memory saving %dx%d", width, height);
+        return std::nullopt;
+    }
+}
+
+std::optional<bytes> encoderows(std::span<const std::uint32_t> pixels, int width, int height,
+                               bool alpha, std::size_t maxline) {
     std::size_t bpp = alpha ? 4 : 3;
     if (width <= 0 || height <= 0) {
         log_("error: cannot save an image of %dx%d", width, height);
@@ -194,6 +208,8 @@ filterfault unfilter(std::uint8_t* data, std::size_t rowbytes, std::size_t rows,
 
 }  // namespace
 
+static std::optional<pngpicture> decode(std::span<const std::uint8_t> data);
+
 std::optional<bytes> savetomem(std::span<const std::uint32_t> pixels, int width, int height) {
     return encode(pixels, width, height, false, kmaxlinebytes);
 }
@@ -222,6 +238,15 @@ std::optional<bytes> white(int width, int height) {
 }
 
 std::optional<pngpicture> load(std::span<const std::uint8_t> data) {
+    try {
+        return decode(data);
+    } catch (const std::bad_alloc&) {
+        log_("error: out of memory loading %zu bytes", data.size());
+        return std::nullopt;
+    }
+}
+
+static std::optional<pngpicture> decode(std::span<const std::uint8_t> data) {
     if (data.data() == nullptr) {
         log_("pngmem.load: mf=NULL!!!");
         return std::nullopt;

@@ -40,6 +40,9 @@ struct zcodec {
     // One fixed-code block with a nearest-repeat search at intervals. ownform selects the
     // 0x00 0x04 marker, else the zlib header. nullopt for empty input.
     std::optional<bytes> compress(std::span<const std::uint8_t> in, bool ownform) const;
+
+private:
+    std::optional<bytes> compressblock(std::span<const std::uint8_t> in, bool ownform) const;
 };
 
 // True when the bytes start like a packed stream of either form.

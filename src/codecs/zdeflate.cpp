@@ -7,6 +7,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "codecs/checksums.h"
 #include "codecs/deflateformat.h"
@@ -164,6 +165,23 @@ private:
     std::vector<std::int32_t> prev_;
 };
 
+// Equal bytes at a and b (a before b, the first three known equal), up to maxlen; eight at a
+// time while both words lie inside the match.
+std::size_t matchlength(const std::uint8_t* a, const std::uint8_t* b, std::size_t maxlen) {
+    std::size_t len = 3;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (len + 8 <= maxlen) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + len, 8);
+            std::memcpy(&y, b + len, 8);
+            if (x != y) return len + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+            len += 8;
+        }
+    }
+    while (len < maxlen && a[len] == b[len]) len++;
+    return len;
+}
+
 void putdistance(bitwriter& bw, std::size_t d) {
     int i = kdistcodes - 1;
     while (kdistbase[i] > d) i--;
@@ -175,6 +193,15 @@ void putdistance(bitwriter& bw, std::size_t d) {
 }  // namespace
 
 std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool ownform) const {
+    try {
+        return compressblock(in, ownform);
+    } catch (const std::bad_alloc&) {
+        log_("error: out of memory compressing %zu bytes", in.size());
+        return std::nullopt;
+    }
+}
+
+std::optional<bytes> zcodec::compressblock(std::span<const std::uint8_t> in, bool ownform) const {
     const std::size_t n = in.size();
     if (n == 0) return std::nullopt;
     if (n > kmaxinput) {
@@ -215,7 +242,13 @@ std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool own
             std::size_t run = k - c;
             if (run > n - p) run = n - p;
             if (!broke && p + run > checkmark + 1) run = checkmark + 1 - p > 0 ? checkmark + 1 - p : 1;
-            for (std::size_t i = 0; i < run; i++) literal(src[p + i]);
+            std::size_t i = 0;
+            for (; i + 1 < run; i += 2) {  // two codes of at most 9 bits per write
+                const code& a = t.literal[src[p + i]];
+                const code& b = t.literal[src[p + i + 1]];
+                bw.put(a.bits | b.bits << a.len, a.len + b.len);
+            }
+            if (i < run) literal(src[p + i]);
             c += static_cast<std::uint32_t>(run - 1);
             p += run - 1;
         } else {
@@ -223,8 +256,7 @@ std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool own
             if (n - p >= kminremaining) j = finder.nearest(p);
             if (j >= 0) {
                 std::size_t maxlen = n - p < kmaxmatch ? n - p : kmaxmatch;
-                std::size_t len = 3;
-                while (len < maxlen && src[j + len] == src[p + len]) len++;
+                std::size_t len = matchlength(src + j, src + p, maxlen);
                 bw.put(t.length[len].bits, t.length[len].len);
                 putdistance(bw, p - static_cast<std::size_t>(j));
                 p += len - 1;

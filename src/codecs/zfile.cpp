@@ -22,6 +22,11 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 zfile::~zfile() { reset(); }
 
+zfile& resourcearchive() {
+    static zfile archive;
+    return archive;
+}
+
 void zfile::reset() {
     std::lock_guard guard(mutex_);
     if (file_) std::fclose(file_);

@@ -71,4 +71,8 @@ private:
     long size_ = 0;
 };
 
+// The program's archive, opened at start-up on "<program folder>/resources.zfile"; a missing
+// archive just finds nothing.
+zfile& resourcearchive();
+
 }  // namespace velt

@@ -11,6 +11,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "codecs/deflateformat.h"
 #include "codecs/zcodec.h"
@@ -29,7 +30,9 @@ constexpr std::uint32_t ksymbolsperinputbyte = 100;  // per block
 constexpr int kfastbits = 10;
 constexpr int knotfoundbits = 16;  // a failed code search has read this many bits
 constexpr std::size_t kfirstoutput = 1000;
-constexpr std::size_t kcopyslack = 8;  // 8-byte match copies may run past the match end
+constexpr std::size_t kfirstguessfactor = 3;
+constexpr std::size_t kcopyslack = 8;
+constexpr std::size_t kliteralrun = 5;  // literal codes of up to kfastbits taken per refill  // 8-byte match copies may run past the match end
 constexpr unsigned kslowlogms = 400;
 
 // Canonical Huffman code: counts and sorted symbols for the bit-serial path, a table of the
@@ -183,7 +186,11 @@ private:
 
     void reserve(std::size_t need) {
         if (len_ + need + kcopyslack <= out_.size()) return;
-        std::size_t cap = out_.empty() ? kfirstoutput : out_.size() * 2;
+        // A first guess from the input length saves most of the doublings (and their copies);
+        // the caller's bound caps it, so an exact bound (a PNG's size) is allocated once.
+        std::size_t guess = n_ * kfirstguessfactor > kfirstoutput ? n_ * kfirstguessfactor : kfirstoutput;
+        if (guess > max_ + kcopyslack + 1) guess = max_ + kcopyslack + 1;
+        std::size_t cap = out_.empty() ? guess : out_.size() * 2;
         if (cap < len_ + need + kcopyslack) cap = len_ + need + kcopyslack;
         out_.resize(cap);
     }
@@ -280,18 +287,26 @@ private:
         std::uint32_t symbols = 0;
         while (symbols < symbollimit_) {
             refill();
+            // Runs of short literal codes straight from one refill (56 bits hold 5 of them),
+            // when the output has room and the limits are not near.
+            if (len_ + kliteralrun + kcopyslack <= out_.size() && len_ + kliteralrun <= max_ &&
+                symbollimit_ - symbols >= kliteralrun) {
+                std::uint8_t* o = out_.data() + len_;
+                std::size_t k = 0;
+                while (k < kliteralrun) {
+                    std::uint16_t e = litlen.fast[buf_ & kfastmask];
+                    if (e == 0 || (e & 0x1FF) >= 256) break;
+                    consume(e >> 9);
+                    o[k++] = static_cast<std::uint8_t>(e);
+                }
+                len_ += k;
+                symbols += static_cast<std::uint32_t>(k);
+                if (k > 0) continue;
+            }
             int sym = decodesym(litlen);
             symbols++;
             if (sym >= 0 && sym < 256) {
                 if (!putliteral(sym)) return false;
-                // Further short literal codes from the same refill.
-                for (int k = 0; k < 3 && cnt_ >= kfastbits && symbols < symbollimit_; k++) {
-                    std::uint16_t e = litlen.fast[buf_ & kfastmask];
-                    if (e == 0 || (e & 0x1FF) >= 256) break;
-                    consume(e >> 9);
-                    symbols++;
-                    if (!putliteral(e & 0x1FF)) return false;
-                }
                 continue;
             }
             if (sym < 0) {
@@ -352,8 +367,14 @@ private:
 
 std::optional<bytes> zcodec::decode(std::span<const std::uint8_t> in, std::size_t maxoutput) const {
     auto start = std::chrono::steady_clock::now();
-    inflater inf(in, maxoutput);
-    std::optional<bytes> out = inf.run();
+    std::optional<bytes> out;
+    try {
+        inflater inf(in, maxoutput);
+        out = inf.run();
+    } catch (const std::bad_alloc&) {
+        log_("error: out of memory decoding %zu bytes", in.size());
+        return std::nullopt;
+    }
     auto ms = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - start)
                                         .count());

@@ -55,3 +55,50 @@ TEST(embeddedfiles, tableissortedandeverytextentryunpacks) {
 
 }  // namespace
 }  // namespace velt
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace velt {
+namespace {
+
+TEST(embeddedfiles, packersharesequalcontentandsortsnames) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("velt_pack_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string help = "<h1>Hilfe</h1>\r\n";
+    for (const char* name : {"page_help_nl.txt", "Page_Help.txt", "page_help_en.txt"})
+        std::ofstream(dir / name, std::ios::binary) << help;
+    std::ofstream(dir / "logo.png", std::ios::binary) << "\x89PNG-ish";
+    std::ofstream(dir / "a.txt", std::ios::binary) << "other";
+    std::ofstream(dir / ".hidden", std::ios::binary) << "x";
+    std::string out = (dir / "table.cpp").string();
+    std::string cmd = std::string(VELT_PACKRESOURCES) + " " + out;
+    for (const char* name : {"page_help_nl.txt", "Page_Help.txt", "page_help_en.txt", "logo.png", "a.txt", ".hidden"})
+        cmd += " " + (dir / name).string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(out);
+    std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+
+    std::size_t arrays = 0;
+    for (std::size_t at = 0; (at = table.find("const unsigned char d", at)) != std::string::npos; at++) arrays++;
+    EXPECT_EQ(arrays, 3u);  // a.txt, the help text once, logo.png
+    auto at = [&](const char* entry) { return table.find(entry); };
+    EXPECT_LT(at("{\"a.txt\""), at("{\"logo.png\""));
+    EXPECT_LT(at("{\"logo.png\""), at("{\"Page_Help.txt\""));
+    EXPECT_LT(at("{\"Page_Help.txt\""), at("{\"page_help_en.txt\""));
+    EXPECT_LT(at("{\"page_help_en.txt\""), at("{\"page_help_nl.txt\""));
+    EXPECT_EQ(at(".hidden\""), std::string::npos);
+    std::size_t help1 = at("{\"Page_Help.txt\""), help2 = at("{\"page_help_nl.txt\"");
+    std::string ref1 = table.substr(table.find(", d", help1), 5), ref2 = table.substr(table.find(", d", help2), 5);
+    EXPECT_EQ(ref1, ref2);
+    EXPECT_NE(at("{\"logo.png\", 8, "), std::string::npos);  // stored as it is
+    EXPECT_NE(at("kcount = 5;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt
