@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,8 @@ std::vector<std::string_view> split(std::string_view s) {
 
 int number(const std::vector<std::string_view>& a, size_t i, int fallback = 0) {
     if (i >= a.size()) return fallback;
-    return std::atoi(std::string(a[i]).c_str());
+    const long v = std::strtol(std::string(a[i]).c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
 bool istarts(std::string_view s, std::string_view prefix) {
@@ -163,7 +165,7 @@ void pdfdoc::tag(std::string_view raw, std::string& text) {
         const auto f = split(a);
         storedfont_ = std::string(f[0]);
         const int old = fontsize_;
-        if (f.size() > 1) fontsize_ = std::max(1, number(f, 1));
+        if (f.size() > 1) fontsize_ = std::clamp(number(f, 1), 1, maxfontsize);
         selectfont();
         y_ += old - fontsize_;
     } else if (tv == "b") {

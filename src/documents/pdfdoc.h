@@ -37,6 +37,7 @@ public:
     static constexpr int defaultdpi = 300;
     static constexpr int defaultborder = 50;
     static constexpr int defaultfontsize = 12;
+    static constexpr int maxfontsize = 10000;  // points
 
     pdfdoc();
 

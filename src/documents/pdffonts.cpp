@@ -143,7 +143,7 @@ double pdf_textwidth(std::string_view resolved, int size, std::string_view bytes
     double w = 0;
     for (char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c >= 32) w += size * t[c - 32] / 1000.0;
+        if (c >= 32) w += static_cast<double>(size) * t[c - 32] / 1000.0;
     }
     return w;
 }

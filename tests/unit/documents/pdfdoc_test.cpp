@@ -299,3 +299,19 @@ TEST(PdfComposer, InlinePicturesFromMemfilesAndFiles) {
     EXPECT_EQ(rgb.substr(0, 6), std::string("\xFF\xFF\xFF\x00\xFF\x00", 6));
     EXPECT_TRUE(contains(p.objects.at(21), "/Width 60 /Height 30 "));
 }
+
+TEST(PdfComposer, OversizedInputAndMissingFormat) {
+    pdfdoc d;
+    const std::string longword(150000, 'w');  // more text between two tags than the text buffer holds
+    d.feed("<format=a4><x=" + std::string(6000, '1') + "><font=courier," + std::string(3000, '9') + ">" + longword +
+           "\n" + std::string(40000, 'z') + "<unclosed tag");
+    ASSERT_TRUE(d.finished());
+    const std::string pdf = str(d.result());
+    EXPECT_TRUE(pdf.starts_with("%PDF-1.3\n"));
+    EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
+    // callers must give a format, but a document without one still comes out whole
+    pdfdoc none;
+    none.feed("text<br>more");
+    const parsed p = parse(none.result());
+    EXPECT_TRUE(contains(p.objects.at(17), "/MediaBox [0 0 595 842]"));
+}
