@@ -267,6 +267,17 @@ TEST(SamplerSimTcp, KeyPressesMoveTheDisplay) {
     key(10);  // ent: main menu, which shows no clock
     auto menu = display();
     EXPECT_NE(menu, status);
+    // Orientation: page p holds rows 63 - 8p - bit from the top. The menu's title is the top
+    // text row (page 7), its highlighted first item the next one (page 6, drawn inverted).
+    auto lit = [&](int page) {
+        int n = 0;
+        for (int k = 128 * page; k < 128 * (page + 1); ++k) n += __builtin_popcount(menu[size_t(k)]);
+        return n;
+    };
+    EXPECT_GT(lit(6), 700) << "inverted bar";
+    EXPECT_GT(lit(7), 20);
+    EXPECT_LT(lit(7), 300);
+    EXPECT_LT(lit(5), 300);
     EXPECT_EQ(display(), menu);
     key(68);  // down
     auto moved = display();
