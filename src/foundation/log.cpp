@@ -70,7 +70,8 @@ void writeline(const char* tag, const char* fmt, va_list ap) {
     line.resize(len + lineend);
 
     logstate& s = state();
-    while (!s.m.try_lock_for(std::chrono::milliseconds(180000))) {
+    // System-clock deadline: see lockcell::lock.
+    while (!s.m.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(180000))) {
     }
     std::lock_guard<std::recursive_timed_mutex> g(s.m, std::adopt_lock);
     const std::string& dir = appdatadir();
