@@ -2,6 +2,7 @@
 
 #include "codecs/base64.h"
 #include "device/devtext.h"
+#include "foundation/text.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ constexpr std::string_view kclose = "</bindata ";
 
 std::string readrequest(int selector, std::uint32_t address, std::uint32_t length) {
     unsigned check = (static_cast<unsigned>(selector) + address + length) % 256;
-    return devtext::format("rdbin %d %u %u %u", selector, address, length, check);
+    return strprintf("rdbin %d %u %u %u", selector, address, length, check);
 }
 
 std::uint8_t bytesum(std::span<const std::uint8_t> data) {
@@ -26,7 +27,7 @@ std::uint8_t bytesum(std::span<const std::uint8_t> data) {
 std::string writerequest(std::uint32_t address, std::span<const std::uint8_t> data) {
     const auto length = static_cast<std::uint32_t>(data.size());
     unsigned check = (1u + address + length + bytesum(data)) % 256;
-    std::string line = devtext::format("wrbin 1 %u %u %u ", address, length, check);
+    std::string line = strprintf("wrbin 1 %u %u %u ", address, length, check);
     static constexpr char khex[] = "0123456789abcdef";
     for (std::uint8_t b : data) {
         line += khex[b >> 4];
@@ -36,7 +37,7 @@ std::string writerequest(std::uint32_t address, std::span<const std::uint8_t> da
 }
 
 std::string writtenanswer(std::uint32_t address, std::uint32_t length) {
-    return devtext::format("<written %u %u>", address, length);
+    return strprintf("<written %u %u>", address, length);
 }
 
 block parseblock(std::string_view line) {

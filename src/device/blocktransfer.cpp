@@ -7,6 +7,7 @@
 #include "device/communicator.h"
 #include "device/cyclepacer.h"
 #include "device/devtext.h"
+#include "foundation/text.h"
 #include "device/outlets.h"
 
 namespace velt {
@@ -151,7 +152,7 @@ bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t le
             (static_cast<std::int64_t>(b.address) - static_cast<std::int64_t>(address)) /
             static_cast<std::int64_t>(kblockbytes));
         if (!inside) {
-            std::string text = devtext::format("block error: adr=%x adrr=%x blk=%ld/%zu cnt=%u",
+            std::string text = strprintf("block error: adr=%x adrr=%x blk=%ld/%zu cnt=%u",
                                                address, b.address, index, blocks - 1, length);
             log_("%s", text.c_str());
             if (tcp.trafficflag) tcp.traffic().add(trafficdir::error, text);
@@ -169,7 +170,7 @@ bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t le
         if (state[static_cast<std::size_t>(index)] == received) {
             log_("double block read %ld", index);
             if (tcp.trafficflag)
-                tcp.traffic().add(trafficdir::error, devtext::format("double block read %ld", index));
+                tcp.traffic().add(trafficdir::error, strprintf("double block read %ld", index));
         } else {
             --missing;
         }

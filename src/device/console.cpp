@@ -4,6 +4,7 @@
 #include "device/communicator.h"
 #include "device/cyclepacer.h"
 #include "device/devtext.h"
+#include "foundation/text.h"
 #include "device/outlets.h"
 
 namespace velt {
@@ -40,7 +41,7 @@ std::vector<std::string> splitlines(const std::string& text) {
 }
 
 bool recognised(const std::string& line) {
-    std::string l = devtext::lower(line);
+    std::string l = lowercopy(line);
     for (const char* t : krecognised)
         if (devtext::contains(l, t)) return true;
     return false;
@@ -122,7 +123,7 @@ bool communicator::devicesearch(bool allports) {
     std::vector<std::string> ports = splitlines(serialport::listports());
     for (const std::string& port : ports) {
         if (cancelconnect) return false;
-        std::string l = devtext::lower(port);
+        std::string l = lowercopy(port);
         if (!allports && !devtext::contains(l, "usb") && !devtext::contains(l, "ttyacm")) continue;
         if (!serial.open(port)) continue;
         if (cancelconnect) {

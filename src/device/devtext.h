@@ -1,4 +1,4 @@
-// Small text helpers of the device link: formatting into std::string, case folding, fields.
+// Small text helpers of the device link: substrings, comma fields, numbers, host:port.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 
 namespace velt::devtext {
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string lower(std::string_view s);
 bool contains(std::string_view hay, std::string_view needle);
 // Comma-separated fields, left to right; an empty text gives one empty field.
 std::vector<std::string> fields(std::string_view s);
