@@ -79,8 +79,10 @@ void ftpworker::read(std::string_view arguments) {
     if (loggedin_) endsession();
     device_.host = ftphost(field(arguments));
     device_.user = field(arguments);
-    device_.password = field(arguments);
-    device_.serial = field(arguments);
+    // The serial number never holds a comma, a password may: it is everything up to the last one.
+    size_t lastcomma = arguments.rfind(',');
+    device_.password = std::string(arguments.substr(0, lastcomma == std::string_view::npos ? 0 : lastcomma));
+    device_.serial = std::string(lastcomma == std::string_view::npos ? arguments : arguments.substr(lastcomma + 1));
     step_ = step::idle;
     if (serialforfolder(device_.serial).empty()) {
         log_("read refused: no serial");

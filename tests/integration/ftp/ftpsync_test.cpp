@@ -164,6 +164,18 @@ TEST_F(ftpsynctest, consolePortOfTheHostIsNotTheFtpPort) {
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 1u);
 }
 
+TEST_F(ftpsynctest, passwordWithACommaLogsIn) {
+    device.write("LOG/log_20180502.csv", daytwo);
+    server = std::make_unique<ftpserverprocess>(device.path, std::vector<std::string>{"--password", "a,b"});
+    ASSERT_NE(server->port, 0);
+    probe.setftpport(server->port);
+    ftpworker worker;
+    ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,a,b,") + serial));
+    EXPECT_TRUE(worker.client().loggedin);
+    while (worker.current() != ftpworker::step::idle) worker.periodic();
+    EXPECT_EQ(count(probe.datamanagercommands(), "checkentry=4711,"), 1u);
+}
+
 TEST_F(ftpsynctest, failedLoginIsReported) {
     startserver();
     ftpworker worker;
