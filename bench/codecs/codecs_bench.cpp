@@ -16,6 +16,7 @@
 #include "codecs/image.h"
 #include "codecs/pngmem.h"
 #include "codecs/zcodec.h"
+#include "interop/codecs/libpngmemio.h"
 #include "unit/codecs/referenceencoder.h"
 #include "unit/codecs/samples.h"
 
@@ -106,26 +107,16 @@ std::vector<bytes> programimages() {
     return all;
 }
 
-struct membuf {
-    bytes data;
-    std::size_t at = 0;
-};
-void pngwrite(png_structp p, png_bytep d, png_size_t n) {
-    auto* m = static_cast<membuf*>(png_get_io_ptr(p));
-    m->data.insert(m->data.end(), d, d + n);
-}
-void pngflush(png_structp) {}
-void pngread(png_structp p, png_bytep d, png_size_t n) {
-    auto* m = static_cast<membuf*>(png_get_io_ptr(p));
-    std::memcpy(d, m->data.data() + m->at, n);
-    m->at += n;
-}
+using velt::testing::pngmembuf;
+using velt::testing::pngmemflush;
+using velt::testing::pngmemread;
+using velt::testing::pngmemwrite;
 
 bytes libpngsave(const velt::image& im) {
-    membuf out;
+    pngmembuf out;
     png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(p);
-    png_set_write_fn(p, &out, pngwrite, pngflush);
+    png_set_write_fn(p, &out, pngmemwrite, pngmemflush);
     png_set_IHDR(p, info, im.width, im.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(p, info);
@@ -145,10 +136,10 @@ bytes libpngsave(const velt::image& im) {
 }
 
 std::vector<std::uint32_t> libpngload(const bytes& file) {
-    membuf in{file};
+    pngmembuf in{file};
     png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(p);
-    png_set_read_fn(p, &in, pngread);
+    png_set_read_fn(p, &in, pngmemread);
     png_read_info(p, info);
     int w = png_get_image_width(p, info), h = png_get_image_height(p, info);
     int ch = png_get_channels(p, info);

@@ -6,26 +6,12 @@
 #include <cstring>
 
 #include "codecs/pngmem.h"
+#include "interop/codecs/libpngmemio.h"
 
 namespace velt {
 namespace {
 
-struct membuf {
-    bytes data;
-    std::size_t at = 0;
-};
-
-void writeto(png_structp png, png_bytep d, png_size_t n) {
-    auto* m = static_cast<membuf*>(png_get_io_ptr(png));
-    m->data.insert(m->data.end(), d, d + n);
-}
-void flushnothing(png_structp) {}
-void readfrom(png_structp png, png_bytep d, png_size_t n) {
-    auto* m = static_cast<membuf*>(png_get_io_ptr(png));
-    if (m->at + n > m->data.size()) png_error(png, "read past end");
-    std::memcpy(d, m->data.data() + m->at, n);
-    m->at += n;
-}
+using testing::pngmembuf;
 
 struct pngspec {
     int width, height, depth, colour;
@@ -39,14 +25,14 @@ struct pngspec {
 int sample(int x, int y, int c, int max) { return (x * 37 + y * 91 + c * 53 + x * y) % (max + 1); }
 
 bytes libpngwrite(const pngspec& s) {
-    membuf out;
+    pngmembuf out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return {};
     }
-    png_set_write_fn(png, &out, writeto, flushnothing);
+    png_set_write_fn(png, &out, testing::pngmemwrite, testing::pngmemflush);
     png_set_IHDR(png, info, s.width, s.height, s.depth, s.colour, s.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette(s.paletteentries);
@@ -143,14 +129,14 @@ TEST(pnginterop, ourreaderrefusesinterlacedandgreyscale) {
 }
 
 std::optional<std::vector<std::uint32_t>> libpngread(bytes file, int& w, int& h) {
-    membuf in{std::move(file)};
+    pngmembuf in{std::move(file)};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return std::nullopt;
     }
-    png_set_read_fn(png, &in, readfrom);
+    png_set_read_fn(png, &in, testing::pngmemread);
     png_read_info(png, info);
     w = static_cast<int>(png_get_image_width(png, info));
     h = static_cast<int>(png_get_image_height(png, info));
