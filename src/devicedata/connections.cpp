@@ -50,7 +50,7 @@ connectionlist& connections() {
 }
 
 void connectionlist::load(const std::string& appdatadir) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     appdatadir_ = appdatadir;
     records_.clear();
     box_.open(appdatadir + "/" + passwordkeyfile);
@@ -104,7 +104,7 @@ void connectionlist::saveunlocked() {
 
 void connectionlist::addorupdate(const std::string& url, const std::string& user, const std::string& password,
                                  uint32_t added) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     const std::string key = cut(url, maxurlchars);
     connectionrecord* r = findunlocked(key);
     if (!r) {
@@ -118,14 +118,14 @@ void connectionlist::addorupdate(const std::string& url, const std::string& user
 }
 
 std::optional<credentials> connectionlist::lookup(const std::string& url) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     const connectionrecord* r = findunlocked(cut(url, maxurlchars));
     if (!r) return std::nullopt;
     return credentials{r->user, r->password};
 }
 
 void connectionlist::setserial(const std::string& url, const std::string& serial) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     connectionrecord* r = findunlocked(cut(url, maxurlchars));
     if (!r || r->serial == serial) return;
     r->serial = cut(serial, maxconnectionfieldchars);
@@ -138,7 +138,7 @@ void connectionlist::setserial(const std::string& url, const std::string& serial
 
 void connectionlist::setcredentialsforserial(const std::string& serial, const std::string& user,
                                              const std::string& password) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     bool changed = false;
     for (connectionrecord& r : records_) {
         if (r.serial != serial) continue;
@@ -150,13 +150,13 @@ void connectionlist::setcredentialsforserial(const std::string& serial, const st
 }
 
 void connectionlist::setnameforserial(const std::string& serial, const std::string& name) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     for (connectionrecord& r : records_)
         if (r.serial == serial) r.devicename = cut(name, maxconnectionfieldchars);
 }
 
 bool connectionlist::remove(const std::string& url) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     const auto it = std::find_if(records_.begin(), records_.end(), [&](const connectionrecord& r) { return r.url == url; });
     if (it == records_.end()) return false;
     records_.erase(it);
@@ -167,7 +167,7 @@ bool connectionlist::remove(const std::string& url) {
 std::string connectionlist::listentries() {
     std::vector<std::pair<std::string, std::string>> lines;  // lower-case key, line
     {
-        lockguard g(lock_);
+        std::lock_guard g(lock_);
         for (const connectionrecord& r : records_) {
             if (r.serial.empty()) continue;
             std::string line = r.serial + " \"" + r.devicename + "\": " + r.url;
@@ -181,7 +181,7 @@ std::string connectionlist::listentries() {
 }
 
 std::vector<connectionrecord> connectionlist::records() {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     return records_;
 }
 

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "devicedata/passwordbox.h"
-#include "foundation/lock.h"
 
 namespace velt {
 
@@ -52,7 +52,9 @@ private:
     void saveunlocked();
     connectionrecord* findunlocked(const std::string& url);
 
-    lockcell lock_;  // guards everything below
+    // Guards everything below. A plain mutex (no call nests another), so that the thread
+    // checker sees every hand-over.
+    std::mutex lock_;
     std::vector<connectionrecord> records_;
     std::string appdatadir_;
     passwordbox box_;

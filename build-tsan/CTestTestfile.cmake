@@ -1,0 +1,37 @@
+# CMake generated Testfile for 
+# Source directory: /work/wt/devicedata
+# Build directory: /work/wt/devicedata/build-tsan
+# 
+# This file includes the relevant testing commands required for 
+# testing this directory and lists subdirectories to be tested as well.
+subdirs("src/platform")
+subdirs("src/foundation")
+subdirs("src/codecs")
+subdirs("src/webui")
+subdirs("src/device")
+subdirs("src/devicedata")
+subdirs("src/documents")
+subdirs("src/ftp")
+subdirs("src/reports")
+subdirs("src/app")
+subdirs("src/browserhost")
+subdirs("tools/samplersim")
+subdirs("tools/zfilepack")
+subdirs("tests/e2e/webui")
+subdirs("tests/fuzz/codecs")
+subdirs("tests/integration/device")
+subdirs("tests/integration/devicedata")
+subdirs("tests/integration/foundation")
+subdirs("tests/integration/ftp")
+subdirs("tests/integration/samplersim")
+subdirs("tests/integration/webui")
+subdirs("tests/interop/codecs")
+subdirs("tests/interop/documents")
+subdirs("tests/unit/codecs")
+subdirs("tests/unit/device")
+subdirs("tests/unit/devicedata")
+subdirs("tests/unit/documents")
+subdirs("tests/unit/foundation")
+subdirs("tests/unit/ftp")
+subdirs("tests/unit/platform")
+subdirs("tests/unit/webui")

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libvelt_zcodec_core.a"
+)

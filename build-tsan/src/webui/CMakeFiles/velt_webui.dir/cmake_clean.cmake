@@ -1,0 +1,43 @@
+file(REMOVE_RECURSE
+  "CMakeFiles/velt_webui.dir/clientscript.cpp.o"
+  "CMakeFiles/velt_webui.dir/clientscript.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/httpreply.cpp.o"
+  "CMakeFiles/velt_webui.dir/httpreply.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/httprequest.cpp.o"
+  "CMakeFiles/velt_webui.dir/httprequest.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webenv.cpp.o"
+  "CMakeFiles/velt_webui.dir/webenv.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webescape.cpp.o"
+  "CMakeFiles/velt_webui.dir/webescape.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webevents.cpp.o"
+  "CMakeFiles/velt_webui.dir/webevents.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webfolder.cpp.o"
+  "CMakeFiles/velt_webui.dir/webfolder.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webmenu.cpp.o"
+  "CMakeFiles/velt_webui.dir/webmenu.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webobject.cpp.o"
+  "CMakeFiles/velt_webui.dir/webobject.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webpage.cpp.o"
+  "CMakeFiles/velt_webui.dir/webpage.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webpictures.cpp.o"
+  "CMakeFiles/velt_webui.dir/webpictures.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webrender.cpp.o"
+  "CMakeFiles/velt_webui.dir/webrender.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webreply.cpp.o"
+  "CMakeFiles/velt_webui.dir/webreply.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webresources.cpp.o"
+  "CMakeFiles/velt_webui.dir/webresources.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webserver.cpp.o"
+  "CMakeFiles/velt_webui.dir/webserver.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/websession.cpp.o"
+  "CMakeFiles/velt_webui.dir/websession.cpp.o.d"
+  "CMakeFiles/velt_webui.dir/webtranslate.cpp.o"
+  "CMakeFiles/velt_webui.dir/webtranslate.cpp.o.d"
+  "libvelt_webui.a"
+  "libvelt_webui.pdb"
+)
+
+# Per-language clean rules from dependency scanning.
+foreach(lang CXX)
+  include(CMakeFiles/velt_webui.dir/cmake_clean_${lang}.cmake OPTIONAL)
+endforeach()

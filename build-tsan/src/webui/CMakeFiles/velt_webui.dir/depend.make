@@ -1,0 +1,2 @@
+# Empty dependencies file for velt_webui.
+# This may be replaced when dependencies are built.

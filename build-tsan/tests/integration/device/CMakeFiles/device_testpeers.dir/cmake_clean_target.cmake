@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libdevice_testpeers.a"
+)

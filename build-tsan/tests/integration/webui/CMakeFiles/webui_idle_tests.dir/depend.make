@@ -1,0 +1,2 @@
+# Empty dependencies file for webui_idle_tests.
+# This may be replaced when dependencies are built.

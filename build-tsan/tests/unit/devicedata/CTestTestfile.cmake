@@ -1,0 +1,10 @@
+# CMake generated Testfile for 
+# Source directory: /work/wt/devicedata/tests/unit/devicedata
+# Build directory: /work/wt/devicedata/build-tsan/tests/unit/devicedata
+# 
+# This file includes the relevant testing commands required for 
+# testing this directory and lists subdirectories to be tested as well.
+include("/work/wt/devicedata/build-tsan/tests/unit/devicedata/devicedata_unit_tests[1]_include.cmake")
+include("/work/wt/devicedata/build-tsan/tests/unit/devicedata/devicedata_unit_tests_properties.cmake")
+include("/work/wt/devicedata/build-tsan/tests/unit/devicedata/devicedata_connections_tests[1]_include.cmake")
+include("/work/wt/devicedata/build-tsan/tests/unit/devicedata/devicedata_connections_tests_properties.cmake")

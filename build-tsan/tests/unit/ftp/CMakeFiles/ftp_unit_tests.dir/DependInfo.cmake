@@ -1,0 +1,30 @@
+
+# Consider dependencies only in project.
+set(CMAKE_DEPENDS_IN_PROJECT_ONLY OFF)
+
+# The set of languages for which implicit dependencies are needed:
+set(CMAKE_DEPENDS_LANGUAGES
+  )
+
+# The set of dependency files which are needed:
+set(CMAKE_DEPENDS_DEPENDENCY_FILES
+  "/work/wt/devicedata/tests/unit/ftp/ftplisting_test.cpp" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/ftplisting_test.cpp.o" "gcc" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/ftplisting_test.cpp.o.d"
+  "/work/wt/devicedata/tests/unit/ftp/ftpreply_test.cpp" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/ftpreply_test.cpp.o" "gcc" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/ftpreply_test.cpp.o.d"
+  "/work/wt/devicedata/tests/unit/ftp/ftpthread_test.cpp" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/ftpthread_test.cpp.o" "gcc" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/ftpthread_test.cpp.o.d"
+  "/work/wt/devicedata/tests/unit/ftp/localcopy_test.cpp" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/localcopy_test.cpp.o" "gcc" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/localcopy_test.cpp.o.d"
+  "/work/wt/devicedata/tests/unit/ftp/logfile_test.cpp" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/logfile_test.cpp.o" "gcc" "tests/unit/ftp/CMakeFiles/ftp_unit_tests.dir/logfile_test.cpp.o.d"
+  )
+
+# Targets to which this target links.
+set(CMAKE_TARGET_LINKED_INFO_FILES
+  "/work/wt/devicedata/build-tsan/src/ftp/CMakeFiles/velt_ftp.dir/DependInfo.cmake"
+  "/work/wt/devicedata/build-tsan/src/device/CMakeFiles/velt_device.dir/DependInfo.cmake"
+  "/work/wt/devicedata/build-tsan/src/devicedata/CMakeFiles/velt_devicedata.dir/DependInfo.cmake"
+  "/work/wt/devicedata/build-tsan/src/codecs/CMakeFiles/velt_codecs.dir/DependInfo.cmake"
+  "/work/wt/devicedata/build-tsan/src/codecs/CMakeFiles/velt_zcodec_core.dir/DependInfo.cmake"
+  "/work/wt/devicedata/build-tsan/src/foundation/CMakeFiles/velt_foundation.dir/DependInfo.cmake"
+  "/work/wt/devicedata/build-tsan/src/platform/CMakeFiles/velt_platform.dir/DependInfo.cmake"
+  )
+
+# Fortran module output directory.
+set(CMAKE_Fortran_TARGET_MODULE_DIR "")
