@@ -175,11 +175,20 @@ bool communicator::devicesearch(bool allports) {
 
 bool communicator::tcpconnect(const std::string& argument) {
     std::vector<std::string> f = devtext::fields(argument);
-    f.resize(std::max<std::size_t>(f.size(), 4));
+    f.resize(std::max<std::size_t>(f.size(), 3));
     const std::string& host = f[0];
-    bool traffic = devtext::number(f[3], 0).value_or(0) != 0;
+    // A password may hold commas: it is everything between the user and a trailing traffic flag.
+    bool traffic = false;
+    std::size_t passend = f.size();
+    if (f.size() > 3 && !f.back().empty() &&
+        f.back().find_first_not_of("0123456789") == std::string::npos) {
+        traffic = devtext::number(f.back(), 0).value_or(0) != 0;
+        --passend;
+    }
+    std::string password = f[2];
+    for (std::size_t i = 3; i < passend; ++i) password += "," + f[i];
     outlets::status("|Verbindung zu| %s...", host.c_str());
-    if (!tcplogin(host, f[1], f[2], false, false, traffic)) {
+    if (!tcplogin(host, f[1], password, false, false, traffic)) {
         outlets::status("|Fehler TCP-Verbindung|");
         return false;
     }

@@ -78,10 +78,10 @@ std::string readfile(const std::string& path) {
 }
 
 TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
-    simulator sim({"--password", "Geheim42"});
+    simulator sim({"--password", "Geh,eim42"});  // a comma in the password
     ASSERT_TRUE(sim.ready());
     communicator c;
-    ASSERT_TRUE(c.connect(tcparg(sim, "Geheim42", "1")));
+    ASSERT_TRUE(c.connect(tcparg(sim, "Geh,eim42", "1")));
     EXPECT_TRUE(c.connectok);
     EXPECT_EQ(c.type, conntype::tcp);
     EXPECT_EQ(c.serialnumber, "SK4_20417");  // "-" is not a letter or digit
@@ -105,12 +105,12 @@ TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
 
     auto ftp = workers::ftp().queue().take();
     ASSERT_TRUE(ftp);
-    EXPECT_EQ(ftp->line, "read=" + sim.hostport() + ",admin,Geheim42,SK4_20417");
+    EXPECT_EQ(ftp->line, "read=" + sim.hostport() + ",admin,Geh,eim42,SK4_20417");
 
     std::string tcplog = readfile(data_.path() + "/tcplog.txt");
     EXPECT_NE(tcplog.find(" => login admin ********"), std::string::npos) << tcplog.substr(0, 2000);
     EXPECT_NE(tcplog.find(" <= <bindata 480 "), std::string::npos);
-    EXPECT_EQ(tcplog.find("Geheim42"), std::string::npos);
+    EXPECT_EQ(tcplog.find("eim42"), std::string::npos);
     EXPECT_FALSE(c.tcp.trafficflag);
 
     c.disconnect();
