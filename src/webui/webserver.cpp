@@ -637,4 +637,11 @@ httpreply webserver::servefile(const httprequest& r) {
     return notfoundreply(path);
 }
 
+webserver& programwebserver() {
+    static webserver server;
+    return server;
+}
+
+bool startprogramwebserver(int port) { return programwebserver().start(uint16_t(port), "Velt-Connect"); }
+
 }  // namespace velt

@@ -108,4 +108,9 @@ private:
     int serverslot_ = -1;
 };
 
+// The program's one server, started at start-up on the HTTP port (the next free one when it
+// is taken) with the server name "Velt-Connect".
+webserver& programwebserver();
+bool startprogramwebserver(int port);
+
 }  // namespace velt
