@@ -1,0 +1,177 @@
+// Web server speed, side by side with nginx in one run:
+//  1. an embedded file fetched by wrk with "Connection: close": requests per second, p50 and
+//     p99 latency, for our server and for nginx serving the same bytes;
+//  2. timer polls of 50 sessions, each polling every 200 ms: p50 and p99 latency.
+//
+//   build/bench/webui/webui_bench [seconds per run]
+// Needs nginx and wrk (Debian packages); installs them with apt-get when missing and allowed.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/globals.h"
+#include "integration/webui/httpclient.h"
+#include "webui/webevents.h"
+#include "webui/webresources.h"
+#include "webui/webserver.h"
+#include "webui/websession.h"
+
+using namespace velt;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int pollsessions = 50;
+constexpr int pollintervalms = 200;
+constexpr size_t filebytes = 4096;
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+int freeport() {
+    auto l = platform::tcplisten(0, "127.0.0.1");
+    return l.sock ? l.sock->localport() : 0;
+}
+
+struct wrkresult {
+    double rps = 0, p50 = 0, p99 = 0;  // latencies in ms
+};
+
+double tomillis(const std::string& v, const std::string& unit) {
+    double x = std::atof(v.c_str());
+    if (unit == "us") return x / 1000;
+    if (unit == "s") return x * 1000;
+    return x;
+}
+
+wrkresult wrk(int port, const std::string& path, int seconds) {
+    std::string out = run("wrk -t2 -c32 -d" + std::to_string(seconds) + "s --latency -H 'Connection: close' http://127.0.0.1:" +
+                          std::to_string(port) + path + " 2>&1");
+    wrkresult r;
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) r.rps = std::atof(m[1].str().c_str());
+    if (std::regex_search(out, m, std::regex(R"(\s50%\s+([0-9.]+)(us|ms|s))"))) r.p50 = tomillis(m[1], m[2]);
+    if (std::regex_search(out, m, std::regex(R"(\s99%\s+([0-9.]+)(us|ms|s))"))) r.p99 = tomillis(m[1], m[2]);
+    if (r.rps == 0) std::fprintf(stderr, "wrk output:\n%s\n", out.c_str());
+    return r;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (!have("nginx") || !have("wrk")) {
+        std::system("sudo -n true 2>/dev/null && sudo apt-get install -y -qq nginx wrk >/dev/null 2>&1 || "
+                    "apt-get install -y -qq nginx wrk >/dev/null 2>&1");
+        if (!have("nginx") || !have("wrk")) {
+            std::fprintf(stderr, "nginx and wrk are needed (apt-get install nginx wrk)\n");
+            return 1;
+        }
+    }
+    fs::path dir = fs::temp_directory_path() / ("webui_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "www");
+    fs::create_directories(dir / "data");
+    process().appdatadir = (dir / "data").string();
+
+    std::string bytes(filebytes, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 + 7);
+    addwebresource("bench.png", bytes);
+    std::ofstream(dir / "www" / "bench.png", std::ios::binary) << bytes;
+    addwebresource("frame.txt", "#object_page\n");
+    addwebresource("menu.txt", "#menu=home,|Start|\n");
+    addwebresource("page_home.txt", "#text_status,default=idle\n");
+    setwebeventhandler([](const webevent& e) {
+        if (e.code == evfirstrequest) e.session->timerinterval = pollintervalms;
+    });
+
+    webserver server;
+    if (!server.start(0, "Velt-Connect")) return 1;
+    while (!server.listening()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int ours = server.port();
+
+    int nport = freeport();
+    std::ofstream(dir / "nginx.conf") << "worker_processes 1;\npid " << (dir / "nginx.pid").string()
+                                      << ";\nerror_log " << (dir / "error.log").string()
+                                      << ";\nevents { worker_connections 1024; }\nhttp {\n access_log off;\n"
+                                         " keepalive_timeout 0;\n client_body_temp_path "
+                                      << (dir / "tmp").string() << ";\n server {\n  listen 127.0.0.1:" << nport
+                                      << ";\n  root " << (dir / "www").string() << ";\n }\n}\n";
+    std::string nginx = "nginx -q -p " + dir.string() + " -c " + (dir / "nginx.conf").string();
+    if (std::system((nginx + " 2>/dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // Warm both, then alternate so that both see the same machine.
+    wrk(ours, "/bench.png", 1);
+    wrk(nport, "/bench.png", 1);
+    wrkresult a = wrk(ours, "/bench.png", seconds);
+    wrkresult b = wrk(nport, "/bench.png", seconds);
+    std::system((nginx + " -s stop 2>/dev/null").c_str());
+
+    std::printf("embedded file (%zu bytes), Connection: close, wrk -t2 -c32, %d s each\n", filebytes, seconds);
+    std::printf("  %-12s %10s %10s %10s\n", "", "req/s", "p50 ms", "p99 ms");
+    std::printf("  %-12s %10.0f %10.3f %10.3f\n", "veltconnect", a.rps, a.p50, a.p99);
+    std::printf("  %-12s %10.0f %10.3f %10.3f\n", "nginx", b.rps, b.p50, b.p99);
+    std::printf("  ratio req/s veltconnect / nginx: %.2f (goal >= 0.80)\n", b.rps > 0 ? a.rps / b.rps : 0);
+
+    // Timer polls: 50 sessions, each polling every 200 ms.
+    std::vector<std::vector<double>> lat(pollsessions);
+    std::vector<std::thread> clients;
+    std::atomic<bool> go{true};
+    for (int i = 0; i < pollsessions; ++i)
+        clients.emplace_back([&, i] {
+            std::string page = testhttp::body(testhttp::request(ours, "GET / HTTP/1.1\r\n\r\n"));
+            size_t at = page.find("var sessionid='");
+            if (at == std::string::npos) return;
+            std::string id = page.substr(at + 15, page.find('\'', at + 15) - at - 15);
+            std::string req = "GET /index.cgi?sessionid=" + id + "&w=timer&random=1 HTTP/1.1\r\n\r\n";
+            auto next = std::chrono::steady_clock::now();
+            while (go) {
+                next += std::chrono::milliseconds(pollintervalms);
+                auto t0 = std::chrono::steady_clock::now();
+                std::string r = testhttp::request(ours, req);
+                auto t1 = std::chrono::steady_clock::now();
+                if (r.find("code") != std::string::npos)
+                    lat[size_t(i)].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                std::this_thread::sleep_until(next);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds * 2));
+    go = false;
+    for (auto& t : clients) t.join();
+    std::vector<double> all;
+    for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
+    std::printf("timer polls: %d sessions every %d ms, %zu polls in %d s\n", pollsessions, pollintervalms, all.size(),
+                seconds * 2);
+    std::printf("  p50 %.3f ms, p99 %.3f ms (goal p99 < 5 ms)\n", percentile(all, 0.5), percentile(all, 0.99));
+
+    server.stop();
+    fs::remove_all(dir);
+    return 0;
+}
