@@ -3,8 +3,13 @@
 #include <cstdio>
 
 #include "webui/httprequest.h"
+#include "webui/webtext.h"
 
 namespace velt {
+
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
 namespace {
 
 constexpr int overlayclickms = 4000;  // further clicks show the overlay after this long
@@ -90,14 +95,6 @@ function uploadFile(fn,id){if(!fn.files||fn.files.length==0){return;}if(processi
 function setshape(id,c,v1,v2){var e=document.getElementById('shape_'+id);if(!e){return;}if(c==1){e.style.left=v1+'px';e.style.top=v2+'px';}else if(c==2){e.style.display='block';}else if(c==3){e.style.display='none';}else if(c==4){e.style.width=v1+'px';e.style.height=v2+'px';}else if(c==5){e.style.backgroundColor=v1;}}
 function setshapebg(id,v){var e=document.getElementById('shape_'+id);if(e){e.style.backgroundImage='url('+v+')';}}
 )JS";
-
-void replaceall(std::string& s, std::string_view from, std::string_view to) {
-    size_t p = 0;
-    while ((p = s.find(from, p)) != std::string::npos) {
-        s.replace(p, from.size(), to);
-        p += to.size();
-    }
-}
 
 }  // namespace
 

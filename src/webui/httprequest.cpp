@@ -1,9 +1,14 @@
 #include "webui/httprequest.h"
+#include "webui/webtext.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace velt {
+
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
 namespace {
 
 constexpr size_t headervaluemax = 900;
@@ -12,14 +17,6 @@ constexpr size_t uploadnamemax = 300;
 constexpr size_t uploadpartheadermax = 2000;
 
 char lowerascii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lowerascii(c);
-    return out;
-}
-
-bool startswith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // Value of a header found by its exact name: up to 10 spaces skipped, then up to CR or LF.
 std::string headervalue(std::string_view raw, std::string_view name, bool& found) {

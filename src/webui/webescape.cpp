@@ -1,16 +1,12 @@
 #include "webui/webescape.h"
+#include "webui/webtext.h"
 
 namespace velt {
-namespace {
 
-void replaceall(std::string& s, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    size_t p = 0;
-    while ((p = s.find(from, p)) != std::string::npos) {
-        s.replace(p, from.size(), to);
-        p += to.size();
-    }
-}
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
+namespace {
 
 }  // namespace
 

@@ -6,17 +6,14 @@
 #include "webui/webevents.h"
 #include "webui/webobject.h"
 #include "webui/webpage.h"
+#include "webui/webtext.h"
 
 namespace velt {
-namespace {
 
-void replaceall(std::string& s, std::string_view from, std::string_view to) {
-    size_t p = 0;
-    while ((p = s.find(from, p)) != std::string::npos) {
-        s.replace(p, from.size(), to);
-        p += to.size();
-    }
-}
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
+namespace {
 
 void changeto(webpage& page, webobject& folder, const std::string& path) {
     const std::string& n = folder.name;

@@ -7,11 +7,14 @@
 #include "webui/webevents.h"
 #include "webui/webresources.h"
 #include "webui/websession.h"
+#include "webui/webtext.h"
 
 namespace velt {
-namespace {
 
-bool startswith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
+namespace {
 
 std::string_view before(std::string_view s, char c) { return s.substr(0, s.find(c)); }
 std::string_view after(std::string_view s, char c) {

@@ -16,8 +16,13 @@
 #include "webui/webresources.h"
 #include "webui/websession.h"
 #include "webui/webtranslate.h"
+#include "webui/webtext.h"
 
 namespace velt {
+
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
 namespace {
 
 constexpr size_t templatelinemax = 9999;
@@ -29,8 +34,6 @@ constexpr std::string_view crispstyle =
 constexpr std::string_view linkstylecss =
     "border:none;background:none;text-decoration:underline;text-align:left;";
 
-
-bool startswith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 std::string_view hiddenof(const webobject& o) { return o.hidden ? hiddenstyle : std::string_view(); }
 

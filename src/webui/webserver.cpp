@@ -13,8 +13,13 @@
 #include "webui/webenv.h"
 #include "webui/webresources.h"
 #include "webui/webtranslate.h"
+#include "webui/webtext.h"
 
 namespace velt {
+
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
 
 namespace {
 
@@ -36,17 +41,6 @@ constexpr size_t recvgrowth = 10000;
 
 std::mutex serverslotslock;
 bool serverslots[maxservers];
-
-bool endswith(std::string_view s, std::string_view p) {
-    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
-std::string lowered(std::string_view s) {
-    std::string o(s);
-    for (char& c : o)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return o;
-}
 
 enum sendstate {
     sreceiving = 0,
@@ -369,10 +363,11 @@ void webserver::listenerloop() {
     listening_ = false;
     log_("webserverthread exit");
     {
+        // Notified under the lock: stop() may free the server as soon as it can take it.
         std::lock_guard g(io.exitlock);
         --io.threadsalive;
+        io.exitcv.notify_all();
     }
-    io.exitcv.notify_all();
     threadexit();
 }
 
@@ -542,8 +537,8 @@ void webserver::requestloop() {
     {
         std::lock_guard g(io_->exitlock);
         --io_->threadsalive;
+        io_->exitcv.notify_all();
     }
-    io_->exitcv.notify_all();
     threadexit();
 }
 

@@ -16,8 +16,13 @@
 #include "webui/webresources.h"
 #include "webui/webserver.h"
 #include "webui/webtranslate.h"
+#include "webui/webtext.h"
 
 namespace velt {
+
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
 namespace {
 
 const logmodule log_{"web "};
@@ -25,8 +30,6 @@ const logmodule mainlog_{"main"};
 
 constexpr size_t templatenamewidth = 199;
 constexpr size_t namewidth = 99;
-
-bool startswith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 bool containsnocase(std::string_view s, std::string_view word) {
     if (word.size() > s.size()) return false;
@@ -84,7 +87,6 @@ void websession::firstrequest(const httprequest& r, bool languagegiven) {
     setsessionlanguage(*this, r.language, languagegiven);
     mainlog_("%s: %s", r.clientaddress.c_str(), r.browserdescription.c_str());
     browserdescription = r.browserdescription;
-    clientaddress = r.clientaddress;
     if (r.browser == browsermsie) compatibilitymode = r.browserversion < 8 ? 1 : (r.browserversion == 8 ? 2 : 0);
     frametemplate = "frame.txt";
     hometemplate = "page_home.txt";

@@ -36,13 +36,13 @@ public:
     std::string id;
     std::string title;
     std::recursive_mutex lock;  // one request of this session at a time
-    uint32_t lastaccess = 0;
+    std::atomic<uint32_t> lastaccess{0};  // also read by the sweeps under the sessions lock
     uint32_t firstaccess = 0;
     uint32_t firstaccessminute = 0;
-    uint32_t requestcount = 0;
+    std::atomic<uint32_t> requestcount{0};  // read by the extra-timer test without the lock
     std::atomic<uint32_t> requestsinprogress{0};
     std::string homename;
-    uint32_t timerinterval = 0;
+    std::atomic<uint32_t> timerinterval{0};  // 0 = no timer; below 10 = 1000 ms
     uint32_t bgcolour = 0x000088;
     int browser = 0;
     int browserversion = 0;
@@ -54,8 +54,8 @@ public:
     std::string hometemplate = "page_home.txt";
     std::string menutemplate = "menu.txt";
     bool languagechangepending = false;
-    bool freeafterreply = false;
-    std::string clientaddress;
+    std::atomic<bool> freeafterreply{false};
+    std::string clientaddress;  // set when the session is made, read-only afterwards
     // Set by the server login; governs what a non-local client may do.
     std::atomic<bool> loggedin{false};
     int compatibilitymode = 0;

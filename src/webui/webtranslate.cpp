@@ -10,8 +10,13 @@
 #include "webui/webrender.h"
 #include "webui/webresources.h"
 #include "webui/websession.h"
+#include "webui/webtext.h"
 
 namespace velt {
+
+using webtext::lowered;
+using webtext::replaceall;
+using webtext::startswith;
 namespace {
 
 const logmodule log_{"webt"};
@@ -21,8 +26,6 @@ constexpr size_t pngheaderscan = 1000;
 constexpr size_t sessionlanguagewidth = 11;
 constexpr size_t editlanguagewidth = 9;
 constexpr size_t pagetextlimit = 999;
-
-bool startswith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 size_t utf8chars(std::string_view s) {
     size_t n = 0;
@@ -34,13 +37,6 @@ size_t utf8chars(std::string_view s) {
 bool iscomplex(const languageentry& e) {
     return utf8chars(e.source) > complexsourcechars || e.source.find('=') != std::string::npos ||
            e.translation.find('=') != std::string::npos;
-}
-
-std::string lowerascii(std::string_view s) {
-    std::string o(s);
-    for (char& c : o)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return o;
 }
 
 // Splits a text into its lines (LF ends a line, a CR before it is dropped).
@@ -201,7 +197,7 @@ void webtranslate::loadall() {
         loadfile(file, code, false);
         bool merged = false;
         for (const std::string& old : findwebfiles(webappdatadir(), "lang_" + code + "_", ".txt")) {
-            if (lowerascii(old) == lowerascii(file)) continue;
+            if (lowered(old) == lowered(file)) continue;
             log_("old lang file %s", old.c_str());
             loadfile(old, code, true);
             deletewebfile(old);
