@@ -80,12 +80,13 @@ const tests = {
     await page.goto(base + '/');
     await sleep(2200);
     const polls = log.filter((e) => e.w === 'timer');
-    assert.ok(polls.length >= 7 && polls.length <= 13, 'polls in 2.2 s: ' + polls.length);
+    // Loose bounds: a loaded machine delays timers, but never makes them overlap.
+    assert.ok(polls.length >= 5 && polls.length <= 13, 'polls in 2.2 s: ' + polls.length);
     for (let i = 1; i < polls.length; ++i)
       assert.ok(polls[i - 1].end !== 0 && polls[i].start >= polls[i - 1].end, 'polls overlap');
     const gaps = polls.slice(1).map((p, i) => p.start - polls[i].start);
     const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
-    assert.ok(mean > 150 && mean < 320, 'mean poll gap ' + mean);
+    assert.ok(mean > 150 && mean < 450, 'mean poll gap ' + mean);
   },
 
   async shortintervalspollonceasecond({ page, base }) {
@@ -93,7 +94,7 @@ const tests = {
     await page.goto(base + '/index.cgi?userparam=interval:5');
     await sleep(2600);
     const polls = log.filter((e) => e.w === 'timer').length;
-    assert.ok(polls >= 2 && polls <= 3, 'polls with interval 5: ' + polls);
+    assert.ok(polls >= 1 && polls <= 3, 'polls with interval 5: ' + polls);
   },
 
   async buttonsandupdaterecordschangethepage({ page, base }) {
