@@ -104,7 +104,7 @@ void ftpworker::sendfile(std::string_view path) {
     // A session of its own, so that a read in progress keeps its login and directory.
     ftpclient sender;
     sender.aborted = [] { return !running; };
-    bool sent = !device_.host.empty() && !name.empty() && login(sender) && sender.store(std::string(path), name);
+    bool sent = !device_.host.empty() && !name.empty() && login(sender) && sender.store(std::string(path), name, "/");
     sender.quit();
     if (sent)
         ftpenv::status("|gesendet|: %s", shown.c_str());
