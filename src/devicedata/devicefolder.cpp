@@ -106,8 +106,11 @@ openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, co
     openresult res;
     if (!platform::isdirectory(dev.folder)) {
         res.ok = platform::makedir(dev.folder);
-        if (!res.ok) log_("error creating %s", dev.folder.c_str());
         res.created = res.ok;
+        if (!res.ok) {
+            log_("error creating %s", dev.folder.c_str());
+            dev.reset();  // no device is open
+        }
         return res;
     }
     res.ok = true;

@@ -28,6 +28,7 @@ struct openresult {
 
 // Releases the record and opens (or creates) the folder of serial: register image, every
 // day file, bottlelog and progstartpar; devname.txt follows the name in the registers.
+// When the folder can neither be read nor made, the record stays empty.
 openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, const std::string& serial);
 
 // The buffers of one device read, as the device link hands them over.

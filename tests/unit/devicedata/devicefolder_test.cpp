@@ -168,6 +168,15 @@ TEST(devicefolder, serialsneverchooseapath) {
     EXPECT_TRUE(exists(dir / "dev_______evil"));
 }
 
+TEST(devicefolder, afolderthatcannotbemadeopensnothing) {
+    testfolder dir;
+    devicerecord dev;
+    const auto res = opendevicefolder(dev, dir / "missing/parent", "SN8");
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(dev.folder.empty());
+    EXPECT_TRUE(dev.serial.empty());
+}
+
 TEST(devicefolder, renamingstoresnameeverywhere) {
     testfolder dir;
     devicerecord dev;
