@@ -216,9 +216,12 @@ int runprogram(const programoptions& options, int argc, char** argv) {
     }
     log_(".");
     if (restartrequested) {
+        // The new process gets this one's options: without them it would come up with another
+        // data folder or port (and open a window on a server).
         std::string path = pv.bindir + "/" + pv.programfilename;
-        platform::launchdetached(path);
-        log_("exec %s args=%s", path.c_str(), "");
+        std::vector<std::string> again(args.begin() + 1, args.end());
+        platform::launchdetached(path, again);
+        log_("exec %s args=%s", path.c_str(), options.rawline.c_str());
     }
     std::fflush(stdout);
     if (!all) std::_Exit(0);  // threads still running end with the process

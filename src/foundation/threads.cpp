@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -92,16 +94,26 @@ int startthread(std::function<void()> routine, int priority) {
         log_("could not start thread: registry full");
         return 0;
     }
-    std::atomic<uint32_t> tid {0};
-    std::atomic<bool> started {false};
+    // Shared with the new thread: it may still be notifying when this function returns.
+    struct startsignal {
+        std::mutex m;
+        std::condition_variable cv;
+        bool started = false;
+        uint32_t tid = 0;
+    };
+    auto sig = std::make_shared<startsignal>();
     try {
-        std::thread t([number, &tid, &started, fn = std::move(routine)]() mutable {
+        std::thread t([number, sig, fn = std::move(routine)]() mutable {
             mynumber = number;
             uint32_t id = platform::currentthreadid();
             reg().slots[static_cast<size_t>(number - 1)].threadid = id;
-            tid = id;
-            started = true;
-            started.notify_one();
+            {
+                std::lock_guard<std::mutex> g(sig->m);
+                sig->tid = id;
+                sig->started = true;
+            }
+            sig->cv.notify_one();
+            sig.reset();
             try {
                 fn();
             } catch (const std::exception& e) {
@@ -120,8 +132,13 @@ int startthread(std::function<void()> routine, int priority) {
         reg().slots[static_cast<size_t>(number - 1)].exited = true;
         return 0;
     }
-    started.wait(false);
-    log_("thread %d=%u fkt=%lx hp=%d", number, tid.load(), 0ul, priority);
+    uint32_t tid;
+    {
+        std::unique_lock<std::mutex> lk(sig->m);
+        sig->cv.wait(lk, [&] { return sig->started; });
+        tid = sig->tid;
+    }
+    log_("thread %d=%u fkt=%lx hp=%d", number, tid, 0ul, priority);
     reusecheck(number, tid);
     return number;
 }

@@ -44,8 +44,8 @@ uint32_t currentthreadid();
 // Opens a file or URL with the desktop's default handler (xdg-open, detached).
 bool shellopen(const std::string& target);
 
-// Starts an executable detached from this process, with no arguments; for relaunching.
-bool launchdetached(const std::string& path);
+// Starts an executable detached from this process with the given arguments; for relaunching.
+bool launchdetached(const std::string& path, const std::vector<std::string>& args = {});
 
 // Registry values exist only on Windows; on Linux this does nothing and returns false.
 bool registrysetdword(const std::string& path, uint32_t value);

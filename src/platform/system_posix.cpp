@@ -126,9 +126,11 @@ bool shellopen(const std::string& target) {
     return spawndetached(argv);
 }
 
-bool launchdetached(const std::string& path) {
-    const char* argv[] = {path.c_str(), nullptr};
-    return spawndetached(argv);
+bool launchdetached(const std::string& path, const std::vector<std::string>& args) {
+    std::vector<const char*> argv {path.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    return spawndetached(argv.data());
 }
 
 bool registrysetdword(const std::string&, uint32_t) { return false; }
