@@ -5,25 +5,36 @@
 //   velt::lockguard g(cell_);   // released at the end of the scope
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace velt {
 
 constexpr uint32_t lockwaitms = 180000;
 
+// Built from a mutex and a condition variable rather than std::recursive_timed_mutex, whose
+// timed waits the thread sanitizer of our compiler cannot follow.
 class lockcell {
 public:
     lockcell() = default;
     lockcell(const lockcell&) = delete;
     lockcell& operator=(const lockcell&) = delete;
 
+    // Waits (bounded, logging each 180000 ms that pass) until the calling thread holds the lock.
     void lock();
-    void unlock() { m_.unlock(); }
-    bool try_lock() { return m_.try_lock(); }
+    // One bounded wait; false when it ran out.
+    bool lockfor(uint32_t ms);
+    bool try_lock() { return lockfor(0); }
+    // Releases one level; a thread that does not hold the lock changes nothing.
+    void unlock();
 
 private:
-    std::recursive_timed_mutex m_;
+    std::mutex m_;
+    std::condition_variable free_;
+    std::thread::id owner_;  // guarded by m_
+    unsigned depth_ = 0;     // guarded by m_
 };
 
 using lockguard = std::lock_guard<lockcell>;

@@ -2,14 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "foundation/clock.h"
 #include "foundation/globals.h"
+#include "foundation/lock.h"
 #include "foundation/threads.h"
 #include "platform/fs.h"
 
@@ -18,8 +17,7 @@ namespace velt {
 namespace {
 
 struct logstate {
-    // A plain timed mutex: the log cannot log its own lock waits.
-    std::recursive_timed_mutex m;
+    lockcell m;  // taken with lockfor: the log cannot log its own lock waits
     int fd = -1;
     long hourkey = -1;  // date and hour the open file belongs to
     std::string name;
@@ -70,10 +68,9 @@ void writeline(const char* tag, const char* fmt, va_list ap) {
     line.resize(len + lineend);
 
     logstate& s = state();
-    // System-clock deadline: see lockcell::lock.
-    while (!s.m.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(180000))) {
+    while (!s.m.lockfor(lockwaitms)) {
     }
-    std::lock_guard<std::recursive_timed_mutex> g(s.m, std::adopt_lock);
+    lockguard g(s.m, std::adopt_lock);
     const std::string& dir = appdatadir();
     if (dir.empty()) return;
     if (s.fd >= 0 && s.hourkey != hourkeyof(t)) {
@@ -127,13 +124,13 @@ void reportallocfailure(size_t bytes, bool resize) {
 
 std::string currentlogfile() {
     logstate& s = state();
-    std::lock_guard<std::recursive_timed_mutex> g(s.m);
+    lockguard g(s.m);
     return s.fd >= 0 ? s.name : std::string();
 }
 
 void closelogfile() {
     logstate& s = state();
-    std::lock_guard<std::recursive_timed_mutex> g(s.m);
+    lockguard g(s.m);
     if (s.fd >= 0) {
         s.crashfd = -1;
         platform::closehandle(s.fd);

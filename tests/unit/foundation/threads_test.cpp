@@ -33,6 +33,19 @@ TEST(Lock, RecursiveAndExclusive) {
     EXPECT_TRUE(got);
 }
 
+TEST(Lock, BoundedWaitAndForeignUnlock) {
+    lockcell cell;
+    lockguard g(cell);
+    std::thread other([&] {
+        EXPECT_FALSE(cell.lockfor(20));  // held by the test thread
+        cell.unlock();                   // not its lock: nothing changes
+        EXPECT_FALSE(cell.try_lock());
+    });
+    other.join();
+    EXPECT_TRUE(cell.try_lock());  // still the owner, one level more
+    cell.unlock();
+}
+
 TEST(Lock, GuardsACounter) {
     lockcell cell;
     int counter = 0;
