@@ -16,7 +16,7 @@ constexpr int overlayclickms = 4000;  // further clicks show the overlay after t
 constexpr int overlayselfms = 6000;   // the overlay shows by itself after this long
 
 // The runtime functions; %REQ% is the request constructor, %ADD% the option-adding call.
-constexpr const char* functions = R"JS(var pstart=0;
+constexpr const char* functions = R"JS(var pstart=0;var leaving=0;
 function newreq(){return %REQ%;}
 function logline(t){var e=document.getElementById('browserlog');if(e){e.innerHTML=t;}}
 function overlay(on){var e=document.getElementById('disablepage');if(e){e.style.display=on?'block':'none';}}
@@ -25,7 +25,7 @@ function cleanchars(w){w=String(w);w=w.replace(/&/g,'<ampersand>');w=w.replace(/
 function requrl(w){return 'index.cgi?sessionid='+sessionid+'&w='+w+'&random='+Math.random();}
 function send(w,done){var r=newreq();r.open('GET',requrl(w),true);r.onreadystatechange=function(){if(r.readyState==4){done(r.status==200?r.responseText:'');}};r.send(null);return r;}
 function endprocessing(){if(processingtimer){clearInterval(processingtimer);processingtimer=0;}processing=0;processingcnt=0;overlay(0);logline('');}
-function answer(t){if(t.indexOf('script type=')>=0){window.location.reload();return;}if(t.indexOf('code')>=0){chg(t);}}
+function answer(t){if(leaving){return;}if(t.indexOf('script type=')>=0){window.location.reload();return;}if(t.indexOf('code')>=0){chg(t);}}
 function busy(){if(new Date().getTime()-pstart>%CLICK%){overlay(1);}logline('processing request...');}
 function startprocessing(){processing=1;processingcnt=0;pstart=new Date().getTime();processingtimer=setInterval(ptimer,1000);}
 function get(w){w=cleanchars(w);if(processing){busy();return;}startprocessing();send(w,function(t){endprocessing();answer(t);});}
@@ -66,7 +66,7 @@ case 19:e.selectedIndex=-1;break;
 case 20:e.disabled=false;break;
 case 21:e.style.left=ar[2];break;
 case 22:%FOCUS%break;
-case 23:window.location.href=ar[1];break;
+case 23:leaving=1;if(tvar){clearInterval(tvar);}window.location.href=ar[1];break;
 case 24:e.style.width=ar[2];break;
 case 25:preload(ar[1]);break;
 case 26:window.scrollTo(0,0);break;

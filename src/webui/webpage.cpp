@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "codecs/image.h"
 #include "foundation/log.h"
 #include "webui/webpictures.h"
 
@@ -279,6 +280,10 @@ void webpage::setcontent(std::string_view name, std::string_view parent, std::st
     } else if (type == wobutton) {
         o->setid("button_" + o->name);
     }
+}
+
+void webpage::setpicture(std::string_view name, const image& picture) {
+    setpicture(name, picture.pixels, picture.width, picture.height);
 }
 
 bool webpage::exists(std::string_view name) { return first(name) != nullptr; }

@@ -18,6 +18,7 @@
 namespace velt {
 
 class websession;
+class image;
 
 constexpr size_t maxcachedimages = 200;
 
@@ -57,6 +58,7 @@ public:
     void setpicturefile(std::string_view name, std::string_view file);
     // A raster picture (0xAARRGGBB pixels, rows from the top) for image objects.
     void setpicture(std::string_view name, std::span<const uint32_t> pixels, int width, int height);
+    void setpicture(std::string_view name, const image& picture);
     bool exists(std::string_view name);
     // Finds or creates the object under the named parent ("body" = root), sets its type
     // and a field, marks it loaded; creates it in the browser when the page was sent.
