@@ -362,13 +362,14 @@ void webserver::listenerloop() {
     io.wakewrite.close();
     listening_ = false;
     log_("webserverthread exit");
+    threadexit();
     {
-        // Notified under the lock: stop() may free the server as soon as it can take it.
+        // The last thing this thread does: stop() may free the server (and the program may
+        // end) as soon as it can take the lock.
         std::lock_guard g(io.exitlock);
         --io.threadsalive;
         io.exitcv.notify_all();
     }
-    threadexit();
 }
 
 void webserver::receive(webconnection& c, uint32_t now) {
@@ -534,12 +535,12 @@ void webserver::requestloop() {
         if (c) handleconnection(c);
     }
     log_("webserverthreadreq exit");
+    threadexit();
     {
         std::lock_guard g(io_->exitlock);
         --io_->threadsalive;
         io_->exitcv.notify_all();
     }
-    threadexit();
 }
 
 void webserver::handleconnection(webconnection* c) {
