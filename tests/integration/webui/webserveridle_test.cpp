@@ -26,3 +26,48 @@ TEST(webserveridle, silentconnectionsareclosedafter120seconds) {
 
 }  // namespace
 }  // namespace velt
+
+namespace velt {
+namespace {
+
+// With the port taken, the holder is asked to quit, and after 10 s the next port is taken.
+TEST(webserverbind, takenportasksitsholdertoquitthenmovesup) {
+    running = true;
+    platform::socket holder;
+    int port = 0;
+    for (int tries = 0; tries < 50 && !holder.valid(); ++tries) {
+        auto probe = platform::tcplisten(0, "127.0.0.1");
+        if (!probe.sock) continue;
+        int p = probe.sock->localport();
+        probe.sock->close();
+        auto next = platform::tcplisten(p + 1, "127.0.0.1");  // the next port must be free too
+        if (!next.sock) continue;
+        next.sock->close();
+        auto l = platform::tcplisten(p, "");
+        if (l.sock) {
+            holder = std::move(*l.sock);
+            port = p;
+        }
+    }
+    ASSERT_TRUE(holder.valid());
+    webserver server;
+    ASSERT_TRUE(server.start(uint16_t(port), "Velt-Connect"));
+    std::string asked;
+    auto start = std::chrono::steady_clock::now();
+    while (asked.find("exit\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        platform::pollone(holder, platform::pollread, 100);
+        auto a = platform::tcpaccept(holder);
+        if (a.sock) asked += readall(*a.sock, 1000);
+    }
+    EXPECT_EQ(asked, "\r\nexit\r\n");
+    EXPECT_FALSE(server.listening());
+    for (int i = 0; i < 150 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(server.listening());
+    EXPECT_EQ(server.port(), port + 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+    server.stop();
+}
+
+}  // namespace
+}  // namespace velt
