@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libvelt_zcodec_core.a"
-)

@@ -1,6 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/devicedata/src/devicedata
-# Build directory: /work/wt/devicedata/build-tsan/src/devicedata
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.

@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libdevice_simulator.a"
-)

@@ -1,2 +1,0 @@
-# Empty dependencies file for device_testpeers.
-# This may be replaced when dependencies are built.

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/integration/device/device_thread_tests[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/integration/device/device_thread_tests[1]_tests.cmake")
-else()
-  add_test(device_thread_tests_NOT_BUILT device_thread_tests_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/integration/devicedata/devicedata_integration_tests[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/integration/devicedata/devicedata_integration_tests[1]_tests.cmake")
-else()
-  add_test(devicedata_integration_tests_NOT_BUILT devicedata_integration_tests_NOT_BUILT)
-endif()

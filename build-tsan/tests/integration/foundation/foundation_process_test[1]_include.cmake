@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/integration/foundation/foundation_process_test[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/integration/foundation/foundation_process_test[1]_tests.cmake")
-else()
-  add_test(foundation_process_test_NOT_BUILT foundation_process_test_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/integration/ftp/ftp_integration_tests[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/integration/ftp/ftp_integration_tests[1]_tests.cmake")
-else()
-  add_test(ftp_integration_tests_NOT_BUILT ftp_integration_tests_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/integration/samplersim/samplersim_console_test[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/integration/samplersim/samplersim_console_test[1]_tests.cmake")
-else()
-  add_test(samplersim_console_test_NOT_BUILT samplersim_console_test_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(DEFINED samplersim_console_test_TESTS)
-  set_tests_properties(${samplersim_console_test_TESTS} PROPERTIES
-    LABELS "integration" TIMEOUT 300
-    ENVIRONMENT "VELT_SOURCE_DIR=/work/wt/devicedata;VELT_BINARY_DIR=/work/wt/devicedata/build-tsan")
-endif()

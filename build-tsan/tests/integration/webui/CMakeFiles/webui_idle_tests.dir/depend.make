@@ -1,2 +1,0 @@
-# Empty dependencies file for webui_idle_tests.
-# This may be replaced when dependencies are built.

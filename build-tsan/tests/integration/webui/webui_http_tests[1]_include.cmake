@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/integration/webui/webui_http_tests[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/integration/webui/webui_http_tests[1]_tests.cmake")
-else()
-  add_test(webui_http_tests_NOT_BUILT webui_http_tests_NOT_BUILT)
-endif()

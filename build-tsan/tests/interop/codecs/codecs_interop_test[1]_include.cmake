@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/interop/codecs/codecs_interop_test[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/interop/codecs/codecs_interop_test[1]_tests.cmake")
-else()
-  add_test(codecs_interop_test_NOT_BUILT codecs_interop_test_NOT_BUILT)
-endif()

@@ -1,8 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/devicedata/tests/unit/device
-# Build directory: /work/wt/devicedata/build-tsan/tests/unit/device
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.
-include("/work/wt/devicedata/build-tsan/tests/unit/device/device_unit_tests[1]_include.cmake")
-include("/work/wt/devicedata/build-tsan/tests/unit/device/device_unit_tests_properties.cmake")

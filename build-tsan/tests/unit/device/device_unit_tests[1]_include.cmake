@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/unit/device/device_unit_tests[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/unit/device/device_unit_tests[1]_tests.cmake")
-else()
-  add_test(device_unit_tests_NOT_BUILT device_unit_tests_NOT_BUILT)
-endif()

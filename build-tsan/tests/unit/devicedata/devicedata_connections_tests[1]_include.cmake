@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/unit/devicedata/devicedata_connections_tests[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/unit/devicedata/devicedata_connections_tests[1]_tests.cmake")
-else()
-  add_test(devicedata_connections_tests_NOT_BUILT devicedata_connections_tests_NOT_BUILT)
-endif()

@@ -1,2 +1,0 @@
-# Empty dependencies file for documents_pdfdoc_test.
-# This may be replaced when dependencies are built.

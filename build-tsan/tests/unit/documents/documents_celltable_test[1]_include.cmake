@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/unit/documents/documents_celltable_test[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/unit/documents/documents_celltable_test[1]_tests.cmake")
-else()
-  add_test(documents_celltable_test_NOT_BUILT documents_celltable_test_NOT_BUILT)
-endif()

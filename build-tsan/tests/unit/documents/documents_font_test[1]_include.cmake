@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/unit/documents/documents_font_test[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/unit/documents/documents_font_test[1]_tests.cmake")
-else()
-  add_test(documents_font_test_NOT_BUILT documents_font_test_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/unit/documents/documents_pdfdoc_test[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/unit/documents/documents_pdfdoc_test[1]_tests.cmake")
-else()
-  add_test(documents_pdfdoc_test_NOT_BUILT documents_pdfdoc_test_NOT_BUILT)
-endif()

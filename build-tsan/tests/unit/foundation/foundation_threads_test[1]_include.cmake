@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/unit/foundation/foundation_threads_test[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/unit/foundation/foundation_threads_test[1]_tests.cmake")
-else()
-  add_test(foundation_threads_test_NOT_BUILT foundation_threads_test_NOT_BUILT)
-endif()

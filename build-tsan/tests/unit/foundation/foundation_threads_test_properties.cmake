@@ -1,5 +1,0 @@
-if(DEFINED foundation_threads_test_TESTS)
-  set_tests_properties(${foundation_threads_test_TESTS} PROPERTIES
-    LABELS "unit;tsan" TIMEOUT 300
-    ENVIRONMENT "VELT_SOURCE_DIR=/work/wt/devicedata;VELT_BINARY_DIR=/work/wt/devicedata/build-tsan")
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/devicedata/build-tsan/tests/unit/platform/platform_test[1]_tests.cmake")
-  include("/work/wt/devicedata/build-tsan/tests/unit/platform/platform_test[1]_tests.cmake")
-else()
-  add_test(platform_test_NOT_BUILT platform_test_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(DEFINED webui_unit_tests_TESTS)
-  set_tests_properties(${webui_unit_tests_TESTS} PROPERTIES
-    LABELS "unit" TIMEOUT 300
-    ENVIRONMENT "VELT_SOURCE_DIR=/work/wt/devicedata;VELT_BINARY_DIR=/work/wt/devicedata/build-tsan")
-endif()
