@@ -1,6 +1,7 @@
 #include "foundation/workerthread.h"
 
 #include <exception>
+#include <string_view>
 
 #include "foundation/globals.h"
 #include "foundation/text.h"
@@ -32,6 +33,18 @@ memblock commandcontext::takeblock(size_t i) {
     return std::move(cmd_.blocks[i]);
 }
 
+namespace {
+// Commands whose arguments carry passwords; when one reaches a thread without a handler for
+// it, the log names it but keeps its arguments out.
+constexpr std::string_view commandswithsecrets[] = {"connect", "read", "changeuserpass"};
+
+bool carriessecrets(std::string_view name) {
+    for (std::string_view n : commandswithsecrets)
+        if (n == name) return true;
+    return false;
+}
+}  // namespace
+
 workerthread::workerthread(std::string name, const char* logtag) : name_(std::move(name)), log_(logtag) {}
 
 void workerthread::addcommand(std::string name, commandhandler handler) { table_[std::move(name)] = std::move(handler); }
@@ -47,8 +60,9 @@ bool workerthread::runround() {
         commandcontext ctx(*c);
         auto it = table_.find(ctx.name());
         if (it == table_.end()) {
+            std::string_view args = carriessecrets(c->name()) ? std::string_view("(arguments not shown)") : c->args();
             log_("error cmd: %.*s=%.*s", static_cast<int>(c->name().size()), c->name().data(),
-                 static_cast<int>(c->args().size()), c->args().data());
+                 static_cast<int>(args.size()), args.data());
         } else {
             try {
                 it->second(ctx);

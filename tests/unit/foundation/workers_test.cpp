@@ -71,6 +71,13 @@ TEST(Worker, RunsCommandsInOrderWithFieldsAndBlocks) {
     EXPECT_EQ(ran, (std::vector<std::string> {"one|two,three", "12/255", "|"}));
     EXPECT_EQ(got, (memblock {1, 2, 3}));
     EXPECT_NE(cap.logtext().find("data 1999 error cmd: bogus=1,2\r\n"), std::string::npos);
+
+    // Credentials of a command nobody handles stay out of the log.
+    w.post("connect=tcp,host,user,secretpw");
+    w.post("changeuserpass=user,secretpw2");
+    EXPECT_TRUE(w.runround());
+    EXPECT_NE(cap.logtext().find("error cmd: connect=(arguments not shown)\r\n"), std::string::npos);
+    EXPECT_EQ(cap.logtext().find("secretpw"), std::string::npos);
 }
 
 TEST(Worker, SynchronousCallRunsBeforeWaitingPosts) {
