@@ -13,6 +13,10 @@
 #include "ftp/ftpthread.h"
 #include "foundation/commandline.h"
 #include "foundation/startup.h"
+#include "codecs/zfile.h"
+#include "foundation/globals.h"
+#include "foundation/files.h"
+#include "webui/webserver.h"
 
 namespace {
 
@@ -32,6 +36,19 @@ void installparts() {
     link.storecredentials = [](const std::string& serial, const std::string& user, const std::string& password) {
         velt::connections().setcredentialsforserial(serial, user, password);
     };
+}
+
+// What only the interactive program has: the packed web files beside it and the HTTP server.
+void installprogramparts() {
+    using velt::startup::addhook;
+    using velt::startup::stage;
+    addhook(stage::resources, "resources.zfile", [] {
+        // Shipping no archive is the normal case: the embedded files serve then.
+        const std::string path = velt::bindir() + "/resources.zfile";
+        if (velt::fileexists(path)) velt::resourcearchive().open(path);
+        return true;
+    });
+    addhook(stage::webserver, "webserver", [] { return velt::startprogramwebserver(velt::process().httpport); });
 }
 
 int readmain(int argc, char** argv) { return velt::readcommand(argc, argv, installparts); }
@@ -69,5 +86,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     installparts();
+    installprogramparts();
     return velt::startup::runprogram(options, argc, argv);
 }

@@ -108,7 +108,7 @@ TEST(Process, StartsLogsAndStopsCleanlyOnSigterm) {
     EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex("[0-9]{8}_[0-9]{6}\\.txt")));
     std::string log = d.logtext();
     std::regex line("[0-3][0-9]\\.[01][0-9]\\.[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] [ 0-9]{12} "
-                    "(main|xml |del |comm|data|ftp ) [0-9]{4} .*");
+                    "[a-z][a-z ]{3} [0-9]{4} .*");
     size_t pos = 0, lines = 0;
     std::string last;
     while (pos < log.size()) {
