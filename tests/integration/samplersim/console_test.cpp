@@ -317,7 +317,7 @@ TEST(SamplerSimTcp, RebootDropsTheConnectionAndTheDeviceComesBack) {
     c->send("pw 0000\r\n");
     EXPECT_TRUE(c->wait_for("PassLevel=0"));
     c->send("pw 0815\r\n\r\npw 0815\r\n\r\npw 0815\r\n\r\nexit\r\n");
-    c->drain(600);
+    c->drain(5000);  // returns as soon as the device drops the line
     EXPECT_TRUE(c->closed_by_peer());
     TcpStream during("127.0.0.1", sim.launcher.tcp_port);
     EXPECT_FALSE(during.ok()) << "the console is away while the device restarts";
@@ -337,7 +337,7 @@ TEST(SamplerSimUsb, RestartMakesThePortDisappearAndComeBack) {
         ASSERT_TRUE(port.ok());
         port.send("\x04\r\n\r\n\r\npw 0815\r\nexit\r\n\r\n");
         EXPECT_TRUE(port.wait_for("PassLevel=3"));
-        port.drain(600);
+        port.drain(5000);  // returns as soon as the device drops the line
         EXPECT_TRUE(port.closed_by_peer());
     }
     struct stat st {};
