@@ -12,8 +12,8 @@ ensure_packages() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq >/dev/null || true
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/veltconnect-apt.log 2>&1 || {
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq >/dev/null || true
+    $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/tmp/veltconnect-apt.log 2>&1 || {
         cat /tmp/veltconnect-apt.log
         echo "apt-get install failed" >&2
         return 1
