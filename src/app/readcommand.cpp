@@ -78,8 +78,6 @@ readoptions parse(int argc, char** argv) {
         o.tcp = true;
         o.host = words[1];
         o.user = words[2];
-        if (o.host.find(',') != std::string::npos || o.user.find(',') != std::string::npos)
-            o.error = "host and user must not contain commas";
         return o;
     }
     o.error = words.empty() ? "read what? usb or tcp" : "bad arguments";
@@ -193,10 +191,6 @@ int readcommand(int argc, char** argv, void (*installparts)()) {
             return 2;
         }
         pass = *p;
-        if (pass.find(',') != std::string::npos) {
-            std::fprintf(stderr, "veltconnect read: the password must not contain commas\n");
-            return 2;
-        }
     }
 
     startprocess(o);
@@ -213,9 +207,9 @@ int readcommand(int argc, char** argv, void (*installparts)()) {
     link.connectfailed = false;
     data.newdata = false;
     if (o.tcp)
-        workers::communicator().post("connect=tcp," + o.host + "," + o.user + "," + pass);
+        workers::communicator().post("connect", {"tcp", o.host, o.user, pass});
     else
-        workers::communicator().post("connect=usb");
+        workers::communicator().post("connect", {"usb"});
 
     messageprinter printer;
     const uint64_t deadline = msnow64() + static_cast<uint64_t>(o.timeoutseconds) * 1000;

@@ -45,8 +45,9 @@ public:
     communicator& operator=(const communicator&) = delete;
 
     // --- commands of the communicatorthread ---
-    // "usb" or "tcp,host,user,password[,traffic]".
-    bool connect(const std::string& argument);
+    // The arguments of the "connect" command: {"usb"} or {"tcp", host, user, password[, traffic]}
+    // (traffic "1" writes the traffic log).
+    bool connect(const std::vector<std::string>& args);
     void disconnect();
     bool reload();
     bool reloadreg();
@@ -68,7 +69,7 @@ public:
     // --- console (also used by the firmware and file-transfer steps) ---
     bool usbconnect();
     bool devicesearch(bool allports);
-    bool tcpconnect(const std::string& argument);
+    bool tcpconnect(const std::string& host, const std::string& user, const std::string& password, bool traffic);
     bool tcplogin(const std::string& host, const std::string& user, const std::string& password,
                   bool quiet, bool loginonly, bool traffic);
     bool sendline(const std::string& text);

@@ -12,7 +12,7 @@ communicator& devicelink() {
 void registercommunicatorcommands() {
     workerthread& w = workers::communicator();
     communicator& c = devicelink();
-    w.addcommand("connect", [&c](commandcontext& x) { c.connect(x.restofline()); });
+    w.addcommand("connect", [&c](commandcontext& x) { c.connect(x.args()); });
     w.addcommand("disconnect", [&c](commandcontext&) { c.disconnect(); });
     w.addcommand("reload", [&c](commandcontext&) { c.reload(); });
     w.addcommand("reloadreg", [&c](commandcontext&) { c.reloadreg(); });
@@ -22,24 +22,23 @@ void registercommunicatorcommands() {
         x.setvalue(c.loadsavedprogram(program) ? 1 : 0);
     });
     w.addcommand("writeregsptr", [&c](commandcontext& x) {
-        int64_t first = x.numberfield();
-        int64_t count = x.numberfield();
+        int64_t first = x.number(0);
+        int64_t count = x.number(1);
         memblock values = x.takeblock(0);
         bool ok = first >= 0 && count > 0 && first <= UINT32_MAX && count <= UINT32_MAX &&
                   c.writeregsptr(static_cast<uint32_t>(first), static_cast<uint32_t>(count), values);
         x.setvalue(ok ? 1 : 0);
     });
     w.addcommand("setcurrentdevicename",
-                 [&c](commandcontext& x) { c.setdevicename(x.restofline()); });
+                 [&c](commandcontext& x) { c.setdevicename(x.arg(0)); });
     w.addcommand("setpctime", [&c](commandcontext&) { c.setpctime(); });
     w.addcommand("reboot", [&c](commandcontext&) { c.reboot(); });
     w.addcommand("restartusb", [&c](commandcontext&) { c.restartusb(); });
     w.addcommand("resetwebserver", [&c](commandcontext&) { c.resetwebserver(); });
     w.addcommand("changeuserpass", [&c](commandcontext& x) {
-        std::string user = x.textfield();
-        c.changeuserpass(user, x.restofline());
+        c.changeuserpass(x.arg(0), x.arg(1));
     });
-    w.addcommand("key", [&c](commandcontext& x) { c.key(x.textfield()); });
+    w.addcommand("key", [&c](commandcontext& x) { c.key(x.arg(0)); });
     w.setperiodic([&c] { return c.periodic(); });
 }
 

@@ -1,4 +1,5 @@
 // Finding a sampler on the serial ports, the TCP console login, connect and disconnect.
+#include <algorithm>
 #include <string>
 
 #include "device/communicator.h"
@@ -49,11 +50,12 @@ bool recognised(const std::string& line) {
 
 }  // namespace
 
-bool communicator::connect(const std::string& argument) {
+bool communicator::connect(const std::vector<std::string>& args) {
     startprogress(false);
     outlets::cancelftp();
 
-    std::vector<std::string> f = devtext::fields(argument);
+    std::vector<std::string> f = args;
+    f.resize(std::max<std::size_t>(f.size(), 5));
     conntype want = f[0] == "usb" ? conntype::usb : f[0] == "tcp" ? conntype::tcp : conntype::none;
     if (want != conntype::none && want == type) {
         // Name the connection without its credentials.
@@ -70,7 +72,7 @@ bool communicator::connect(const std::string& argument) {
     if (want == conntype::usb)
         usbconnect();
     else if (want == conntype::tcp)
-        tcpconnect(argument.size() > 4 ? argument.substr(4) : std::string());
+        tcpconnect(f[1], f[2], f[3], devtext::number(f[4], 0).value_or(0) != 0);
     else
         log_("unknown connection type %s", f[0].c_str());
     if (type == conntype::none) {
@@ -173,22 +175,10 @@ bool communicator::devicesearch(bool allports) {
     return false;
 }
 
-bool communicator::tcpconnect(const std::string& argument) {
-    std::vector<std::string> f = devtext::fields(argument);
-    f.resize(std::max<std::size_t>(f.size(), 3));
-    const std::string& host = f[0];
-    // A password may hold commas: it is everything between the user and a trailing traffic flag.
-    bool traffic = false;
-    std::size_t passend = f.size();
-    if (f.size() > 3 && !f.back().empty() &&
-        f.back().find_first_not_of("0123456789") == std::string::npos) {
-        traffic = devtext::number(f.back(), 0).value_or(0) != 0;
-        --passend;
-    }
-    std::string password = f[2];
-    for (std::size_t i = 3; i < passend; ++i) password += "," + f[i];
+bool communicator::tcpconnect(const std::string& host, const std::string& user, const std::string& password,
+                              bool traffic) {
     outlets::status("|Verbindung zu| %s...", host.c_str());
-    if (!tcplogin(host, f[1], password, false, false, traffic)) {
+    if (!tcplogin(host, user, password, false, false, traffic)) {
         outlets::status("|Fehler TCP-Verbindung|");
         return false;
     }

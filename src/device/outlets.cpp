@@ -31,7 +31,7 @@ void cancelftp() {
 
 void postftpread(const std::string& host, const std::string& user, const std::string& password,
                  const std::string& serial) {
-    workers::ftp().post("read=" + host + "," + user + "," + password + "," + serial);
+    workers::ftp().post("read", {host, user, password, serial});
 }
 
 void clearnewdata() {
@@ -46,13 +46,13 @@ void postdevdata(const std::string& serial, std::vector<std::uint8_t> registers,
     blocks.push_back(std::move(log1));
     blocks.push_back(std::move(log2));
     blocks.push_back(std::move(bottles));
-    workers::datamanager().post("devdata=" + serial, std::move(blocks));
+    workers::datamanager().post("devdata", {serial}, std::move(blocks));
 }
 
 void postregdata(const std::string& serial, std::vector<std::uint8_t> registers) {
     std::vector<memblock> blocks;
     blocks.push_back(std::move(registers));
-    workers::datamanager().post("regdata=" + serial, std::move(blocks));
+    workers::datamanager().post("regdata", {serial}, std::move(blocks));
 }
 
 std::string setting(const char* name) { return settings::gettext(name).value_or(""); }

@@ -79,7 +79,7 @@ std::string nowtext() {
 
 void devdata(commandcontext& c) {
     state& s = st();
-    const std::string serial = c.textfield();
+    const std::string& serial = c.arg(0);
     if (serialforfolder(serial).empty()) {
         log_("devdata without serial");
         return;
@@ -101,7 +101,7 @@ void devdata(commandcontext& c) {
 
 void regdata(commandcontext& c) {
     state& s = st();
-    const std::string serial = c.textfield();
+    const std::string& serial = c.arg(0);
     const memblock regs = c.takeblock(0);
     if (!deviceopen() || serialforfolder(serial) != s.dev.serial) return;
     s.dev.setregisterbytes(regs.data(), regs.size());
@@ -110,7 +110,7 @@ void regdata(commandcontext& c) {
 
 void setcurrentname(commandcontext& c) {
     state& s = st();
-    const std::string name = c.restofline().substr(0, maxdevicenamechars);
+    const std::string name = c.arg(0).substr(0, maxdevicenamechars);
     if (!deviceopen()) {
         log_("setcurrentdevicename without a device");
         return;
@@ -122,9 +122,9 @@ void setcurrentname(commandcontext& c) {
 
 void checkentry(commandcontext& c) {
     state& s = st();
-    const std::string serial = c.textfield();
+    const std::string& serial = c.arg(0);
     int64_t f[11];
-    for (int64_t& v : f) v = c.numberfield();
+    for (size_t i = 0; i < 11; ++i) f[i] = c.number(1 + i);
     if (!deviceopen() || serialforfolder(serial) != s.dev.serial) return;
     datedlogentry e;
     e.day = static_cast<int>(f[0]);
@@ -136,7 +136,7 @@ void checkentry(commandcontext& c) {
                        f[6] <= 255 && f[7] >= 1 && f[7] <= 254 && f[8] >= 0 && f[8] <= 0xFFFF && f[9] >= 0 &&
                        f[9] <= 0xFFFF && f[10] >= 0 && f[10] <= 0xFFFF;
     if (!valid) {
-        log_("checkentry: record out of range: %s", c.args().c_str());
+        log_("checkentry: record out of range: %s", c.logline().c_str());
         return;
     }
     e.entry = logentry{static_cast<int32_t>(f[7]), static_cast<int32_t>(f[3]), static_cast<int32_t>(f[4]),
@@ -153,7 +153,7 @@ void saveandinformui(commandcontext&) {
     if (!saved.empty()) datamanagerstate().newftpdata = true;
 }
 
-int programnumber(commandcontext& c) { return static_cast<int>(c.numberfield()); }
+int programnumber(commandcontext& c) { return static_cast<int>(c.number(0)); }
 
 void saveprogs(commandcontext& c) {
     state& s = st();
@@ -206,7 +206,7 @@ void registerdatamanagercommands(workerthread& w) {
     w.addcommand("devdata", devdata);
     w.addcommand("regdata", regdata);
     w.addcommand("openoffline", [](commandcontext& c) {
-        const std::string serial = c.restofline();
+        const std::string& serial = c.arg(0);
         if (serialforfolder(serial).empty()) return;
         opendevice(serial);
         datamanagerstate().newdata = true;
@@ -252,8 +252,8 @@ bool loaduploadedprogram(const std::string& filename, std::span<const uint8_t> f
         block[2 * i] = static_cast<uint8_t>((*regs)[i] & 0xFF);
         block[2 * i + 1] = static_cast<uint8_t>((*regs)[i] >> 8);
     }
-    workers::datamanager().callstatus("loadsavedprogram", 0, {block});
-    workers::communicator().callstatus("loadsavedprogram", 0, {block});
+    workers::datamanager().callstatus("loadsavedprogram", {}, 0, {block});
+    workers::communicator().callstatus("loadsavedprogram", {}, 0, {block});
     statusmessages().addtext("|Programmierung aus Datei gelesen:|");
     statusmessages().addtext(htmlencoded(filename));  // a name from the browser is no markup
     return true;

@@ -1,26 +1,25 @@
 // The data manager's command table and state: the one open device record and the flags the
-// pages poll. All commands run on the datamanagerthread (workers::datamanager()):
+// pages poll. All commands run on the datamanagerthread (workers::datamanager()). Arguments in
+// braces, one text each:
 //
-//   "devdata=<serial>"                 blocks: registers (40000 bytes), log area 1 (49152),
+//   "devdata" {serial}                 blocks: registers (40000 bytes), log area 1 (49152),
 //                                      log area 2 (32768), bottle/program-start area (65536)
-//   "regdata=<serial>"                 block: registers (40000 bytes)
-//   "openoffline=<serial>"             the rest of the line is the serial
-//   "setcurrentdevicename=<name>"      the rest of the line is the name
+//   "regdata" {serial}                 block: registers (40000 bytes)
+//   "openoffline" {serial}
+//   "setcurrentdevicename" {name}
 //   "getdatalist"                      text: "%02d-%02d-%04d\n" (month, day, year), newest first
 //   "getdatalistbottle"                text: "%02d-%02d-%04d %02d:%02d:%02d\n", newest first
 //   "getdatalistbottlewithcurrent"     the same headed by "|aktuell|\n"
-//   "checkentry=<serial>,day,month,year,hour,minute,second,P0,code,P1,P2,P3"
+//   "checkentry" {serial, day, month, year, hour, minute, second, P0, code, P1, P2, P3}
 //                                      one event of an FTP log file (decimal numbers)
 //   "saveandinformui"                  saves the days changed by checkentry; sets newftpdata
 //   "resetnewentries", "lognewftpentries"
-//   "getprograminfo=<p>"               text: the HTML description of program p (1..12)
-//   "getprogramactivestatus=<p>"       value: 1 while program p is active, else 0
+//   "getprograminfo" {p}               text: the HTML description of program p (1..12)
+//   "getprogramactivestatus" {p}       value: 1 while program p is active, else 0
 //   "saveprogs"                        text: the memfile name of the packed program data
 //   "loadsavedprogram"                 block: 1350 registers (2700 bytes, low byte first);
 //                                      value 1
 //   "readipconfig", "readmailconfig"   read the configuration files of the device folder
-// Hexadecimal block addresses that a command line may still carry are ignored: the blocks
-// travel with the command.
 #pragma once
 
 #include <atomic>

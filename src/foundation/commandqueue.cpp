@@ -1,56 +1,63 @@
 #include "foundation/commandqueue.h"
 
 #include <chrono>
-#include <cstdarg>
 
 #include "foundation/globals.h"
-#include "foundation/text.h"
 #include "foundation/threads.h"
 
 namespace velt {
 
 namespace {
-std::string firstline(std::string_view s) {
-    size_t p = s.find_first_of("\r\n");
-    return std::string(p == std::string_view::npos ? s : s.substr(0, p));
-}
+// Commands whose arguments carry passwords.
+constexpr std::string_view commandswithsecrets[] = {"connect", "read", "changeuserpass"};
 }  // namespace
 
-std::string_view command::name() const {
-    std::string_view l(line);
-    return l.substr(0, l.find('='));
+bool carriessecrets(std::string_view name) {
+    for (std::string_view n : commandswithsecrets)
+        if (n == name) return true;
+    return false;
 }
 
-std::string_view command::args() const {
-    std::string_view l(line);
-    size_t eq = l.find('=');
-    return eq == std::string_view::npos ? std::string_view() : l.substr(eq + 1);
+const std::string& command::arg(size_t i) const {
+    static const std::string none;
+    return i < args.size() ? args[i] : none;
 }
 
-void commandqueue::post(std::string_view line, std::vector<memblock> blocks) {
+std::string command::logline() const {
+    std::string line = name;
+    if (!args.empty()) {
+        line += '=';
+        if (carriessecrets(name)) {
+            line += "(arguments not shown)";
+        } else {
+            for (size_t i = 0; i < args.size(); ++i) {
+                if (i) line += ',';
+                line += args[i];
+            }
+        }
+    }
+    for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+    return line;
+}
+
+void commandqueue::post(std::string name, commandargs args, std::vector<memblock> blocks) {
     {
         std::lock_guard<std::mutex> g(m_);
-        queue_.push_back(command {firstline(line), std::move(blocks), 0});
+        queue_.push_back(command {std::move(name), std::move(args), std::move(blocks), 0});
     }
     work_.notify_all();
 }
 
-void commandqueue::postf(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::string line = vstrprintf(formatbuffer - 1, fmt, ap);
-    va_end(ap);
-    post(line);
-}
-
-uint64_t commandqueue::startcall(std::string_view line, std::vector<memblock> blocks) {
+uint64_t commandqueue::startcall(command c) {
     uint64_t id;
     {
         std::lock_guard<std::mutex> g(m_);
         id = nextid_++;
         result_ = result {};
         result_.callid = id;
-        queue_.push_front(command {firstline(line), std::move(blocks), id});
+        c.callid = id;
+        queue_.push_front(std::move(c));
     }
     work_.notify_all();
     return id;
@@ -87,19 +94,19 @@ bool commandqueue::waitresult(uint64_t id, uint32_t timeoutms, uint32_t pollms, 
     return false;
 }
 
-std::optional<std::string> commandqueue::call(std::string_view line, std::vector<memblock> blocks,
+std::optional<std::string> commandqueue::call(std::string name, commandargs args, std::vector<memblock> blocks,
                                               uint32_t timeoutms, uint32_t pollms) {
     std::lock_guard<std::mutex> caller(callers_);
-    uint64_t id = startcall(line, std::move(blocks));
+    uint64_t id = startcall(command {std::move(name), std::move(args), std::move(blocks), 0});
     result r;
     if (!waitresult(id, timeoutms, pollms, r)) return std::nullopt;
     return std::move(r.text);
 }
 
-int32_t commandqueue::callstatus(std::string_view line, int32_t fallback, std::vector<memblock> blocks,
+int32_t commandqueue::callstatus(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks,
                                  uint32_t timeoutms, uint32_t pollms) {
     std::lock_guard<std::mutex> caller(callers_);
-    uint64_t id = startcall(line, std::move(blocks));
+    uint64_t id = startcall(command {std::move(name), std::move(args), std::move(blocks), 0});
     result r;
     if (!waitresult(id, timeoutms, pollms, r) || !r.value) return fallback;
     return *r.value;

@@ -1,12 +1,13 @@
-// commandqueue: the text-command queue of a worker thread. Any thread posts commands
-// ("name=arg1,arg2"); synchronous callers put theirs at the head and wait for its result.
-// A command may carry owned memory blocks (register images, memory areas): they move with
-// the command to the worker, which owns them from then on.
+// commandqueue: the command queue of a worker thread. Any thread posts commands: a name from
+// the worker's table, its arguments as separate texts (any of them may hold commas) and,
+// optionally, owned memory blocks (register images, memory areas) that move with the command
+// to the worker, which owns them from then on. Synchronous callers put theirs at the head and
+// wait for its result.
 //
-//   queue.post("connect=usb");
-//   queue.post("devdata=" + serial, std::move(blocks));
-//   auto days = queue.call("getdatalist");                  // up to 60000 ms
-//   int32_t on = queue.callstatus("getprogramactivestatus=3", 0);
+//   queue.post("connect", {"tcp", host, user, password});
+//   queue.post("devdata", {serial}, std::move(blocks));
+//   auto days = queue.call("getdatalist");                      // up to 60000 ms
+//   int32_t on = queue.callstatus("getprogramactivestatus", {"3"}, 0);
 #pragma once
 
 #include <condition_variable>
@@ -21,33 +22,37 @@
 namespace velt {
 
 using memblock = std::vector<uint8_t>;
+using commandargs = std::vector<std::string>;
 
 struct command {
-    std::string line;  // cut at its first CR or LF
+    std::string name;
+    commandargs args;
     std::vector<memblock> blocks;
     uint64_t callid = 0;  // non-zero for a synchronous call
 
-    // Everything before the first "=" (the whole line without one).
-    std::string_view name() const;
-    // Everything after the first "=" (empty without one).
-    std::string_view args() const;
+    // Argument i; empty when there is none.
+    const std::string& arg(size_t i) const;
+    // "name=a,b,c" (just "name" without arguments), for log lines only: line breaks show as
+    // spaces, and the arguments of commands that carry credentials are left out.
+    std::string logline() const;
 };
+
+// True for the commands whose arguments hold passwords (their log lines leave them out).
+bool carriessecrets(std::string_view commandname);
 
 class commandqueue {
 public:
     static constexpr uint32_t calltimeoutms = 60000;
     static constexpr uint32_t callpollms = 10;
-    static constexpr size_t formatbuffer = 10000;
 
-    void post(std::string_view line, std::vector<memblock> blocks = {});
-    void postf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void post(std::string name, commandargs args = {}, std::vector<memblock> blocks = {});
 
     // Runs the command next and waits for its text result; nullopt on time-out, when the
     // program stops, or when the command gave no text.
-    std::optional<std::string> call(std::string_view line, std::vector<memblock> blocks = {},
+    std::optional<std::string> call(std::string name, commandargs args = {}, std::vector<memblock> blocks = {},
                                     uint32_t timeoutms = calltimeoutms, uint32_t pollms = callpollms);
     // The same for a status value; `fallback` when none came.
-    int32_t callstatus(std::string_view line, int32_t fallback, std::vector<memblock> blocks = {},
+    int32_t callstatus(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
                        uint32_t timeoutms = calltimeoutms, uint32_t pollms = callpollms);
 
     // Worker side.
@@ -69,7 +74,7 @@ private:
         std::optional<int32_t> value;
     };
     bool waitresult(uint64_t id, uint32_t timeoutms, uint32_t pollms, result& out);
-    uint64_t startcall(std::string_view line, std::vector<memblock> blocks);
+    uint64_t startcall(command c);
 
     std::mutex callers_;  // one synchronous caller at a time
     mutable std::mutex m_;

@@ -1,7 +1,6 @@
 #include "foundation/workerthread.h"
 
 #include <exception>
-#include <string_view>
 
 #include "foundation/globals.h"
 #include "foundation/text.h"
@@ -10,40 +9,15 @@
 
 namespace velt {
 
-commandcontext::commandcontext(command& c) : cmd_(c), name_(c.name()), rest_(c.args()) {}
-
-std::string commandcontext::textfield() {
-    std::string f;
-    str_getcolonseparatedsubstring(rest_, f);
-    return f;
-}
-
-int64_t commandcontext::numberfield() { return takenumberfield(rest_); }
-
-uint64_t commandcontext::hexfield() { return takehexfield(rest_); }
-
-std::string commandcontext::restofline() {
-    std::string r;
-    r.swap(rest_);
-    return r;
+int64_t commandcontext::number(size_t i) const {
+    std::string field = arg(i);
+    return takenumberfield(field);
 }
 
 memblock commandcontext::takeblock(size_t i) {
     if (i >= cmd_.blocks.size()) return {};
     return std::move(cmd_.blocks[i]);
 }
-
-namespace {
-// Commands whose arguments carry passwords; when one reaches a thread without a handler for
-// it, the log names it but keeps its arguments out.
-constexpr std::string_view commandswithsecrets[] = {"connect", "read", "changeuserpass"};
-
-bool carriessecrets(std::string_view name) {
-    for (std::string_view n : commandswithsecrets)
-        if (n == name) return true;
-    return false;
-}
-}  // namespace
 
 workerthread::workerthread(std::string name, const char* logtag) : name_(std::move(name)), log_(logtag) {}
 
@@ -58,11 +32,9 @@ bool workerthread::runround() {
         if (!c) break;
         work = true;
         commandcontext ctx(*c);
-        auto it = table_.find(ctx.name());
+        auto it = table_.find(c->name);
         if (it == table_.end()) {
-            std::string_view args = carriessecrets(c->name()) ? std::string_view("(arguments not shown)") : c->args();
-            log_("error cmd: %.*s=%.*s", static_cast<int>(c->name().size()), c->name().data(),
-                 static_cast<int>(args.size()), args.data());
+            log_("error cmd: %s", c->logline().c_str());
         } else {
             try {
                 it->second(ctx);

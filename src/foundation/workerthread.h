@@ -1,6 +1,6 @@
 // workerthread: a command-driven thread. It names itself, then, while `running`, takes up to
 // 1000 commands per round from its queue and runs each one's handler (unknown names log
-// "error cmd: %s=%s"), runs its periodic function, and sleeps 1 ms after a round with work or
+// "error cmd: " and the command's log line), runs its periodic function, and sleeps 1 ms after a round with work or
 // up to 100 ms (woken by a new command) after an idle one. At the end it logs
 // "<name> exit" and reports its end.
 //
@@ -10,7 +10,7 @@
 //   auto& dm = velt::workers::datamanager();
 //   dm.addcommand("getdatalist", [](velt::commandcontext& c) { c.settext(daylist()); });
 //   dm.addcommand("devdata", [](velt::commandcontext& c) {
-//       std::string serial = c.textfield();
+//       const std::string& serial = c.arg(0);
 //       auto regs = c.takeblock(0);  // owned from here on
 //   });
 #pragma once
@@ -31,17 +31,16 @@ namespace velt {
 // What a handler sees of the command it runs, and where it puts its result.
 class commandcontext {
 public:
-    explicit commandcontext(command& c);
+    explicit commandcontext(command& c) : cmd_(c) {}
 
-    std::string_view name() const { return name_; }
-    // The arguments not yet taken by the field functions below.
-    const std::string& args() const { return rest_; }
-    // Comma-separated fields, taken from the left.
-    std::string textfield();
-    int64_t numberfield();
-    uint64_t hexfield();
-    // Everything not yet taken (for arguments that may themselves hold commas).
-    std::string restofline();
+    const std::string& name() const { return cmd_.name; }
+    const commandargs& args() const { return cmd_.args; }
+    // Argument i; empty when there is none.
+    const std::string& arg(size_t i) const { return cmd_.arg(i); }
+    // Argument i as a decimal number (leading spaces and a sign allowed; 0 when there is none).
+    int64_t number(size_t i) const;
+    // The command as its log line shows it.
+    std::string logline() const { return cmd_.logline(); }
 
     std::vector<memblock>& blocks() { return cmd_.blocks; }
     memblock takeblock(size_t i);  // empty when there is no such block
@@ -55,8 +54,6 @@ public:
 
 private:
     command& cmd_;
-    std::string name_;
-    std::string rest_;
     std::optional<std::string> text_;
     std::optional<int32_t> value_;
 };
@@ -80,14 +77,16 @@ public:
     const std::string& name() const { return name_; }
 
     // Shorthands for the queue.
-    void post(std::string_view line, std::vector<memblock> blocks = {}) { queue_.post(line, std::move(blocks)); }
-    std::optional<std::string> call(std::string_view line, std::vector<memblock> blocks = {},
-                                    uint32_t timeoutms = commandqueue::calltimeoutms) {
-        return queue_.call(line, std::move(blocks), timeoutms);
+    void post(std::string name, commandargs args = {}, std::vector<memblock> blocks = {}) {
+        queue_.post(std::move(name), std::move(args), std::move(blocks));
     }
-    int32_t callstatus(std::string_view line, int32_t fallback, std::vector<memblock> blocks = {},
+    std::optional<std::string> call(std::string name, commandargs args = {}, std::vector<memblock> blocks = {},
+                                    uint32_t timeoutms = commandqueue::calltimeoutms) {
+        return queue_.call(std::move(name), std::move(args), std::move(blocks), timeoutms);
+    }
+    int32_t callstatus(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
                        uint32_t timeoutms = commandqueue::calltimeoutms) {
-        return queue_.callstatus(line, fallback, std::move(blocks), timeoutms);
+        return queue_.callstatus(std::move(name), std::move(args), fallback, std::move(blocks), timeoutms);
     }
 
     // Starts the thread; returns its registry number (0 when it could not start).

@@ -33,7 +33,11 @@ void requestcancel() { cancelflag() = true; }
 bool cancelrequested() { return cancelflag(); }
 void clearcancel() { cancelflag() = false; }
 
-void postdatamanager(const std::string& command) { workers::datamanager().post(command); }
-void postcommunicator(const std::string& command) { workers::communicator().post(command); }
+void postdatamanager(std::string name, std::vector<std::string> args) {
+    workers::datamanager().post(std::move(name), std::move(args));
+}
+void postcommunicator(std::string name, std::vector<std::string> args) {
+    workers::communicator().post(std::move(name), std::move(args));
+}
 
 }  // namespace velt::ftpenv

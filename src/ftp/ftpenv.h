@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velt::ftpenv {
 
@@ -16,7 +17,7 @@ void requestcancel();
 bool cancelrequested();
 void clearcancel();
 
-void postdatamanager(const std::string& command);
-void postcommunicator(const std::string& command);
+void postdatamanager(std::string name, std::vector<std::string> args = {});
+void postcommunicator(std::string name, std::vector<std::string> args = {});
 
 }  // namespace velt::ftpenv

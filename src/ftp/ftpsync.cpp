@@ -102,7 +102,7 @@ bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpa
         }
         if (!savefile(localpath, *text)) log_("error saving %s", localpath.c_str());
         for (const logfilerecord& record : parselogfile(*text))
-            ftpenv::postdatamanager(checkentrycommand(device_.serial, record));
+            ftpenv::postdatamanager("checkentry", checkentryargs(device_.serial, record));
         ftpenv::postdatamanager("saveandinformui");
         return true;
     }

@@ -19,14 +19,6 @@ constexpr std::string_view directoryerror = "|Fehler FTP lesen: Verzeichnis|";
 // Added by the data manager on "lognewftpentries", the last command a read posts.
 constexpr std::string_view readfinished = "|FTP beendet,|";
 
-// Takes the text up to the next comma (or the end) and moves behind it.
-std::string field(std::string_view& text) {
-    size_t comma = text.find(',');
-    std::string value(text.substr(0, comma));
-    text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
-    return value;
-}
-
 }  // namespace
 
 std::string ftphost(std::string_view host) {
@@ -55,11 +47,12 @@ ftpworker::ftpworker() : sync_(client_, device_) {
 
 bool ftpworker::cancelled() const { return !running || ftpenv::cancelrequested(); }
 
-bool ftpworker::command(std::string_view name, std::string_view arguments) {
+bool ftpworker::command(std::string_view name, const std::vector<std::string>& args) {
+    auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
     if (name == "read") {
-        read(arguments);
+        read(arg(0), arg(1), arg(2), arg(3));
     } else if (name == "sendfile") {
-        sendfile(arguments);
+        sendfile(arg(0));
     } else if (name == "resetwebserver") {
         ftpenv::postcommunicator("resetwebserver");
     } else {
@@ -73,16 +66,15 @@ bool ftpworker::login(ftpclient& client) {
     return client.connect(device_.host, device_.user, device_.password);
 }
 
-void ftpworker::read(std::string_view arguments) {
+void ftpworker::read(const std::string& host, const std::string& user, const std::string& password,
+                     const std::string& serial) {
     // This read was announced by the cancel that ended the previous one.
     ftpenv::clearcancel();
     if (loggedin_) endsession();
-    device_.host = ftphost(field(arguments));
-    device_.user = field(arguments);
-    // The serial number never holds a comma, a password may: it is everything up to the last one.
-    size_t lastcomma = arguments.rfind(',');
-    device_.password = std::string(arguments.substr(0, lastcomma == std::string_view::npos ? 0 : lastcomma));
-    device_.serial = std::string(lastcomma == std::string_view::npos ? arguments : arguments.substr(lastcomma + 1));
+    device_.host = ftphost(host);
+    device_.user = user;
+    device_.password = password;
+    device_.serial = serial;
     step_ = step::idle;
     if (serialforfolder(device_.serial).empty()) {
         log_("read refused: no serial");

@@ -2,9 +2,9 @@
 // device after each connect.
 //
 // Commands (posted to the FTP queue):
-//   "read=<host>,<user>,<password>,<serial>"  log in and run the read sequence
-//   "sendfile=<local path>"                   store that file in the device's FTP root
-//   "resetwebserver"                          handed on to the communicator
+//   "read" {host, user, password, serial}   log in and run the read sequence
+//   "sendfile" {local path}                 store that file in the device's FTP root
+//   "resetwebserver"                        handed on to the communicator
 //
 // The read sequence runs one step per round of the thread, after the commands: configuration
 // files, then the "LOG" listing, then one log file per round; at the end "lognewftpentries" goes
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ftp/ftpclient.h"
 #include "ftp/ftpsync.h"
@@ -33,7 +34,7 @@ public:
     ftpworker();
 
     // Runs one command; false for a name the thread does not know.
-    bool command(std::string_view name, std::string_view arguments);
+    bool command(std::string_view name, const std::vector<std::string>& args);
     // One step of the read sequence (the thread's periodic work); true when it did something.
     bool periodic();
 
@@ -42,7 +43,8 @@ public:
     ftpsync& sync() { return sync_; }
 
 private:
-    void read(std::string_view arguments);
+    void read(const std::string& host, const std::string& user, const std::string& password,
+              const std::string& serial);
     void sendfile(std::string_view path);
     void endsession();
     bool login(ftpclient& client);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace velt {
 
@@ -107,14 +106,11 @@ std::vector<logfilerecord> parselogfile(std::string_view text) {
     return records;
 }
 
-std::string checkentrycommand(std::string_view serial, const logfilerecord& r) {
-    char numbers[200];
-    std::snprintf(numbers, sizeof numbers, ",%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", r.day, r.month, r.year, r.hour,
-                  r.minute, r.second, r.p0, r.code, r.p1, r.p2, r.p3);
-    std::string command = "checkentry=";
-    command.append(serial);
-    command += numbers;
-    return command;
+std::vector<std::string> checkentryargs(std::string_view serial, const logfilerecord& r) {
+    std::vector<std::string> args {std::string(serial)};
+    for (int v : {r.day, r.month, r.year, r.hour, r.minute, r.second, r.p0, r.code, r.p1, r.p2, r.p3})
+        args.push_back(std::to_string(v));
+    return args;
 }
 
 }  // namespace velt

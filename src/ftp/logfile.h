@@ -30,7 +30,8 @@ bool validlogfile(std::string_view text);
 // code 0 are left out. P0 counts the events of one second: 0 for the first, then 1, 2, ...
 std::vector<logfilerecord> parselogfile(std::string_view text);
 
-// The data manager command that merges one record into the open device of that serial number.
-std::string checkentrycommand(std::string_view serial, const logfilerecord& record);
+// The arguments of the data manager's "checkentry" command that merges one record into the open
+// device of that serial number: serial, day, month, year, hour, minute, second, P0, code, P1-P3.
+std::vector<std::string> checkentryargs(std::string_view serial, const logfilerecord& record);
 
 }  // namespace velt

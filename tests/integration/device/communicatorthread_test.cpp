@@ -22,7 +22,7 @@ TEST(communicatorthread, commands_carry_their_arguments_and_blocks) {
     workerthread& w = workers::communicator();
     communicator& c = devicelink();
 
-    w.post("connect=tcp," + sim.hostport() + ",admin,sampler");
+    w.post("connect", {"tcp", sim.hostport(), "admin", "sampler"});
     EXPECT_TRUE(w.runround());
     ASSERT_TRUE(c.connectok);
 
@@ -30,13 +30,13 @@ TEST(communicatorthread, commands_carry_their_arguments_and_blocks) {
     for (std::size_t i = 0; i < program.size(); i += 2) program[i] = static_cast<std::uint8_t>(i / 2);
     std::vector<memblock> blocks;
     blocks.push_back(std::move(program));
-    w.post("loadsavedprogram", std::move(blocks));
+    w.post("loadsavedprogram", {}, std::move(blocks));
     memblock flags = {32, 0, 0, 0, 32, 0};
     blocks.clear();
     blocks.push_back(flags);
-    w.post("writeregsptr=6270,3", std::move(blocks));
-    w.post("key=ent");
-    w.post("nosuchcommand=1");
+    w.post("writeregsptr", {"6270", "3"}, std::move(blocks));
+    w.post("key", {"ent"});
+    w.post("nosuchcommand", {"1"});
     EXPECT_TRUE(w.runround());
 
     EXPECT_TRUE(c.programchanged);

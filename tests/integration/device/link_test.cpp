@@ -51,16 +51,13 @@ protected:
     std::vector<devdata> handedover(const char* name) {
         std::vector<devdata> out;
         while (auto c = workers::datamanager().queue().take()) {
-            std::string line = c->line;
-            if (line.rfind(std::string(name) + "=", 0) == 0)
-                out.push_back({line.substr(std::strlen(name) + 1), std::move(c->blocks)});
+            if (c->name == name) out.push_back({c->arg(0), std::move(c->blocks)});
         }
         return out;
     }
 
-    static std::string tcparg(const simulator& sim, const std::string& pass = "sampler",
-                              const char* traffic = "0") {
-        return "tcp," + sim.hostport() + ",admin," + pass + "," + traffic;
+    static commandargs tcparg(const simulator& sim, const std::string& pass = "sampler", const char* traffic = "0") {
+        return {"tcp", sim.hostport(), "admin", pass, traffic};
     }
 
     testpeers::tempfolder data_;
@@ -105,7 +102,8 @@ TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
 
     auto ftp = workers::ftp().queue().take();
     ASSERT_TRUE(ftp);
-    EXPECT_EQ(ftp->line, "read=" + sim.hostport() + ",admin,Geh,eim42,SK4_20417");
+    EXPECT_EQ(ftp->name, "read");
+    EXPECT_EQ(ftp->args, (commandargs{sim.hostport(), "admin", "Geh,eim42", "SK4_20417"}));
 
     std::string tcplog = readfile(data_.path() + "/tcplog.txt");
     EXPECT_NE(tcplog.find(" => login admin ********"), std::string::npos) << tcplog.substr(0, 2000);
@@ -304,7 +302,7 @@ TEST_F(link, usb_first_pass_tries_only_usb_ports) {
     ::setenv("VELTCONNECT_SERIAL_PORTS", ports.c_str(), 1);
 
     communicator c;
-    ASSERT_TRUE(c.connect("usb"));
+    ASSERT_TRUE(c.connect({"usb"}));
     EXPECT_EQ(c.type, conntype::usb);
     EXPECT_EQ(c.connectionline.rfind(dev.path() + "/ttyACM0", 0), 0u) << c.connectionline;
     EXPECT_EQ(c.serialnumber, "SK4-20417");  // unchanged over USB
@@ -317,7 +315,7 @@ TEST_F(link, usb_first_pass_tries_only_usb_ports) {
     EXPECT_EQ(dd[0].serial, "SK4-20417");
     EXPECT_FALSE(allzero(dd[0].blocks[2]));  // both log areas over USB
 
-    EXPECT_TRUE(c.connect("usb"));
+    EXPECT_TRUE(c.connect({"usb"}));
     EXPECT_TRUE(said("|Bereits mit| usb |verbunden|"));
 
     // Over USB a register reload is a full read.
@@ -360,7 +358,7 @@ TEST_F(link, usb_second_pass_gives_up_a_silent_port) {
 
     communicator c;
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(c.connect("usb"));
+    ASSERT_TRUE(c.connect({"usb"}));
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(c.connectionline.rfind(dev.path() + "/ttyS2", 0), 0u);
     EXPECT_TRUE(said("|Schnittstellen|:"));  // the first pass found no USB port

@@ -1,7 +1,7 @@
 // Starts tools/samplersim for a test and reads the endpoints it prints; stops it on destruction.
 //
 //   testpeers::simulator sim({"--latency-ms", "5"}, {.pty = true});
-//   c.connect("tcp," + sim.hostport() + ",admin,sampler");
+//   c.connect({"tcp", sim.hostport(), "admin", "sampler"});
 #pragma once
 
 #include <string>

@@ -41,7 +41,7 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     ASSERT_NE(workers::communicator().start(), 0);
     ASSERT_NE(workers::datamanager().start(), 0);
 
-    workers::communicator().post("connect=usb");
+    workers::communicator().post("connect", {"usb"});
     const uint64_t deadline = msnow64() + readtimeoutms;
     while (!datamanagerstate().newdata && !devicelink().connectfailed && msnow64() < deadline) platform::sleepms(20);
     ASSERT_TRUE(datamanagerstate().newdata) << "no device read arrived";

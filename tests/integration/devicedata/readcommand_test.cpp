@@ -64,17 +64,17 @@ TEST_F(readcommand, usbreadlandsinthedevicefolder) {
 }
 
 TEST_F(readcommand, tcppasswordfromstandardinputorenvironment) {
-    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--password", "s3cret"}));
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--password", "s3,cret"}));
     const std::string host = "127.0.0.1:" + std::to_string(sim.tcp_port);
-    EXPECT_EQ(run("", "tcp " + host + " " + sim.user, "s3cret\n"), 0) << out << err;
+    EXPECT_EQ(run("", "tcp " + host + " " + sim.user, "s3,cret\n"), 0) << out << err;
     std::string tcpserial = sim.serial;  // over TCP every character but letters and digits reads "_"
     for (char& c : tcpserial)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     EXPECT_TRUE(fs::exists(dir / "data" / ("dev_" + tcpserial) / "regs"));
 
-    EXPECT_EQ(run("VELTCONNECT_PASSWORD=wrong", "tcp " + host + " " + sim.user, "s3cret\n"), 1) << out << err;
+    EXPECT_EQ(run("VELTCONNECT_PASSWORD=wrong", "tcp " + host + " " + sim.user, "s3,cret\n"), 1) << out << err;
     EXPECT_NE(err.find("failed"), std::string::npos) << err;
-    EXPECT_EQ((out + err).find("s3cret"), std::string::npos);
+    EXPECT_EQ((out + err).find("s3,cret"), std::string::npos);
 }
 
 TEST_F(readcommand, badcommandlines) {

@@ -47,8 +47,7 @@ protected:
         ftpworker worker;
         worker.sync().idlems = 1000;
         worker.client().replytimeout = 2000;
-        std::string args = host + "," + ftpserverprocess::user + "," + ftpserverprocess::password + "," + serial;
-        ASSERT_TRUE(worker.command("read", args));
+        ASSERT_TRUE(worker.command("read", {host, ftpserverprocess::user, ftpserverprocess::password, serial}));
         for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
         EXPECT_EQ(worker.current(), ftpworker::step::idle);
     }
@@ -170,7 +169,7 @@ TEST_F(ftpsynctest, passwordWithACommaLogsIn) {
     ASSERT_NE(server->port, 0);
     probe.setftpport(server->port);
     ftpworker worker;
-    ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,a,b,") + serial));
+    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", "a,b", serial}));
     EXPECT_TRUE(worker.client().loggedin);
     while (worker.current() != ftpworker::step::idle) worker.periodic();
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry=4711,"), 1u);
@@ -180,7 +179,7 @@ TEST_F(ftpsynctest, failedLoginIsReported) {
     startserver();
     ftpworker worker;
     worker.client().replytimeout = 500;
-    ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,wrong,") + serial));
+    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", "wrong", serial}));
     EXPECT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_EQ(count(probe.statusmessages(), "|Fehler FTP-Verbindung|"), 1u);
 }
@@ -192,7 +191,7 @@ TEST_F(ftpsynctest, passwordsNeverReachTheProgramLog) {
     read();
     ftpworker refused;
     refused.client().replytimeout = 300;
-    refused.command("read", std::string("127.0.0.1,admin,wr0ngpassw0rd,") + serial);
+    refused.command("read", {"127.0.0.1", "admin", "wr0ngpassw0rd", serial});
     filelogging = false;
     closelogfile();
 
@@ -209,34 +208,34 @@ TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
     startserver();
     data.write("tmp/ip_config.cfg", "IP: 10.0.0.2\r\n");
     ftpworker worker;
-    ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,") + ftpserverprocess::password + "," + serial));
+    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial}));
     // In the middle of a read, after the directory was entered.
     while (worker.current() != ftpworker::step::listing) worker.periodic();
-    ASSERT_TRUE(worker.command("sendfile", data.path + "/tmp/ip_config.cfg"));
+    ASSERT_TRUE(worker.command("sendfile", {data.path + "/tmp/ip_config.cfg"}));
     EXPECT_EQ(device.read("ip_config.cfg"), "IP: 10.0.0.2\r\n");
     EXPECT_EQ(count(probe.statusmessages(), "|gesendet|: ip_config.cfg"), 1u);
     // The read goes on with its own session.
     while (worker.current() != ftpworker::step::idle) worker.periodic();
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 1u);
 
-    ASSERT_TRUE(worker.command("sendfile", data.path + "/tmp/missing.cfg"));
+    ASSERT_TRUE(worker.command("sendfile", {data.path + "/tmp/missing.cfg"}));
     EXPECT_EQ(count(probe.statusmessages(), "|Fehler|: missing.cfg"), 1u);
 }
 
 TEST_F(ftpsynctest, resetwebserverGoesOnToTheCommunicator) {
     ftpworker worker;
-    ASSERT_TRUE(worker.command("resetwebserver", ""));
-    EXPECT_FALSE(worker.command("nosuchcommand", ""));
+    ASSERT_TRUE(worker.command("resetwebserver", {}));
+    EXPECT_FALSE(worker.command("nosuchcommand", {}));
     auto c = workers::communicator().queue().take();
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->line, "resetwebserver");
+    EXPECT_EQ(c->name, "resetwebserver");
 }
 
 TEST_F(ftpsynctest, cancelEndsTheReadAtTheNextRound) {
     device.write("LOG/log_20180501.csv", dayone);
     startserver();
     ftpworker worker;
-    ASSERT_TRUE(worker.command("read", std::string("127.0.0.1,admin,") + ftpserverprocess::password + "," + serial));
+    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial}));
     worker.periodic();
     probe.cancelftp();
     worker.periodic();
@@ -268,7 +267,7 @@ TEST_F(ftpsynctest, mergedEventsDoNotDuplicateTheDeviceRead) {
     blocks.push_back(std::move(area1));
     blocks.push_back(std::move(area2));
     blocks.push_back(std::move(bottles));
-    workers::datamanager().post(std::string("devdata=") + serial, std::move(blocks));
+    workers::datamanager().post("devdata", {serial}, std::move(blocks));
     workers::datamanager().runround();
 
     device.write("LOG/log_20180501.csv", dayone);
@@ -293,7 +292,7 @@ TEST_F(ftpsynctest, ftpThreadRunsAPostedReadToItsEnd) {
     startserver();
     registerftpthread();
     ASSERT_NE(workers::ftp().start(), 0);
-    workers::ftp().post(std::string("read=127.0.0.1,admin,") + ftpserverprocess::password + "," + serial);
+    workers::ftp().post("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial});
     std::vector<std::string> posted;
     for (int i = 0; i < 1000 && (posted.empty() || posted.back() != "lognewftpentries"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -16,7 +16,10 @@ namespace {
 TEST(readtcp, waitsForTheFtpSynchronisation) {
     testing::tempfolder dir;
     samplersim::Launcher sim;
-    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--days", "5"})) << sim.output;
+    // A comma in the password reaches the console login and the FTP login unchanged.
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--days", "5", "--password", "Geh,eim42"}))
+        << sim.output;
+    ASSERT_EQ(sim.password, "Geh,eim42");
     dir.write("data/settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>" +
                                        std::to_string(sim.ftp_port) + "</ftpport>\r\n</settings>\r\n");
     const std::string cmd = "VELTCONNECT_PASSWORD='" + sim.password + "' '" VELT_PROGRAM "' read tcp 127.0.0.1:" +

@@ -56,9 +56,8 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
     ASSERT_NE(workers::datamanager().start(), 0);
     ASSERT_NE(workers::ftp().start(), 0);
 
-    const std::string connect = "connect=tcp," + sim.tcp_host + ":" + std::to_string(sim.tcp_port) + "," + sim.user +
-                                "," + sim.password;
-    workers::communicator().post(connect);
+    const commandargs connect = {"tcp", sim.tcp_host + ":" + std::to_string(sim.tcp_port), sim.user, sim.password};
+    workers::communicator().post("connect", connect);
     bool ended = waitforstatus("|FTP beendet,|", "|Fehler FTP", 120s);
     std::string shown;
     for (const std::string& line : statusmessages().lines()) shown += line + "\n";
@@ -97,7 +96,7 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
     // Connecting again finds every file unchanged.
     statusmessages().clear();
     workers::communicator().post("disconnect");
-    workers::communicator().post(connect);
+    workers::communicator().post("connect", connect);
     ended = waitforstatus("|FTP beendet,| 0 |", "|Fehler FTP", 120s);
     shown.clear();
     for (const std::string& line : statusmessages().lines()) shown += line + "\n";

@@ -23,10 +23,10 @@ public:
     }
     void setftpport(int port) { settings::settext("ftpport", std::to_string(port), false); }
 
-    // The commands posted since the last look, oldest first.
+    // The commands posted since the last look (as log lines show them), oldest first.
     std::vector<std::string> datamanagercommands() {
         std::vector<std::string> lines;
-        while (auto c = workers::datamanager().queue().take()) lines.push_back(c->line);
+        while (auto c = workers::datamanager().queue().take()) lines.push_back(c->logline());
         return lines;
     }
     // The messages without their time-stamped HTML frame, oldest first.

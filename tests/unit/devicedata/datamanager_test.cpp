@@ -31,18 +31,18 @@ protected:
         datamanagerstate().newftpdata = false;
     }
 
-    void run(const std::string& line, std::vector<memblock> blocks = {}) {
-        w.post(line, std::move(blocks));
+    void run(const std::string& name, commandargs args = {}, std::vector<memblock> blocks = {}) {
+        w.post(name, std::move(args), std::move(blocks));
         while (w.runround()) {
         }
     }
 
     // A synchronous call as a page makes it, answered by a round on this thread.
-    std::optional<std::string> call(const std::string& line, std::vector<memblock> blocks = {}) {
+    std::optional<std::string> call(const std::string& name, commandargs args = {}, std::vector<memblock> blocks = {}) {
         std::optional<std::string> result;
         std::atomic<bool> done{false};
         std::thread caller([&] {
-            result = w.call(line, std::move(blocks));
+            result = w.call(name, std::move(args), std::move(blocks));
             done = true;
         });
         while (!done) w.runround();
@@ -50,11 +50,11 @@ protected:
         return result;
     }
 
-    int32_t callstatus(const std::string& line, std::vector<memblock> blocks = {}) {
+    int32_t callstatus(const std::string& name, commandargs args = {}, std::vector<memblock> blocks = {}) {
         int32_t result = -1;
         std::atomic<bool> done{false};
         std::thread caller([&] {
-            result = w.callstatus(line, -1, std::move(blocks));
+            result = w.callstatus(name, std::move(args), -1, std::move(blocks));
             done = true;
         });
         while (!done) w.runround();
@@ -63,7 +63,7 @@ protected:
     }
 
     void devdata(const std::string& serial, const fakeread& r) {
-        run("devdata=" + serial + ",0,0,0,0", {r.regs, r.log1, r.log2, r.bottles});
+        run("devdata", {serial}, {r.regs, r.log1, r.log2, r.bottles});
     }
 
     // Message texts without their time table.
@@ -97,7 +97,7 @@ TEST_F(datamanagertest, devdataofanewdevicethenknownevents) {
     devdata("SN9", r);
     EXPECT_TRUE(messages().empty());  // nothing new: no message
 
-    run("openoffline=SN9");
+    run("openoffline", {"SN9"});
     const auto m = messages();
     ASSERT_EQ(m.size(), 4u);
     EXPECT_EQ(m[0].substr(0, 35), "|Gerät| SN9 \"Zulauf\" |geöffnet| (");
@@ -111,9 +111,9 @@ TEST_F(datamanagertest, regdataonlyforthecurrentdevice) {
     devdata("SN1", r);
     fakeread other("Name2");
     other.regs[0] = 0x42;
-    run("regdata=SN2,0", {other.regs});
+    run("regdata", {"SN2"}, {other.regs});
     EXPECT_EQ(readall(dir / "dev_SN1/regs")[0], 0);
-    run("regdata=SN1,0", {other.regs});
+    run("regdata", {"SN1"}, {other.regs});
     EXPECT_EQ(readall(dir / "dev_SN1/regs")[0], 0x42);
 }
 
@@ -121,12 +121,12 @@ TEST_F(datamanagertest, ftpentriescheckedsavedandcounted) {
     devdata("SN3", fakeread("A"));
     statusmessages().clear();
     run("resetnewentries");
-    run("checkentry=SN3,1,5,2018,10,20,30,0,2,1,0,0");
-    run("checkentry=SN3,1,5,2018,10,20,30,1,2,1,0,0");
-    run("checkentry=SN3,1,5,2018,10,20,30,1,2,1,0,0");      // known
-    run("checkentry=OTHER,2,5,2018,10,20,30,0,2,1,0,0");    // another device
-    run("checkentry=SN3,2,5,2018,10,20,30,0,2,70000,0,0");  // P1 does not fit a day file
-    run("checkentry=SN3,32,5,2018,10,20,30,0,2,1,0,0");
+    run("checkentry", {"SN3", "1", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});
+    run("checkentry", {"SN3", "1", "5", "2018", "10", "20", "30", "1", "2", "1", "0", "0"});
+    run("checkentry", {"SN3", "1", "5", "2018", "10", "20", "30", "1", "2", "1", "0", "0"});      // known
+    run("checkentry", {"OTHER", "2", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});    // another device
+    run("checkentry", {"SN3", "2", "5", "2018", "10", "20", "30", "0", "2", "70000", "0", "0"});  // P1 does not fit a day file
+    run("checkentry", {"SN3", "32", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});
     EXPECT_FALSE(readall(dir / "dev_SN3/log_20180501").size());  // not saved before saveandinformui
     run("saveandinformui");
     EXPECT_EQ(readall(dir / "dev_SN3/log_20180501").size(), 22u);
@@ -143,7 +143,7 @@ TEST_F(datamanagertest, devicenameandlists) {
     fakeread r("Alt");
     r.bottleblock(0, 3, 8, 1, 4);
     devdata("SN4", r);
-    run("setcurrentdevicename=Neu, mit Komma");
+    run("setcurrentdevicename", {"Neu, mit Komma"});
     EXPECT_EQ(currentdevicename(), "Neu, mit Komma");
     EXPECT_EQ(readall(dir / "dev_SN4/devname.txt"), "Neu, mit Komma");
     EXPECT_EQ(call("getdatalistbottle"), "02-03-2022 08:00:00\n");
@@ -155,9 +155,9 @@ TEST_F(datamanagertest, programcommands) {
     r.regs[2 * (programbase(3) + programactiveoffset)] = 1;
     r.regs[2 * (programbase(3) + 10)] = 1;
     devdata("SN5", r);
-    EXPECT_EQ(callstatus("getprogramactivestatus=3"), 1);
-    EXPECT_EQ(callstatus("getprogramactivestatus=4"), 0);
-    EXPECT_NE(call("getprograminfo=3")->find("<td>|Zeit|</td>"), std::string::npos);
+    EXPECT_EQ(callstatus("getprogramactivestatus", {"3"}), 1);
+    EXPECT_EQ(callstatus("getprogramactivestatus", {"4"}), 0);
+    EXPECT_NE(call("getprograminfo", {"3"})->find("<td>|Zeit|</td>"), std::string::npos);
 
     const auto name = call("saveprogs");
     ASSERT_TRUE(name);
@@ -170,9 +170,9 @@ TEST_F(datamanagertest, programcommands) {
     memblock block(2 * programdataregisters, 0);
     block[2 * (programbase(3) + 10 - regprogramdata)] = 5;
     block[2 * (programbase(3) + programactiveoffset - regprogramdata)] = 1;
-    EXPECT_EQ(callstatus("loadsavedprogram=0", {block}), 1);
-    EXPECT_EQ(callstatus("getprogramactivestatus=3"), 0);
-    EXPECT_NE(call("getprograminfo=3")->find("|Ereignis Menge analog|"), std::string::npos);
+    EXPECT_EQ(callstatus("loadsavedprogram", {}, {block}), 1);
+    EXPECT_EQ(callstatus("getprogramactivestatus", {"3"}), 0);
+    EXPECT_NE(call("getprograminfo", {"3"})->find("|Ereignis Menge analog|"), std::string::npos);
 }
 
 TEST_F(datamanagertest, configurationfiles) {
@@ -187,10 +187,10 @@ TEST_F(datamanagertest, configurationfiles) {
 }
 
 TEST_F(datamanagertest, commandswithoutadevicechangenothing) {
-    run("setcurrentdevicename=X");
+    run("setcurrentdevicename", {"X"});
     run("saveandinformui");
-    run("checkentry=,1,5,2018,10,20,30,0,2,1,0,0");
-    run("devdata=", {});
+    run("checkentry", {"", "1", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});
+    run("devdata", {""});
     EXPECT_EQ(call("getdatalist"), "");
     EXPECT_FALSE(call("saveprogs"));
     EXPECT_TRUE(messages().empty());

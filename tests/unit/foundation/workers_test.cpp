@@ -28,53 +28,49 @@ void stopworkers() {
     running = true;
 }
 
-TEST(Command, NameAndArguments) {
+TEST(Command, LogLineJoinsTheArgumentsAndHidesCredentials) {
     struct {
-        const char* line;
-        const char* name;
-        const char* args;
+        command cmd;
+        const char* logline;
     } cases[] = {
-        {"connect=usb", "connect", "usb"},
-        {"reload", "reload", ""},
-        {"a=b=c", "a", "b=c"},
-        {"=x", "", "x"},
+        {{"reload", {}, {}, 0}, "reload"},
+        {{"setcurrentdevicename", {"Nord, Becken 2"}, {}, 0}, "setcurrentdevicename=Nord, Becken 2"},
+        {{"checkentry", {"SN1", "", "5"}, {}, 0}, "checkentry=SN1,,5"},
+        {{"sendfile", {"a\r\nb"}, {}, 0}, "sendfile=a  b"},  // one log line, whatever the text
+        {{"connect", {"tcp", "host", "user", "secret,pw"}, {}, 0}, "connect=(arguments not shown)"},
+        {{"read", {"host", "user", "secret"}, {}, 0}, "read=(arguments not shown)"},
+        {{"changeuserpass", {"user", "secret"}, {}, 0}, "changeuserpass=(arguments not shown)"},
     };
-    for (const auto& c : cases) {
-        command cmd {c.line, {}, 0};
-        EXPECT_EQ(cmd.name(), c.name);
-        EXPECT_EQ(cmd.args(), c.args);
-    }
+    for (const auto& c : cases) EXPECT_EQ(c.cmd.logline(), c.logline);
+    EXPECT_EQ(cases[2].cmd.arg(1), "");
+    EXPECT_EQ(cases[2].cmd.arg(7), "");  // missing arguments read as empty
 }
 
-TEST(Worker, RunsCommandsInOrderWithFieldsAndBlocks) {
+TEST(Worker, RunsCommandsInOrderWithArgumentsAndBlocks) {
     test::logcapture cap;
     workerthread w("testworker", "data");
     std::vector<std::string> ran;
     memblock got;
-    w.addcommand("step", [&](commandcontext& c) {
-        std::string first = c.textfield();
-        ran.push_back(first + "|" + c.restofline());
-    });
+    w.addcommand("step", [&](commandcontext& c) { ran.push_back(c.arg(0) + "|" + c.arg(1)); });
     w.addcommand("nums", [&](commandcontext& c) {
-        int64_t a = c.numberfield();
-        uint64_t b = c.hexfield();
-        ran.push_back(std::to_string(a) + "/" + std::to_string(b));
+        ran.push_back(std::to_string(c.number(0)) + "/" + std::to_string(c.number(1)) + "/" +
+                      std::to_string(c.number(2)));
     });
     w.addcommand("block", [&](commandcontext& c) { got = c.takeblock(0); });
-    w.post("step=one, two,three");
-    w.post("nums=12,ff");
+    w.post("step", {"one, two", "three"});
+    w.post("nums", {" -12", "x"});
     w.post("step");
-    w.post("bogus=1,2\r\nignored");
-    w.post("block=", {memblock {1, 2, 3}});
+    w.post("bogus", {"1", "2\r\nignored"});
+    w.post("block", {}, {memblock {1, 2, 3}});
     EXPECT_TRUE(w.runround());
     EXPECT_FALSE(w.runround());
-    EXPECT_EQ(ran, (std::vector<std::string> {"one|two,three", "12/255", "|"}));
+    EXPECT_EQ(ran, (std::vector<std::string> {"one, two|three", "-12/0/0", "|"}));
     EXPECT_EQ(got, (memblock {1, 2, 3}));
-    EXPECT_NE(cap.logtext().find("data 1999 error cmd: bogus=1,2\r\n"), std::string::npos);
+    EXPECT_NE(cap.logtext().find("data 1999 error cmd: bogus=1,2  ignored\r\n"), std::string::npos);
 
     // Credentials of a command nobody handles stay out of the log.
-    w.post("connect=tcp,host,user,secretpw");
-    w.post("changeuserpass=user,secretpw2");
+    w.post("connect", {"tcp", "host", "user", "secretpw"});
+    w.post("changeuserpass", {"user", "secretpw2"});
     EXPECT_TRUE(w.runround());
     EXPECT_NE(cap.logtext().find("error cmd: connect=(arguments not shown)\r\n"), std::string::npos);
     EXPECT_EQ(cap.logtext().find("secretpw"), std::string::npos);
@@ -102,7 +98,7 @@ TEST(Worker, SynchronousCallRunsBeforeWaitingPosts) {
         }
         c.settext("01-02-2024\n");
     });
-    w.addcommand("status", [&](commandcontext& c) { c.setvalue(static_cast<int32_t>(c.numberfield()) * 2); });
+    w.addcommand("status", [&](commandcontext& c) { c.setvalue(static_cast<int32_t>(c.number(0)) * 2); });
     w.addcommand("silent", [&](commandcontext&) {});
     w.start();
     w.post("slow");
@@ -114,8 +110,8 @@ TEST(Worker, SynchronousCallRunsBeforeWaitingPosts) {
     });
     EXPECT_EQ(w.call("getlist").value_or("none"), "01-02-2024\n");
     releaser.join();
-    EXPECT_EQ(w.callstatus("status=21", -1), 42);
-    EXPECT_EQ(w.callstatus("silent", -1), -1);  // no value set: the default
+    EXPECT_EQ(w.callstatus("status", {"21"}, -1), 42);
+    EXPECT_EQ(w.callstatus("silent", {}, -1), -1);  // no value set: the default
     EXPECT_FALSE(w.call("silent"));             // no text set
     for (int i = 0; i < 100 && order.size() < 3; ++i) platform::sleepms(5);
     EXPECT_EQ(order, (std::vector<std::string> {"slow", "getlist", "later"}));
@@ -133,7 +129,7 @@ TEST(Worker, CallTimesOutAndALateResultIsDropped) {
     });
     w.addcommand("quick", [&](commandcontext& c) { c.settext("quick"); });
     w.start();
-    EXPECT_FALSE(w.call("slow", {}, 30));
+    EXPECT_FALSE(w.call("slow", {}, {}, 30));
     EXPECT_EQ(w.call("quick").value_or(""), "quick");
     EXPECT_EQ(calls, 1);
     stopworkers();
@@ -146,7 +142,7 @@ TEST(Worker, CallReturnsWhenTheProgramStops) {
         platform::sleepms(50);
         running = false;
     });
-    EXPECT_FALSE(w.call("anything", {}, 60000));
+    EXPECT_FALSE(w.call("anything", {}, {}, 60000));
     stopper.join();
     running = true;
 }

@@ -70,7 +70,8 @@ TEST(logfile, skipsCodeZeroAndOutOfRangeLines) {
 
 TEST(logfile, checkentryCommandCarriesSerialAndElevenNumbers) {
     logfilerecord r{1, 5, 2018, 10, 20, 30, 1, 2, 1, 65535, 0};
-    EXPECT_EQ(checkentrycommand("12345", r), "checkentry=12345,1,5,2018,10,20,30,1,2,1,65535,0");
+    EXPECT_EQ(checkentryargs("12,345", r), (std::vector<std::string>{"12,345", "1", "5", "2018", "10", "20", "30", "1",
+                                                                     "2", "1", "65535", "0"}));
 }
 
 }  // namespace
