@@ -5,12 +5,15 @@
 #include <map>
 #include <string>
 
+#include "app/exportcommand.h"
 #include "app/readcommand.h"
 #include "device/communicatorthread.h"
 #include "device/outlets.h"
 #include "devicedata/connections.h"
 #include "devicedata/datamanager.h"
 #include "ftp/ftpthread.h"
+#include "foundation/workers.h"
+#include "reports/reportcommands.h"
 #include "foundation/commandline.h"
 #include "foundation/startup.h"
 #include "codecs/zfile.h"
@@ -26,6 +29,7 @@ void installparts() {
     velt::registercommunicatorcommands();
     velt::registerftpthread();
     velt::installdatamanager();
+    velt::registerreportcommands(velt::workers::datamanager());
     // What the device link needs of the data store and the FTP thread.
     velt::outlets::linkhooks& link = velt::outlets::hooks();
     link.cancelftp = [] { velt::cancelftpread(); };
@@ -52,12 +56,13 @@ void installprogramparts() {
 }
 
 int readmain(int argc, char** argv) { return velt::readcommand(argc, argv, installparts); }
+int exportmain(int argc, char** argv) { return velt::exportcommand(argc, argv); }
 
 // Subcommands: `veltconnect <name> ...` (argv[1] not starting with "-"). Each gets argc/argv
 // from its name on and returns the exit code.
 using subcommandfn = int (*)(int argc, char** argv);
 const std::map<std::string, subcommandfn>& subcommands() {
-    static const std::map<std::string, subcommandfn> table = {{"read", readmain}};
+    static const std::map<std::string, subcommandfn> table = {{"read", readmain}, {"export", exportmain}};
     return table;
 }
 

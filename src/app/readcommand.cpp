@@ -1,5 +1,7 @@
 #include "app/readcommand.h"
 
+#include "app/headless.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -139,32 +141,6 @@ private:
     bool ftpended_ = false;
 };
 
-void startprocess(const readoptions& o) {
-    processvalues& pv = process();
-    registermainthread();
-    clocknow();
-    std::string exe = platform::executablepath();
-    replacechar(exe, '\\', '/');
-    const size_t slash = exe.rfind('/');
-    pv.bindir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    pv.programfilename = slash == std::string::npos ? exe : exe.substr(slash + 1);
-    if (pv.programfilename.empty()) pv.programfilename = "veltconnect";
-    pv.programname = pv.programfilename.substr(0, pv.programfilename.rfind('.'));
-    pv.appdatadir = startup::choosedatadir(pv.bindir, pv.programname, "", o.datadir);
-    for (size_t p = pv.appdatadir.find('/', 1); p != std::string::npos; p = pv.appdatadir.find('/', p + 1))
-        checkdir(pv.appdatadir.substr(0, p));
-    checkdir(pv.appdatadir);
-    checkdir(pv.appdatadir + "/tmp");
-    pv.profiledir = platform::getspecialfolder(platform::specialfolder::profile);
-    pv.nowindow = true;
-    if (fileexists(pv.appdatadir + "/logging")) filelogging = true;
-    namethread("mainthread");
-    platform::installstophandler([] { running = false; });
-    settings::load();
-    connections().load(pv.appdatadir);
-    translations().loadall();
-}
-
 void stopprocess() {
     running = false;
     workers::communicator().queue().wakeall();
@@ -193,7 +169,7 @@ int readcommand(int argc, char** argv, void (*installparts)()) {
         pass = *p;
     }
 
-    startprocess(o);
+    startheadless(o.datadir);
     if (installparts) installparts();
     if (!workers::startall()) {
         std::fprintf(stderr, "veltconnect read: could not start the worker threads\n");

@@ -29,6 +29,11 @@ dayrecord* devicerecord::findday(int day, int month, int year) {
     return it == dayindex_.end() ? nullptr : &days[it->second];
 }
 
+const dayrecord* devicerecord::findday(int day, int month, int year) const {
+    const auto it = dayindex_.find(year * 10000 + month * 100 + day);
+    return it == dayindex_.end() ? nullptr : &days[it->second];
+}
+
 dayrecord& devicerecord::findorcreateday(int day, int month, int year) {
     if (dayrecord* d = findday(day, month, year)) return *d;
     dayrecord& d = days.emplace_back();

@@ -85,6 +85,7 @@ public:
 
     // The day record of a date, or null.
     dayrecord* findday(int day, int month, int year);
+    const dayrecord* findday(int day, int month, int year) const;
     // Finds or appends the record of a date (not loaded, not changed when new).
     dayrecord& findorcreateday(int day, int month, int year);
 

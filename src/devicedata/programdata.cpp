@@ -46,14 +46,6 @@ enum programreg : int {
 
 constexpr int intervalvariant = 7;
 
-void row(std::string& out, const std::string& label, const std::string& value) {
-    out += "<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</td><td>";
-    out += label;
-    out += ":</td><td>&nbsp;</td><td>";
-    out += value;
-    out += "</td></tr>";
-}
-
 const char* modename(int mode) {
     switch (mode) {
     case 1: return "|Zeit|";
@@ -72,79 +64,106 @@ bool timemode(int mode) { return mode == 1 || mode == 4 || mode == 7 || mode == 
 
 }  // namespace
 
-std::string programdescription(const devicerecord& dev, int p) {
-    if (p < 1 || p > programcount) return {};
-    const int base = programbase(p);
-    auto reg = [&](int r) -> int { return dev.regs[base + r]; };
+std::vector<settingsrow> programsettings(std::span<const uint16_t> words, uint16_t variant, uint16_t volumeunit,
+                                        settingsform form) {
+    std::vector<settingsrow> out;
+    if (words.size() < programregisters) return out;
+    auto reg = [&](int r) -> int { return words[static_cast<size_t>(r)]; };
     auto datetime = [&](int first) {
         return strprintf("%02d.%02d.%04d %02d:%02d", reg(first), reg(first + 1), reg(first + 2), reg(first + 3),
-                      reg(first + 4));
+                         reg(first + 4));
     };
+    auto row = [&](std::string label, std::string value) { out.push_back({std::move(label), std::move(value), false}); };
 
-    std::string out = "<table border=\"0\" style=\"display:block;font-size:12px;\">";
-    row(out, "|Startart|", reg(pr_startmode) ? "|Zeit| " + datetime(pr_startday) : std::string("|sofort|"));
-    if (reg(pr_endset)) {
-        row(out, "|Programmende|", datetime(pr_endday));
+    row("|Startart|", reg(pr_startmode) ? "|Zeit| " + datetime(pr_startday) : std::string("|sofort|"));
+    // The log's PDF block always names the runs and shows the end further down; the page
+    // and the HTML log show the end in place of the runs.
+    if (reg(pr_endset) && form != settingsform::logpdf) {
+        row("|Programmende|", datetime(pr_endday));
     } else {
         const int runs = reg(pr_runs);
-        row(out, "|Programmdurchläufe|",
-            runs == 0 ? std::string("|Endloslauf|") : runs == 1 ? std::string("1 |Durchlauf|")
-                                                                : strprintf("%d |Durchläufe|", runs));
+        row("|Programmdurchläufe|", runs == 0   ? std::string("|Endloslauf|")
+                                    : runs == 1 ? std::string("1 |Durchlauf|")
+                                                : strprintf("%d |Durchläufe|", runs));
     }
-    row(out, "<b>|Einstellungen|</b>", "");
+    out.push_back({"|Einstellungen|", "", true});
     const int mode = reg(pr_mode);
-    row(out, "|Modus|", modename(mode));
+    row("|Modus|", modename(mode));
     const int param = reg(pr_modeparam);
     if (timemode(mode)) {
         // An interval of 0 has no samples per hour; the interval alone is shown.
         if (param == 0)
-            row(out, "|Probenintervall|", "00:00 hh:mm");
+            row("|Probenintervall|", "00:00 hh:mm");
         else
-            row(out, "|Probenintervall|", strprintf("%02d:%02d hh:mm - %d |Proben/h|", param / 60, param % 60, 60 / param));
+            row("|Probenintervall|", strprintf("%02d:%02d hh:mm - %d |Proben/h|", param / 60, param % 60, 60 / param));
     } else if (mode == 2) {
         const unsigned quantity = static_cast<unsigned>(reg(pr_quantitylow) + 256 * reg(pr_quantityhigh));
-        const int unit = dev.flowunit();
-        const char* unitname = (unit == 1 || unit == 3) ? "m³" : unit == 2 ? "l" : "";
-        row(out, "|Probe nach|", strprintf("%u %s", quantity, unitname));
+        const char* unitname = (volumeunit == 1 || volumeunit == 3) ? "m³" : volumeunit == 2 ? "l" : "";
+        row("|Probe nach|", strprintf("%u %s", quantity, unitname));
     } else if (mode == 3) {
-        row(out, "|Probenintervall|", strprintf("|Impulsteiler|: %d", param));
-        if (reg(pr_rwamode)) row(out, "|RWA-Modus|", strprintf("|Impulsteiler|: %d", reg(pr_rwamode)));
+        row("|Probenintervall|", strprintf("|Impulsteiler|: %d", param));
+        if (reg(pr_rwamode)) row("|RWA-Modus|", strprintf("|Impulsteiler|: %d", reg(pr_rwamode)));
     } else if (mode == 5) {
-        row(out, "|Probenintervall|", strprintf("%d |Proben/h bei 20mA|", param));
+        row("|Probenintervall|", strprintf("%d |Proben/h bei 20mA|", param));
     } else if (mode == 6) {
-        row(out, "|Probenintervall|", strprintf("|Impulsteiler|: %d", param));
+        row("|Probenintervall|", strprintf("|Impulsteiler|: %d", param));
     }
-    if (dev.variant() == intervalvariant) row(out, "|RWA-Intervall|", strprintf("|Impulsteiler %d|", reg(pr_rwainterval)));
+    if (variant == intervalvariant) row("|RWA-Intervall|", strprintf("|Impulsteiler %d|", reg(pr_rwainterval)));
     const int fillmode = reg(pr_fillmode);
-    row(out, "|Füllmodus|",
-        fillmode == 1 ? strprintf("|Zeit| - |Fülldauer| %d min", reg(pr_fillvalue))
-        : fillmode == 2 ? strprintf("%d |Proben/Flasche|", reg(pr_fillvalue))
-                        : std::string());
+    row("|Füllmodus|", fillmode == 1   ? strprintf("|Zeit| - |Fülldauer| %d min", reg(pr_fillvalue))
+                       : fillmode == 2 ? strprintf("%d |Proben/Flasche|", reg(pr_fillvalue))
+                                       : std::string());
     const int bottles = reg(pr_bottles);
     const int first = reg(pr_firstbottle) ? reg(pr_firstbottle) : 1;
     const int last = reg(pr_lastbottle) ? reg(pr_lastbottle) : bottles;
-    row(out, "|Flaschen|", strprintf("%d (%d-%d)", bottles, first, last));
-    if (reg(pr_chained)) row(out, "|Programmverkettung|", strprintf("|verkettet mit Programm| %d", reg(pr_chained)));
-    if (reg(pr_endset)) row(out, "|Programmende|", datetime(pr_endday));
+    row("|Flaschen|", strprintf("%d (%d-%d)", bottles, first, last));
+    if (reg(pr_chained)) row("|Programmverkettung|", strprintf("|verkettet mit Programm| %d", reg(pr_chained)));
+    if (reg(pr_endset) && form != settingsform::loghtml) row("|Programmende|", datetime(pr_endday));
     if (reg(pr_qtauto)) {
-        row(out, "|Qt - Automatik|", "|aktiv|");
-        if (reg(pr_qtmin)) row(out, "|Qt - min. Zeit|", strprintf("%d min", reg(pr_qtmin)));
-        if (reg(pr_qtmax)) row(out, "|Qt - max. Zeit|", strprintf("%d min", reg(pr_qtmax)));
+        row("|Qt - Automatik|", "|aktiv|");
+        if (reg(pr_qtmin)) row("|Qt - min. Zeit|", strprintf("%d min", reg(pr_qtmin)));
+        if (reg(pr_qtmax)) row("|Qt - max. Zeit|", strprintf("%d min", reg(pr_qtmax)));
     }
     if (reg(pr_overflowmax) && !timemode(mode)) {
         std::string v = strprintf("max. %d |Proben/Flasche| ", reg(pr_overflowmax));
         if (reg(pr_overflowmode) == 1) v += "|Modus: verwerfen|";
         if (reg(pr_overflowmode) == 2) v += "|Modus: Flasche weiterschalten|";
-        row(out, "|Überfüllsicherung|", v);
+        row("|Überfüllsicherung|", v);
     }
-    if (reg(pr_composite)) row(out, "|Mischprobe|", strprintf("|alle| %d |Proben|", reg(pr_compositeevery)));
-    if (reg(pr_pause)) row(out, "|Programmpause|", strprintf("%d min", reg(pr_pause)));
-    if (reg(pr_serial) > 1) row(out, "|Serienproben|", strprintf("%d", reg(pr_serial)));
+    if (reg(pr_composite)) row("|Mischprobe|", strprintf("|alle| %d |Proben|", reg(pr_compositeevery)));
+    if (reg(pr_pause)) row("|Programmpause|", strprintf("%d min", reg(pr_pause)));
+    if (reg(pr_serial) > 1) row("|Serienproben|", strprintf("%d", reg(pr_serial)));
     if (reg(pr_combined))
-        row(out, "|Kombi-Ereignis|",
+        row("|Kombi-Ereignis|",
             strprintf("|Intervall| %d min |Fülldauer| %d min", reg(pr_combinedinterval), reg(pr_combinedfill)));
-    out += "</table>";
     return out;
+}
+
+std::string settingstablehtml(const std::vector<settingsrow>& rows, settingsform form) {
+    std::string out = "<table border=\"0\" style=\"display:block;font-size:12px;\">";
+    if (form == settingsform::loghtml) out += "\n";
+    for (const settingsrow& r : rows) {
+        out += "<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</td><td>";
+        if (r.heading && form == settingsform::loghtml) {
+            out += "<b>" + r.label + "</b></td><td>&nbsp;</td><td>&nbsp;";
+        } else {
+            out += r.heading ? "<b>" + r.label + "</b>" : r.label;
+            out += ":</td><td>&nbsp;</td><td>";
+            out += r.value;
+        }
+        out += "</td></tr>";
+        if (form == settingsform::loghtml) out += "<br>\n";
+    }
+    out += "</table>";
+    if (form == settingsform::loghtml) out += "\n";
+    return out;
+}
+
+std::string programdescription(const devicerecord& dev, int p) {
+    if (p < 1 || p > programcount) return {};
+    const std::span<const uint16_t> words(dev.regs.data() + programbase(p), programregisters);
+    return settingstablehtml(programsettings(words, dev.variant(), dev.flowunit(), settingsform::description),
+                             settingsform::description);
 }
 
 bool programactive(const devicerecord& dev, int p) {

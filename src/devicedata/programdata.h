@@ -22,6 +22,21 @@ constexpr int programactiveoffset = 1;  // register of a program that is non-zer
 // First register of program p (1..12).
 constexpr int programbase(int p) { return regfirstprogram + 100 * (p - 1); }
 
+// The settings of one program record (100 words) as label/value rows. The forms differ in
+// where the program end appears: the description and the HTML log block show it in place of
+// the run count (the description once more further down), the PDF log block after the
+// chaining row only.
+enum class settingsform { description, loghtml, logpdf };
+struct settingsrow {
+    std::string label;
+    std::string value;
+    bool heading = false;  // bold, without a value
+};
+std::vector<settingsrow> programsettings(std::span<const uint16_t> words, uint16_t variant, uint16_t volumeunit,
+                                         settingsform form);
+// The rows as the HTML table of the program page or of the log (the log's rows end in "<br>").
+std::string settingstablehtml(const std::vector<settingsrow>& rows, settingsform form);
+
 // The HTML table describing program p of the device; empty for p outside 1..12.
 std::string programdescription(const devicerecord& dev, int p);
 

@@ -54,6 +54,9 @@ bool registrysetdword(const std::string& path, uint32_t value);
 int raisetimerprecision();  // period reached in ms, or -1
 void resettimerprecision(int period);
 
+// Whether standard error goes to a terminal (progress lines are for people only).
+bool stderristerminal();
+
 // Local broken-down time of a calendar time (thread-safe).
 std::tm localtimeof(std::time_t t);
 

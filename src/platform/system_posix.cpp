@@ -175,4 +175,6 @@ void installstophandler(void (*fn)()) {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+bool stderristerminal() { return isatty(STDERR_FILENO) == 1; }
+
 }  // namespace velt::platform

@@ -1,0 +1,380 @@
+#include "app/exportcommand.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/headless.h"
+#include "devicedata/devicefolder.h"
+#include "devicedata/eventdate.h"
+#include "foundation/clock.h"
+#include "foundation/globals.h"
+#include "foundation/text.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+#include "reports/reports.h"
+#include "webui/webtranslate.h"
+
+namespace velt {
+
+namespace {
+
+const char usage[] =
+    "usage: veltconnect export SERIAL KIND DATE [options]\n"
+    "       veltconnect export SERIAL KIND --from DATE --to DATE [options] [-o FOLDER]\n"
+    "\n"
+    "Writes a report of a device's saved data (its folder in the data folder), as the memory\n"
+    "page offers it, and prints the path of every file written. No device is needed.\n"
+    "\n"
+    "  SERIAL   the device's serial as the device shows it (SK4-20417) or as its folder\n"
+    "           names it (dev_SK4-20417)\n"
+    "  KIND     log, bottles, temperature, flow or voltage\n"
+    "  DATE     YYYY-MM-DD; for bottles also YYYY-MM-DDThh:mm:ss (one stored bottle set) or\n"
+    "           \"current\" (the bottle table of the last read); a bottles DATE without a time\n"
+    "           writes every set stored that day\n"
+    "\n"
+    "options:\n"
+    "  --format pdf|xls|csv|html   file format (default pdf)\n"
+    "  --lang de|en                language of the texts (default en)\n"
+    "  --sort newest               newest entries first (default: oldest first)\n"
+    "  --filter LIST               comma-separated; log: program,startparams,errors,system;\n"
+    "                              temperature: inside,outside,pt1000 (default: all)\n"
+    "  --semicolon | --comma       CSV separator (default semicolon)\n"
+    "  -o PATH                     the file to write, or a folder for it (default: the\n"
+    "                              current folder under the report's own name); with\n"
+    "                              --from/--to the folder for one file per day with data\n"
+    "  --datadir DIR               the data folder (default: the program's usual one)\n"
+    "  --from DATE --to DATE       every day of the range that has data, both included\n"
+    "\n"
+    "exit codes: 0 written, 1 no data for the day (or range) or a file could not be written,\n"
+    "2 bad command line (unknown serial, kind, format, option or date).\n";
+
+struct daytime {
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    bool hastime = false;
+    bool current = false;
+};
+
+struct exportoptions {
+    std::string serial;
+    std::string kindname, datetext;
+    reportkind kind = reportkind::log;
+    std::optional<daytime> date, from, to;
+    reportformat format = reportformat::pdf;
+    std::string language = "en";
+    bool reverse = false;
+    int filter = -1;  // -1: every kind or sensor
+    bool semicolon = true;
+    std::string out;
+    std::string datadir;
+    bool help = false;
+    std::string error;
+};
+
+std::optional<daytime> parsedate(const std::string& text, bool bottles) {
+    daytime d;
+    if (bottles && text == "current") {
+        d.current = true;
+        return d;
+    }
+    char tail = 0;
+    if (text.size() == 10 && std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &d.year, &d.month, &d.day, &tail) == 3) {
+    } else if (bottles && text.size() == 19 &&
+               std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &d.year, &d.month, &d.day, &d.hour, &d.minute,
+                           &d.second, &tail) == 6) {
+        d.hastime = true;
+        if (d.hour > 23 || d.minute > 59 || d.second > 59 || d.hour < 0 || d.minute < 0 || d.second < 0)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (d.day < 1 || d.day > 31 || d.month < 1 || d.month > 12 || d.year < 1900 || d.year > 3000) return std::nullopt;
+    const calendardate back = datefromdaynumber(eventdaynumber(d.year, d.month, d.day));
+    if (back.day != d.day || back.month != d.month) return std::nullopt;  // 31 April and the like
+    return d;
+}
+
+int parsefilter(const std::string& list, reportkind kind, std::string& error) {
+    static const std::pair<const char*, int> logbits[] = {
+        {"program", 1}, {"startparams", 2}, {"errors", 4}, {"system", 8}};
+    static const std::pair<const char*, int> sensors[] = {
+        {"inside", sensorinside}, {"outside", sensoroutside}, {"pt1000", sensorpt1000}};
+    int mask = 0;
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string word = list.substr(at, comma - at);
+        bool known = false;
+        if (kind == reportkind::log)
+            for (const auto& [n, b] : logbits)
+                if (word == n) mask |= b, known = true;
+        if (kind == reportkind::temperature)
+            for (const auto& [n, b] : sensors)
+                if (word == n) mask |= b, known = true;
+        if (!known) {
+            error = kind == reportkind::log || kind == reportkind::temperature
+                        ? "unknown filter \"" + word + "\""
+                        : "--filter applies to log and temperature only";
+            return 0;
+        }
+        at = comma + 1;
+    }
+    return mask;
+}
+
+exportoptions parse(int argc, char** argv) {
+    exportoptions o;
+    std::vector<std::string> words;
+    std::string format, sort, filter, from, to;
+    auto value = [&](int& i, std::string& into) {
+        if (i + 1 >= argc) {
+            o.error = std::string(argv[i]) + " needs a value";
+            return;
+        }
+        into = argv[++i];
+    };
+    for (int i = 1; i < argc && o.error.empty(); ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--format") value(i, format);
+        else if (a == "--lang") value(i, o.language);
+        else if (a == "--sort") value(i, sort);
+        else if (a == "--filter") value(i, filter);
+        else if (a == "--semicolon") o.semicolon = true;
+        else if (a == "--comma") o.semicolon = false;
+        else if (a == "-o") value(i, o.out);
+        else if (a == "--datadir") value(i, o.datadir);
+        else if (a == "--from") value(i, from);
+        else if (a == "--to") value(i, to);
+        else if (a.size() > 1 && a[0] == '-') o.error = "unknown option " + a;
+        else words.push_back(a);
+    }
+    if (!o.error.empty() || o.help) return o;
+    const bool range = !from.empty() || !to.empty();
+    if (words.size() != (range ? 2u : 3u)) {
+        o.error = range ? "expected SERIAL KIND with --from and --to" : "expected SERIAL KIND DATE";
+        return o;
+    }
+    o.serial = words[0];
+    o.kindname = words[1];
+    if (!range) o.datetext = words[2];
+    const auto kind = reportkindnamed(words[1]);
+    if (!kind) {
+        o.error = "unknown kind \"" + words[1] + "\" (log, bottles, temperature, flow, voltage)";
+        return o;
+    }
+    o.kind = *kind;
+    const bool bottles = o.kind == reportkind::bottles;
+    if (range) {
+        if (from.empty() || to.empty()) {
+            o.error = "--from and --to go together";
+            return o;
+        }
+        o.from = parsedate(from, false);
+        o.to = parsedate(to, false);
+        if (!o.from || !o.to) {
+            o.error = "a range takes dates YYYY-MM-DD";
+            return o;
+        }
+        if (eventdaynumber(o.from->year, o.from->month, o.from->day) > eventdaynumber(o.to->year, o.to->month, o.to->day)) {
+            o.error = "--from is after --to";
+            return o;
+        }
+    } else {
+        o.date = parsedate(words[2], bottles);
+        if (!o.date) {
+            o.error = "unknown date \"" + words[2] + "\" (YYYY-MM-DD" +
+                      (bottles ? std::string(", YYYY-MM-DDThh:mm:ss or current") : std::string()) + ")";
+            return o;
+        }
+    }
+    if (!format.empty()) {
+        const auto f = reportformatnamed(format);
+        if (!f) {
+            o.error = "unknown format \"" + format + "\" (pdf, xls, csv, html)";
+            return o;
+        }
+        o.format = *f;
+    }
+    if (o.language != "de" && o.language != "en") {
+        o.error = "unknown language \"" + o.language + "\" (de, en)";
+        return o;
+    }
+    if (!sort.empty() && sort != "newest" && sort != "oldest") {
+        o.error = "unknown sort order \"" + sort + "\" (newest)";
+        return o;
+    }
+    o.reverse = sort == "newest";
+    if (!filter.empty()) o.filter = parsefilter(filter, o.kind, o.error);
+    return o;
+}
+
+// The device folder of a serial as the device shows it or as its folder names it.
+std::optional<std::string> findserial(const std::string& given) {
+    std::string s = given;
+    if (s.rfind("dev_", 0) == 0) s = s.substr(4);
+    std::string underscored = s;  // a serial read over TCP keeps letters and digits only
+    for (char& c : underscored)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    for (const std::string& candidate : {serialforfolder(s), underscored})
+        if (!candidate.empty() && platform::isdirectory(devicefolderpath(appdatadir(), candidate))) return candidate;
+    return std::nullopt;
+}
+
+struct writer {
+    std::string out;  // -o as given
+    bool folder = false;
+    int written = 0;
+    bool failed = false;
+
+    bool write(const reportresult& r) {
+        std::string path = r.filename;
+        if (!out.empty()) path = folder || platform::isdirectory(out) ? out + "/" + r.filename : out;
+        if (!platform::writefileatomic(path, r.text)) {
+            std::fprintf(stderr, "veltconnect export: could not write %s\n", path.c_str());
+            failed = true;
+            return false;
+        }
+        std::printf("%s\n", path.c_str());
+        std::fflush(stdout);
+        ++written;
+        return true;
+    }
+};
+
+void progress(bool on, int done, int total, const reportrequest& rq) {
+    if (!on) return;
+    std::fprintf(stderr, "\rexport %02d.%02d.%04d  %d/%d", rq.day, rq.month, rq.year, done, total);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+const char* exportusage() { return usage; }
+
+int exportcommand(int argc, char** argv) {
+    const exportoptions o = parse(argc, argv);
+    if (o.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!o.error.empty()) {
+        std::fprintf(stderr, "veltconnect export: %s\n%s", o.error.c_str(), usage);
+        return 2;
+    }
+    startheadless(o.datadir);
+    const auto serial = findserial(o.serial);
+    if (!serial) {
+        std::fprintf(stderr, "veltconnect export: unknown serial \"%s\": no folder for it in %s\n", o.serial.c_str(),
+                     appdatadir().c_str());
+        return 2;
+    }
+    devicerecord dev;
+    if (!opendevicefolder(dev, appdatadir(), *serial).ok) {
+        std::fprintf(stderr, "veltconnect export: could not read the folder of %s\n", serial->c_str());
+        return 1;
+    }
+
+    reportrequest base;
+    base.kind = o.kind;
+    base.format = o.format;
+    base.reverse = o.reverse;
+    base.semicolon = o.semicolon;
+    base.language = o.language == "de" ? 0 : translations().languageindex("en");
+    base.filter = o.filter >= 0 ? o.filter : (o.kind == reportkind::temperature ? allsensors : allevents);
+    base.made = clocknow();
+
+    // The requests: one per day, or per stored bottle set.
+    std::vector<reportrequest> requests;
+    auto addday = [&](int day, int month, int year) {
+        if (o.kind != reportkind::bottles) {
+            reportrequest rq = base;
+            rq.day = day, rq.month = month, rq.year = year;
+            requests.push_back(rq);
+            return;
+        }
+        for (const bottleentry& b : dev.bottles) {
+            if (b.day != day || b.month != month || b.year != year) continue;
+            reportrequest rq = base;
+            rq.day = b.day, rq.month = b.month, rq.year = b.year;
+            rq.hour = b.hour, rq.minute = b.minute, rq.second = b.second;
+            requests.push_back(rq);
+        }
+    };
+    if (o.date) {
+        const daytime& d = *o.date;
+        if (d.current || d.hastime) {
+            reportrequest rq = base;
+            const clocktime& t = base.made;
+            rq.current = d.current;
+            rq.day = d.current ? t.day : d.day, rq.month = d.current ? t.month : d.month;
+            rq.year = d.current ? t.year : d.year;
+            rq.hour = d.current ? t.hour : d.hour, rq.minute = d.current ? t.minute : d.minute;
+            rq.second = d.current ? t.second : d.second;
+            requests.push_back(rq);
+        } else {
+            addday(d.day, d.month, d.year);
+        }
+    } else {
+        dev.sortdays();
+        const int first = eventdaynumber(o.from->year, o.from->month, o.from->day);
+        const int last = eventdaynumber(o.to->year, o.to->month, o.to->day);
+        if (o.kind == reportkind::bottles) {
+            for (int n = first; n <= last; ++n) {
+                const calendardate c = datefromdaynumber(n);
+                addday(c.day, c.month, c.year);
+            }
+        } else {
+            for (const dayrecord& day : dev.days) {
+                const int n = eventdaynumber(day.year, day.month, day.day);
+                if (n >= first && n <= last && !day.entries.empty()) addday(day.day, day.month, day.year);
+            }
+        }
+    }
+
+    writer w;
+    w.out = o.out.empty() && o.from ? std::string("./") : o.out;
+    if (o.from) {
+        if (!platform::isdirectory(w.out) && !platform::makedir(w.out)) {
+            std::fprintf(stderr, "veltconnect export: could not make the folder %s\n", w.out.c_str());
+            return 1;
+        }
+        w.folder = true;
+    } else if (requests.size() > 1 && !w.out.empty() && !platform::isdirectory(w.out)) {
+        // Several bottle sets of one day: -o names their folder.
+        if (!platform::makedir(w.out)) {
+            std::fprintf(stderr, "veltconnect export: could not make the folder %s\n", w.out.c_str());
+            return 1;
+        }
+        w.folder = true;
+    }
+    const bool showprogress = o.from && platform::stderristerminal();
+    int done = 0;
+    for (const reportrequest& rq : requests) {
+        reportresult r = makereport(dev, rq);
+        progress(showprogress, ++done, static_cast<int>(requests.size()), rq);
+        if (r.shown == 0) continue;
+        if (rq.format == reportformat::html) r.text = htmldocument(dev, rq, r);
+        w.write(r);
+    }
+    if (w.failed) return 1;
+    if (w.written == 0) {
+        if (o.date)
+            std::fprintf(stderr, "veltconnect export: no %s data of %s for %s\n", o.kindname.c_str(), dev.serial.c_str(),
+                         o.datetext.c_str());
+        else
+            std::fprintf(stderr, "veltconnect export: no %s data of %s from %02d.%02d.%04d to %02d.%02d.%04d\n",
+                         o.kindname.c_str(),
+                         dev.serial.c_str(), o.from->day, o.from->month, o.from->year, o.to->day, o.to->month,
+                         o.to->year);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace velt

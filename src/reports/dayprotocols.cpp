@@ -1,0 +1,388 @@
+// Temperature, battery-voltage and flow protocols of one day, with their diagrams.
+#include <algorithm>
+#include <array>
+
+#include "foundation/text.h"
+#include "reports/diagram.h"
+#include "reports/reportparts.h"
+#include "reports/series.h"
+
+namespace velt {
+
+namespace {
+
+constexpr int codetemperature = 20;
+constexpr int codept1000 = 24;  // also the battery voltage
+constexpr int codeanalogflow = 28;
+constexpr int codecurrent = 33;
+constexpr int codeflowatsampling = 36;
+constexpr int codesample = 10;
+
+constexpr int diagramwidth = 500;
+constexpr char cellstyle[] = "style=\"font-face:Courier New;font-size:12px;\"";
+const std::string opentable = std::string("<table border=\"0\"><tr><td valign=\"top\" ") + cellstyle + ">\n";
+const std::string cellseparator =
+    std::string("</td><td>&nbsp;&nbsp;</td><td valign=\"top\" ") + cellstyle + ">\n";
+constexpr char diagramplacement[] = "<x=250><image=%s,120,1><x=40><y=50>";
+
+std::string hm(int32_t t) { return strprintf("%02d:%02d", t / 3600, (t % 3600) / 60); }
+
+// Lines in ascending time, reversed as a whole for newest first.
+std::string inorder(std::vector<std::string> lines, bool reverse) {
+    if (reverse) std::reverse(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines) out += l;
+    return out;
+}
+
+// min, max and average rows of an HTML statistics table.
+std::string statsrows(const series& s, const std::string& unit) {
+    const std::string td = std::string("<td ") + cellstyle + ">";
+    return "<tr>" + td + "|min:|</td>" + td + "\n" + decimal(s.minimum, true) + unit + "</td></tr><tr>" + td +
+           "|max:|</td>" + td + "\n" + decimal(s.maximum, true) + unit + "</td></tr><tr>" + td + "|Durchschnitt:|</td>" +
+           td + "\n" + decimal(s.average, true) + unit + "</td></tr>\n";
+}
+
+std::string recordsend(const char* words, int count, const char* gap) {
+    return count == 1 ? strprintf("<b>%s</b>%s(1 |Datensatz|)", words, gap)
+                      : strprintf("<b>%s</b>%s(%d |Datensätze|)", words, gap, count);
+}
+
+std::string tabletitle(const char* title, const devicerecord& dev, const reportrequest& rq) {
+    return translated(strprintf("%s %s '%s' |vom| %s", title, plaindevicetext(dev.serial).c_str(),
+                                plaindevicetext(dev.name).c_str(), dotdate(rq.day, rq.month, rq.year).c_str()),
+                      rq.language);
+}
+
+void headings(celltable& t, const reportrequest& rq) {
+    t.set_text(1, 0, translated("|Datum|", rq.language));
+    t.set_text(1, 1, translated("|Zeit|", rq.language));
+}
+
+// Rows of a series in ascending order from row r: date, time and value cells.
+int seriesrows(celltable& t, int r, const series& s, const reportrequest& rq, const char* unittext = nullptr) {
+    for (size_t i = 0; i < s.count(); ++i, ++r) {
+        const int32_t tm = s.times[i];
+        t.set_date(r, 0, rq.day, rq.month, rq.year);
+        t.set_time(r, 1, tm / 3600, (tm % 3600) / 60, tm % 60);
+        t.set_hundredths(r, 2, s.values[i]);
+        if (unittext != nullptr) t.set_text(r, 3, unittext);
+    }
+    return r;
+}
+
+void finishpdf(reportresult& r, pdfprotocol& pdf) { r.text = pdf.bytes(); }
+
+// ---- temperature ----
+
+struct temperatureseries {
+    const char* head;    // "|Innen:|"
+    const char* column;  // "|Innen|"
+    uint32_t colour;
+    series s;
+};
+
+}  // namespace
+
+reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
+    reportmade made;
+    reportresult& r = made.result;
+    const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
+    std::array<temperatureseries, 3> all = {{
+        {"|Innen:|", "|Innen|", 0x000088,
+         (rq.filter & sensorinside) ? fillseries(day, codetemperature, seriesvalue::p1signed) : series{}},
+        {"|Außen:|", "|Außen|", 0x880000,
+         (rq.filter & sensoroutside) ? fillseries(day, codetemperature, seriesvalue::p3signed) : series{}},
+        {"|PT1000:|", "|PT1000|", 0x008800,
+         (rq.filter & sensorpt1000) ? fillseries(day, codept1000, seriesvalue::p1signed) : series{}},
+    }};
+    std::vector<temperatureseries*> used;
+    for (temperatureseries& t : all)
+        if (!t.s.empty()) used.push_back(&t);
+    size_t points = 0;
+    for (temperatureseries* t : used) points += t->s.count();
+
+    diagram d;
+    if (!used.empty() && rq.format != reportformat::xls && rq.format != reportformat::csv) {
+        int lo = used[0]->s.minimum, hi = used[0]->s.maximum;
+        for (temperatureseries* t : used) {
+            lo = std::min(lo, t->s.minimum);
+            hi = std::max(hi, t->s.maximum);
+        }
+        d.setup("°C", lo, hi, diagramwidth, 0, 0, 10, diagram::labelcolour);
+        for (temperatureseries* t : used) d.plot(t->s, t->colour, diagram::mode::line);
+    }
+    std::vector<series*> merged;
+    for (temperatureseries& t : all) merged.push_back(&t.s);
+    mergeseries(merged);
+    const size_t rows = used.empty() ? 0 : used[0]->s.count();
+    r.shown = static_cast<int>(points);
+
+    if (rq.format == reportformat::html) {
+        if (used.empty()) {
+            made.logged = day == nullptr;
+            return made;
+        }
+        std::string& o = r.text;
+        o += opentable;
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < rows; ++i) lines.push_back(hm(used[0]->s.times[i]) + "<br>\n");
+        o += "<b>|Zeit:|</b><br>\n" + inorder(lines, rq.reverse) + cellseparator;
+        for (temperatureseries* t : used) {
+            lines.clear();
+            for (int32_t v : t->s.values)
+                lines.push_back(v == missingvalue ? "&nbsp;<br>\n" : decimal(v, true) + " &deg;C<br>\n");
+            o += strprintf("<b>%s</b><br>\n", t->head) + inorder(lines, rq.reverse) + cellseparator;
+        }
+        o += "<table border=\"0\">\n";
+        for (temperatureseries* t : used)
+            o += strprintf("<tr><td %s><b>%s</b></td><td>&nbsp;</td></tr>\n", cellstyle, t->head) +
+                 statsrows(t->s, "&deg;C");
+        o += "</table>\n</td></tr></table>\n&nbsp;<br><b>|Ende der Daten.|</b>\n";
+        r.picture = std::move(d.picture());
+        return made;
+    }
+
+    if (rq.format == reportformat::pdf) {
+        pdfprotocol pdf(dev, rq, "|Temperaturdaten|", dotdate(rq.day, rq.month, rq.year));
+        pdf.line("<font=courier,9>");
+        if (!used.empty()) {
+            if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
+            pdf.line("<x=250><y=260>");
+            for (temperatureseries* t : used) {
+                pdf.line(strprintf("<b>%s</b><br><x=250>", t->head));
+                pdf.line("|min:|<x=340>" + decimal(t->s.minimum, false) + "°C<br><x=250>");
+                pdf.line("|max:|<x=340>" + decimal(t->s.maximum, false) + "°C<br><x=250>");
+                pdf.line("|Durchschnitt:|<x=340>" + decimal(t->s.average, false) + "°C<br><x=250>");
+                pdf.line("<br><x=250>");
+            }
+            pdf.line("<x=40><y=55>");
+            static constexpr int columns[] = {80, 130, 180};
+            std::string head = "<b>|Zeit|";
+            for (size_t c = 0; c < used.size(); ++c) head += strprintf("<x=%d>%s", columns[c], used[c]->column);
+            pdf.line(head + "</b><br>");
+            std::vector<std::string> lines;
+            for (size_t i = 0; i < rows; ++i) {
+                std::string l = hm(used[0]->s.times[i]);
+                for (size_t c = 0; c < used.size(); ++c)
+                    if (used[c]->s.values[i] != missingvalue)
+                        l += strprintf("<x=%d>", columns[c]) + decimal(used[c]->s.values[i], true) + "°C";
+                lines.push_back(l + "<br>");
+            }
+            if (rq.reverse) std::reverse(lines.begin(), lines.end());
+            for (const std::string& l : lines) pdf.line(l);
+        }
+        pdf.line(used.empty() ? "<b>|Keine Daten.|</b>" : "<br><b>|Ende des Protokolls.|</b>");
+        finishpdf(r, pdf);
+        return made;
+    }
+
+    celltable t;
+    t.set_text(0, 0, tabletitle("|Temperaturdaten Gerät|", dev, rq));
+    headings(t, rq);
+    for (size_t c = 0; c < used.size(); ++c)
+        t.set_text(1, static_cast<int>(c) + 2, translated(used[c]->column, rq.language));
+    for (size_t i = 0; i < rows; ++i) {
+        const int row = static_cast<int>(i) + 2;
+        const int32_t tm = used[0]->s.times[i];
+        t.set_date(row, 0, rq.day, rq.month, rq.year);
+        t.set_time(row, 1, tm / 3600, (tm % 3600) / 60, 0);
+        for (size_t c = 0; c < used.size(); ++c)
+            if (used[c]->s.values[i] != missingvalue)
+                t.set_hundredths(row, static_cast<int>(c) + 2, used[c]->s.values[i]);
+    }
+    r.text = tablebytes(t, rq);
+    return made;
+}
+
+reportmade voltagereport(const devicerecord& dev, const reportrequest& rq) {
+    reportmade made;
+    reportresult& r = made.result;
+    const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
+    const series s = fillseries(day, codept1000, seriesvalue::p2);
+    r.shown = static_cast<int>(s.count());
+    diagram d;
+    if (!s.empty() && rq.format != reportformat::xls && rq.format != reportformat::csv) {
+        d.setup("V", s.minimum, s.maximum, diagramwidth, 0, 0, 10, diagram::labelcolour);
+        d.plot(s, 0x880000, diagram::mode::line);
+    }
+    auto row = [&](size_t i, const char* gap) {
+        return hm(s.times[i]) + " " + decimal(s.values[i], true) + gap + "V<br>";
+    };
+
+    if (rq.format == reportformat::html) {
+        if (s.empty()) {
+            made.logged = day == nullptr;
+            return made;
+        }
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < s.count(); ++i) lines.push_back(row(i, " ") + "\n");
+        r.text = opentable + inorder(lines, rq.reverse) + cellseparator + "<table border=\"0\">" + statsrows(s, "V") +
+                 "</table>\n</td></tr></table>\n&nbsp;<br>\n" + recordsend("|Ende der Daten.|", r.shown, " ") + "\n";
+        r.picture = std::move(d.picture());
+        return made;
+    }
+
+    if (rq.format == reportformat::pdf) {
+        pdfprotocol pdf(dev, rq, "|Betriebsspannung|", dotdate(rq.day, rq.month, rq.year));
+        pdf.line("<font=courier,10>");
+        if (!s.empty()) {
+            if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
+            pdf.line("<x=250><y=260>");
+            pdf.line("|min:|<x=340>" + decimal(s.minimum, false) + "V");
+            pdf.line("<x=250><y=270>");
+            pdf.line("|max:|<x=340>" + decimal(s.maximum, false) + "V");
+            pdf.line("<x=250><y=280>");
+            pdf.line("|Durchschnitt:|<x=340>" + decimal(s.average, false) + "V");
+            pdf.line("<x=40><y=50>");
+            std::vector<std::string> lines;
+            for (size_t i = 0; i < s.count(); ++i) lines.push_back(row(i, ""));
+            if (rq.reverse) std::reverse(lines.begin(), lines.end());
+            for (const std::string& l : lines) pdf.line(l);
+            pdf.line("<br>");
+            pdf.line(recordsend("|Ende des Protokolls.|", r.shown, "<br>"));
+        } else {
+            pdf.line("<b>|Keine Daten.|</b>");
+        }
+        finishpdf(r, pdf);
+        return made;
+    }
+
+    celltable t;
+    t.set_text(0, 0, tabletitle("|Betriebsspannung Gerät|", dev, rq));
+    headings(t, rq);
+    t.set_text(1, 2, translated("|Spannung [V]|", rq.language));
+    seriesrows(t, 2, s, rq);
+    r.text = tablebytes(t, rq);
+    return made;
+}
+
+namespace {
+
+const char* flowunit(const devicerecord& dev) {
+    switch (dev.flowunit()) {
+    case 1: return "m³/h";
+    case 2: return "l/s";
+    case 3: return "m³/s";
+    default: return "mA";
+    }
+}
+
+// Flow over the day as a line; at each sampling a bar of the flow, with dots of the current
+// and the sample volume on scales of their own.
+void drawflow(diagram& d, const series& a, const series& p, const series& current, const series& volumes,
+              const char* unit) {
+    if (a.empty() && p.empty()) return;
+    int top = a.empty() ? p.maximum : a.maximum;
+    if (!p.empty() && p.maximum > top) top = p.maximum;
+    if (top <= 0) return;
+    constexpr uint32_t milliamperecolour = 0x00aa00;
+    if (!p.empty()) {
+        d.setup("mA", 0, top, diagramwidth, 20, 20, 30, milliamperecolour);
+        d.labelaxis(0, top, unit, 450, diagram::labelcolour);
+        d.plot(p, 0x0000ff, diagram::mode::bars);
+    } else {
+        d.setup(unit, 0, top, diagramwidth, 0, 0, 10, diagram::labelcolour);
+    }
+    if (!a.empty()) d.plot(a, 0x880000, diagram::mode::line);
+    if (!p.empty()) {
+        constexpr int fullscalecurrent = 2000;  // 20.00 mA at the top
+        d.plotdots(current, fullscalecurrent, 0x00ff00);
+        const int scale = (volumes.maximum + 199) / 100 * 100;
+        d.plotdots(volumes, scale, 0xff9900);
+        d.labelaxis(0, scale * 100, "ml", 0, 0xff9900);
+    }
+}
+
+}  // namespace
+
+reportmade flowreport(const devicerecord& dev, const reportrequest& rq) {
+    reportmade made;
+    reportresult& r = made.result;
+    const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
+    const char* unit = flowunit(dev);
+    const series a = fillanalogflow(dev, day);
+    const series p = fillseries(day, codeflowatsampling, seriesvalue::flowatsampling);
+    const bool files = rq.format == reportformat::xls || rq.format == reportformat::csv;
+    // The current and the volumes belong to the samplings: without those they are not shown.
+    const series current = p.empty() ? series{} : fillseries(day, codecurrent, seriesvalue::p1, true);
+    const series volumes = p.empty() ? series{} : fillseries(day, codesample, seriesvalue::p2);
+    r.shown = static_cast<int>(a.count() + p.count());
+    diagram d;
+    if (!files) drawflow(d, a, p, current, volumes, unit);
+    const std::string u = std::string(" ") + unit;
+    auto rows = [&](const series& s, bool reverse) {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < s.count(); ++i) lines.push_back(hm(s.times[i]) + " " + decimal(s.values[i], true) + u + "<br>\n");
+        return inorder(lines, reverse);
+    };
+
+    if (rq.format == reportformat::html) {
+        if (a.empty() && p.empty()) {
+            made.logged = day == nullptr;
+            return made;
+        }
+        std::string& o = r.text;
+        o += opentable;
+        if (!a.empty())
+            o += rows(a, rq.reverse) + cellseparator + "<table border=\"0\">" + statsrows(a, u) + "</table>\n";
+        if (!p.empty()) {
+            o += std::string("</td></tr>\n<tr><td valign=\"top\" ") + cellstyle + ">\n";
+            if (!a.empty()) o += "|Werte bei Probenahme:|<br>\n";
+            o += rows(p, rq.reverse) + cellseparator + "<table border=\"0\">" + statsrows(p, u) + "</table>\n";
+        }
+        o += "</td></tr></table>\n&nbsp;<br>\n" + recordsend("|Ende der Daten.|", r.shown, " ") + "\n";
+        r.picture = std::move(d.picture());
+        return made;
+    }
+
+    if (rq.format == reportformat::pdf) {
+        pdfprotocol pdf(dev, rq, "|Durchfluss|", dotdate(rq.day, rq.month, rq.year));
+        pdf.line("<font=courier,10>");
+        if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
+        if (!a.empty()) {
+            pdf.line("<x=250><y=260>");
+            pdf.line("|min:|<x=340>" + decimal(a.minimum, false) + u);
+            pdf.line("<x=250><y=270>");
+            pdf.line("|max:|<x=340>" + decimal(a.maximum, false) + u);
+            pdf.line("<x=250><y=280>");
+            pdf.line("|Durchschnitt:|<x=340>" + decimal(a.average, false) + u);
+        }
+        pdf.line("<x=40><y=50>");
+        // Oldest first whatever the sort order.
+        auto pdfrows = [&](const series& s) {
+            for (size_t i = 0; i < s.count(); ++i) pdf.line(hm(s.times[i]) + " " + decimal(s.values[i], true) + u + "<br>");
+        };
+        pdfrows(a);
+        if (!p.empty()) {
+            if (!a.empty()) pdf.line("<br>|Werte bei Probenahme:|<br>");
+            pdfrows(p);
+        }
+        if (r.shown > 0) {
+            pdf.line("<br>");
+            pdf.line(recordsend("|Ende des Protokolls.|", r.shown, "<br>"));
+        } else {
+            pdf.line("<b>|Keine Daten.|</b>");
+        }
+        finishpdf(r, pdf);
+        return made;
+    }
+
+    celltable t;
+    t.set_text(0, 0, tabletitle("|Durchfluss Gerät|", dev, rq));
+    headings(t, rq);
+    t.set_text(1, 2, translated(strprintf("|Durchfluss [%s]|", unit), rq.language));
+    int row = seriesrows(t, 2, a, rq);
+    if (!a.empty()) ++row;
+    if (!p.empty()) {
+        row = seriesrows(t, row, p, rq) + 1;
+        row = seriesrows(t, row, current, rq, "mA") + 1;
+        series ml = volumes;
+        for (int32_t& v : ml.values) v *= 100;
+        seriesrows(t, row, ml, rq, "ml");
+    }
+    r.text = tablebytes(t, rq);
+    return made;
+}
+
+}  // namespace velt

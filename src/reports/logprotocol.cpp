@@ -1,0 +1,110 @@
+// The event log of one day.
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+
+#include "devicedata/eventtext.h"
+#include "devicedata/programdata.h"
+#include "foundation/text.h"
+#include "reports/reportparts.h"
+
+namespace velt {
+
+namespace {
+
+constexpr int programstartcode = 2;
+constexpr int startsecondstolerance = 5;
+
+// The parameter set stored with a program start: same date, hour, minute and program, seconds
+// less than five apart; the first in list order.
+const progstartentry* startparameters(const devicerecord& dev, const dayrecord& day, const logentry& e) {
+    for (const progstartentry& p : dev.progstarts)
+        if (p.day == day.day && p.month == day.month && p.year == day.year && p.hour == e.hour &&
+            p.minute == e.minute && p.program == e.p1 && std::abs(p.second - e.second) < startsecondstolerance)
+            return &p;
+    return nullptr;
+}
+
+std::vector<settingsrow> startsettings(const devicerecord& dev, const progstartentry& p, settingsform form) {
+    return programsettings(std::span<const uint16_t>(p.registers), dev.variant(), dev.flowunit(), form);
+}
+
+// The shown events in the chosen order.
+std::vector<const logentry*> shownevents(const devicerecord& dev, const dayrecord* day, const reportrequest& rq) {
+    std::vector<const logentry*> out;
+    if (day == nullptr) return out;
+    for (const logentry& e : day->entries)
+        if (eventfilter(dev, e.code, rq.filter, e.p1)) out.push_back(&e);
+    if (rq.reverse) std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::string endline(const char* words, int count) {
+    return count == 1 ? strprintf("<b>%s</b> (1 |Datensatz|)", words)
+                      : strprintf("<b>%s</b> (%d |Datensätze|)", words, count);
+}
+
+}  // namespace
+
+reportmade logreport(const devicerecord& dev, const reportrequest& rq) {
+    reportmade made;
+    reportresult& r = made.result;
+    const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
+    const std::vector<const logentry*> events = shownevents(dev, day, rq);
+    r.shown = static_cast<int>(events.size());
+    const bool withparams = (rq.filter & filterprogparams) != 0;
+
+    if (rq.format == reportformat::html) {
+        for (const logentry* e : events) {
+            r.text += eventtext(dev, *e) + "<br>\n";
+            if (e->code != programstartcode || !withparams) continue;
+            if (const progstartentry* p = startparameters(dev, *day, *e))
+                r.text += settingstablehtml(startsettings(dev, *p, settingsform::loghtml), settingsform::loghtml);
+        }
+        if (!events.empty()) r.text += "&nbsp;<br>\n" + endline("|Ende der Daten.|", r.shown) + "\n";
+        return made;
+    }
+
+    if (rq.format == reportformat::pdf) {
+        pdfprotocol pdf(dev, rq, "|Logspeicher|", dotdate(rq.day, rq.month, rq.year));
+        pdf.line("<font=courier,10>");
+        for (const logentry* e : events) {
+            pdf.line(eventtext(dev, *e) + "<br>");
+            if (e->code != programstartcode || !withparams) continue;
+            const progstartentry* p = startparameters(dev, *day, *e);
+            if (p == nullptr) continue;
+            pdf.line("<x=100>");
+            for (const settingsrow& row : startsettings(dev, *p, settingsform::logpdf))
+                pdf.line(row.heading ? "<x=93><b>" + row.label + "</b><x=250><br>"
+                                     : "<x=93>" + row.label + ":<x=250>" + row.value + "<br>");
+        }
+        if (!events.empty()) {
+            pdf.line("<br>");
+            pdf.line(endline("|Ende des Protokolls.|", r.shown));
+        } else {
+            pdf.line("<b>|Keine Daten.|</b>");
+        }
+        r.text = pdf.bytes();
+        return made;
+    }
+
+    celltable t;
+    t.set_text(0, 0,
+               translated(strprintf("|Logdaten Gerät| %s '%s' |vom| %s", plaindevicetext(dev.serial).c_str(),
+                                    plaindevicetext(dev.name).c_str(), dotdate(rq.day, rq.month, rq.year).c_str()),
+                          rq.language));
+    t.set_text(1, 0, translated("|Datum|", rq.language));
+    t.set_text(1, 1, translated("|Zeit|", rq.language));
+    t.set_text(1, 2, translated("|Beschreibung|", rq.language));
+    int row = 2;
+    for (const logentry* e : events) {
+        t.set_date(row, 0, rq.day, rq.month, rq.year);
+        t.set_time(row, 1, e->hour, e->minute, e->second);
+        t.set_text(row, 2, translated(eventtext(dev, *e, true), rq.language));
+        ++row;
+    }
+    r.text = tablebytes(t, rq);
+    return made;
+}
+
+}  // namespace velt
