@@ -175,7 +175,7 @@ reportresult makereport(const devicerecord& dev, const reportrequest& rq) {
     return std::move(r);
 }
 
-std::string reportheading(const devicerecord& dev, const reportrequest& rq) {
+std::string reportheading(std::string_view serial, std::string_view name, const reportrequest& rq) {
     const char* title = "|Logdaten Gerät|";
     const char* gap = " ";
     switch (rq.kind) {
@@ -189,7 +189,7 @@ std::string reportheading(const devicerecord& dev, const reportrequest& rq) {
     if (rq.kind == reportkind::bottles) appendf(when, " %02d:%02d:%02d", rq.hour, rq.minute, rq.second);
     const clocktime& t = rq.made;
     return strprintf("%s %s \"%s\" |vom| %s,%s|ausgegeben| %02d-%02d-%04d %02d:%02d:%02d:", title,
-                     htmldevicetext(dev.serial).c_str(), htmldevicetext(dev.name).c_str(), when.c_str(), gap, t.month,
+                     htmldevicetext(serial).c_str(), htmldevicetext(name).c_str(), when.c_str(), gap, t.month,
                      t.day, t.year, t.hour, t.minute, t.second);
 }
 
@@ -197,7 +197,7 @@ std::string htmldocument(const devicerecord& dev, const reportrequest& rq, const
     std::string body = r.text.empty() ? std::string("|Keine Daten.|") : r.text;
     std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlencoded(r.filename) +
                       "</title></head>\n<body style=\"font-family:Courier New,monospace;font-size:12px;\">\n<p>" +
-                      reportheading(dev, rq) + "</p>\n";
+                      reportheading(dev.serial, dev.name, rq) + "</p>\n";
     if (!r.picture.empty())
         if (const auto url = r.picture.dataurl()) out += "<p><img alt=\"diagram\" src=\"" + *url + "\"></p>\n";
     out += body + "\n</body></html>\n";

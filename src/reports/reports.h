@@ -58,7 +58,7 @@ reportresult makereport(const devicerecord& dev, const reportrequest& rq);
 
 // The heading the memory page shows above a view, with its translation marks ("|Logdaten
 // Gerät| ... |vom| MM-DD-YYYY, |ausgegeben| ...:"); device texts are escaped.
-std::string reportheading(const devicerecord& dev, const reportrequest& rq);
+std::string reportheading(std::string_view serial, std::string_view name, const reportrequest& rq);
 
 // A whole HTML page of a view for saving: heading, the fragment and the diagram, translated.
 std::string htmldocument(const devicerecord& dev, const reportrequest& rq, const reportresult& r);

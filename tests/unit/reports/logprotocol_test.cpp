@@ -132,7 +132,7 @@ TEST(logprotocol, spreadsheetholdseventswithouttimeprefix) {
 TEST(logprotocol, devicetextsareescapedinheadings) {
     devicerecord dev = devicewith({{6, 7, 0, 0}});
     dev.name = "<script>a|b</script>";
-    const std::string head = reportheading(dev, request(reportkind::log, reportformat::html));
+    const std::string head = reportheading(dev.serial, dev.name, request(reportkind::log, reportformat::html));
     EXPECT_EQ(head.find("<script>"), std::string::npos);
     EXPECT_NE(head.find("&lt;script&gt;a||b&lt;/script&gt;"), std::string::npos) << head;
 }
