@@ -45,14 +45,14 @@ constexpr reportcommand table[] = {
     {"getflowmemcsv", reportkind::flow, reportformat::csv, "DMYRFLS"},
 };
 
-int field(commandcontext& c) { return static_cast<int>(c.numberfield()); }
-
 void run(const reportcommand& rc, commandcontext& c) {
     reportrequest rq;
     rq.kind = rc.kind;
     rq.format = rc.format;
     std::string picture;
-    for (const char* f = rc.fields; *f != 0; ++f) {
+    size_t i = 0;
+    auto field = [&](commandcontext& x) { return static_cast<int>(x.number(i)); };
+    for (const char* f = rc.fields; *f != 0; ++f, ++i) {
         switch (*f) {
         case 'D': rq.day = field(c); break;
         case 'M': rq.month = field(c); break;
@@ -65,7 +65,7 @@ void run(const reportcommand& rc, commandcontext& c) {
         case 'L': rq.language = field(c); break;
         case 'S': rq.semicolon = field(c) != 0; break;
         case 'C': rq.current = field(c) != 0; break;
-        case 'P': picture = c.restofline(); break;
+        case 'P': picture = c.arg(i); break;
         default: break;
         }
     }

@@ -1,5 +1,5 @@
-// The data manager's report commands. Values are decimal fields in the order the pages send
-// them (D, M, Y day; R newest first; F filter or sensors; L language; S semicolon; h, m, s
+// The data manager's report commands. Arguments are decimal numbers in the order the pages
+// send them (D, M, Y day; R newest first; F filter or sensors; L language; S semicolon; h, m, s
 // and C the bottle set's time and the current flag):
 //
 //   getlogmemhtml=D,M,Y,R,F            text: HTML fragment

@@ -43,9 +43,9 @@ TEST_F(reportcommandstest, filesgotothememfilestore) {
     std::optional<std::string> pdf, csv, html;
     std::atomic<int> pending{1};
     std::thread caller([&] {
-        html = w.call("getlogmemhtml=9,3,2026,0,15");
-        pdf = w.call("getlogmempdf=9,3,2026,1,15,0");
-        csv = w.call("getlogmemcsv=9,3,2026,0,8,0,1");
+        html = w.call("getlogmemhtml", {"9", "3", "2026", "0", "15"});
+        pdf = w.call("getlogmempdf", {"9", "3", "2026", "1", "15", "0"});
+        csv = w.call("getlogmemcsv", {"9", "3", "2026", "0", "8", "0", "1"});
         --pending;
     });
     serve(pending);
@@ -66,11 +66,11 @@ TEST_F(reportcommandstest, eachcallerreadsitsownpicture) {
     std::optional<std::string> a, b;
     std::atomic<int> pending{2};
     std::thread first([&] {
-        for (int i = 0; i < 5; ++i) a = w.call("getubatmemhtml=9,3,2026,0,diagram_s1.png");
+        for (int i = 0; i < 5; ++i) a = w.call("getubatmemhtml", {"9", "3", "2026", "0", "diagram_s1.png"});
         --pending;
     });
     std::thread second([&] {
-        for (int i = 0; i < 5; ++i) b = w.call("getubatmemhtml=10,3,2026,0,diagram_s2.png");
+        for (int i = 0; i < 5; ++i) b = w.call("getubatmemhtml", {"10", "3", "2026", "0", "diagram_s2.png"});
         --pending;
     });
     serve(pending);
@@ -88,7 +88,7 @@ TEST_F(reportcommandstest, eachcallerreadsitsownpicture) {
     // A day without voltage values removes the caller's old picture.
     std::atomic<int> last{1};
     std::thread third([&] {
-        a = w.call("getubatmemhtml=11,3,2026,0,diagram_s1.png");
+        a = w.call("getubatmemhtml", {"11", "3", "2026", "0", "diagram_s1.png"});
         --last;
     });
     serve(last);
