@@ -21,18 +21,24 @@ std::function<void()>& updaterstep() {
     static std::function<void()> step;
     return step;
 }
+std::function<void()>& updaterend() {
+    static std::function<void()> end;
+    return end;
+}
 
 void updaterthread() {
     namethread("updaterthread");
-    std::function<void()> step;
+    std::function<void()> step, end;
     {
         std::lock_guard<std::mutex> g(stepmutex);
         step = updaterstep();
+        end = updaterend();
     }
     while (running) {
         if (step) step();
         platform::sleepms(updaterperiodms);
     }
+    if (end) end();
     log_("updaterthread exit");
     threadexit();
 }
@@ -54,9 +60,10 @@ workerthread& ftp() {
     return w;
 }
 
-void setupdaterstep(std::function<void()> step) {
+void setupdaterstep(std::function<void()> step, std::function<void()> end) {
     std::lock_guard<std::mutex> g(stepmutex);
     updaterstep() = std::move(step);
+    updaterend() = std::move(end);
 }
 
 bool startall() {

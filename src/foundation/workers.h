@@ -19,8 +19,9 @@ workerthread& communicator();
 workerthread& datamanager();
 workerthread& ftp();
 
-// One step of the firmware update, run by the updater thread every 100 ms while `running`.
-void setupdaterstep(std::function<void()> step);
+// One step of the firmware update, run by the updater thread every 100 ms while `running`;
+// `end` runs once when the thread ends (to stop a tool that is still running).
+void setupdaterstep(std::function<void()> step, std::function<void()> end = {});
 
 // Starts the five threads in order; returns false when one could not start.
 bool startall();

@@ -1,0 +1,58 @@
+// A child process with its output on pipes: started by program name (the PATH search
+// applies), standard input on the null device, standard output and standard error each on a
+// pipe that the parent reads without ever blocking. Nothing here logs.
+//
+//   velt::platform::childprocess p;
+//   if (!p.start("dfu-util", {"-l"})) ...;
+//   std::string bytes;
+//   p.readavailable(bytes, 9999);   // whatever is waiting, at most 9999 bytes
+//   p.stop();                       // terminate (TERM, then KILL after a grace time) and reap
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velt::platform {
+
+class childprocess {
+public:
+    static constexpr uint32_t stopgracems = 1000;  // between SIGTERM and SIGKILL
+
+    childprocess() = default;
+    ~childprocess();  // stops a child that is still held
+    childprocess(const childprocess&) = delete;
+    childprocess& operator=(const childprocess&) = delete;
+
+    // False when the pipes cannot be made or the program cannot be started.
+    bool start(const std::string& program, const std::vector<std::string>& args);
+    bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
+
+    // Appends up to `maxbytes` bytes in all that wait on standard output (to `out`) and on
+    // standard error (to `err`, read as well so a chatty child never blocks on a full pipe);
+    // returns the number appended. Never blocks.
+    size_t readavailable(std::string& out, std::string& err, size_t maxbytes);
+
+    // True once the child has ended and both pipes are drained to their end.
+    bool finished();
+
+    // Terminates a running child (SIGTERM, SIGKILL after the grace time), reaps it and closes
+    // the pipes. Safe to call at any time.
+    void stop(uint32_t gracems = stopgracems);
+    // Lets the child run on without us: the pipes are closed and the child is reaped in the
+    // background when it ends, so no zombie remains.
+    void detach();
+
+private:
+    void closepipes();
+    bool reap(bool wait);
+
+    int pid_ = -1;
+    int outfd_ = -1;
+    int errfd_ = -1;
+    bool exited_ = false;
+};
+
+}  // namespace velt::platform
