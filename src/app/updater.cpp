@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "device/firmwaretexts.h"
 #include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/globals.h"
@@ -19,8 +20,6 @@
 #include "webui/webescape.h"
 
 namespace velt::updater {
-
-std::atomic<int32_t> fwtextresult {textsrunning};
 
 namespace {
 
@@ -241,7 +240,7 @@ void writephase() {
             m.writeprocess.detach();
             phasenow = sendingtexts;
             m.deadline = msnow() + activedeadlines().textsms;
-            fwtextresult = textsrunning;
+            firmwaretexts::result = firmwaretexts::running;
             workers::communicator().post("uploadfirmwaretextfiles");
             return;
         }
@@ -263,20 +262,20 @@ void writephase() {
 
 void textsphase() {
     machine& m = state();
-    int32_t result = fwtextresult;
-    if (result == consoleopen) {
+    int32_t result = firmwaretexts::result;
+    if (result == firmwaretexts::consoleopen) {
         setinfotext(sendinginfoms,
                     "<font color=\"#008800\"><b>|Dateien werden &uuml;bertragen. Keinesfalls ausschalten!|</b></font>");
-        fwtextresult = textsshown;
+        firmwaretexts::result = firmwaretexts::shown;
         return;
     }
-    if (result == textsok) {
+    if (result == firmwaretexts::sent) {
         phasenow = idle;
         setinfotext(endinfoms, "<font color=\"#008800\"><b>|Update erfolgreich.|</b></font>");
         statusmessages().addtext("<b>|Update ok.|</b>");
         return;
     }
-    if (result == textsfailed) {
+    if (result == firmwaretexts::failed) {
         phasenow = idle;
         failurereport();
         return;
@@ -318,7 +317,10 @@ deadlines activedeadlines() {
     return d;
 }
 
-void install() { workers::setupdaterstep(step, reset); }
+void install() {
+    workers::setupdaterstep(step, reset);
+    firmwaretexts::setlogsink([](const std::string& line) { logline("%s", line.c_str()); });
+}
 
 void step() {
     if (gorequest.exchange(0) == 1) phasenow = starting;
@@ -339,7 +341,7 @@ void reset() {
     m.lastcountdown = m.foundtime = m.deadline = m.restartat = 0;
     phasenow = idle;
     gorequest = 0;
-    fwtextresult = textsrunning;
+    firmwaretexts::result = firmwaretexts::running;
     shared& s = common();
     std::lock_guard<std::mutex> g(s.m);
     s.info.clear();

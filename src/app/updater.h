@@ -14,9 +14,7 @@ namespace velt::updater {
 
 enum phase : int32_t { idle = 0, starting = 1, waiting = 2, writing = 3, sendingtexts = 4 };
 
-// Result of the text-file phase, written by the communicator.
-enum textresult : int32_t { textsrunning = 0, textsok = 1, textsfailed = 2, consoleopen = 3, textsshown = 4 };
-extern std::atomic<int32_t> fwtextresult;
+// The text-file phase reports through firmwaretexts::result (device/firmwaretexts.h).
 
 struct deadlines {
     uint32_t waitms = 60000;     // for the device to show up in its boot mode

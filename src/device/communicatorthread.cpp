@@ -1,5 +1,7 @@
 #include "device/communicatorthread.h"
 
+#include "device/firmwaretexts.h"
+
 #include "foundation/workers.h"
 
 namespace velt {
@@ -13,6 +15,7 @@ void registercommunicatorcommands() {
     workerthread& w = workers::communicator();
     communicator& c = devicelink();
     w.addcommand("connect", [&c](commandcontext& x) { c.connect(x.args()); });
+    w.addcommand("uploadfirmwaretextfiles", [](commandcontext&) { firmwaretexts::upload(); });
     w.addcommand("disconnect", [&c](commandcontext&) { c.disconnect(); });
     w.addcommand("reload", [&c](commandcontext&) { c.reload(); });
     w.addcommand("reloadreg", [&c](commandcontext&) { c.reloadreg(); });

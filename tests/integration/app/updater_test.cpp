@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "device/firmwaretexts.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
@@ -123,11 +124,11 @@ TEST_F(UpdaterTest, DeviceAppearsThenTheDownloadSucceedsAndTheTextPhaseEndsByThe
     EXPECT_EQ(posted->name(), "uploadfirmwaretextfiles");
     EXPECT_FALSE(updater::requestgo());  // a second start while it runs is ignored
 
-    updater::fwtextresult = updater::consoleopen;
+    firmwaretexts::result = firmwaretexts::consoleopen;
     updater::step();
     EXPECT_NE(updater::infotext().find("|Dateien werden &uuml;bertragen."), std::string::npos);
-    EXPECT_EQ(updater::fwtextresult, updater::textsshown);
-    updater::fwtextresult = updater::textsok;
+    EXPECT_EQ(firmwaretexts::result, firmwaretexts::shown);
+    firmwaretexts::result = firmwaretexts::sent;
     updater::step();
     EXPECT_EQ(updater::currentphase(), updater::idle);
     EXPECT_NE(updater::infotext().find("|Update erfolgreich.|"), std::string::npos);
