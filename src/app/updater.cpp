@@ -296,24 +296,11 @@ void clearinfowhendue() {
     }
 }
 
-uint32_t envnumber(const char*& p, uint32_t fallback) {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(p, &end, 10);
-    if (end == p) return fallback;
-    p = *end == ',' ? end + 1 : end;
-    return static_cast<uint32_t>(v);
-}
-
 }  // namespace
 
 deadlines activedeadlines() {
     deadlines d;
-    if (const char* e = std::getenv("VELTCONNECT_TEST_UPDATE_DEADLINES")) {
-        const char* p = e;
-        d.waitms = envnumber(p, d.waitms);
-        d.writems = envnumber(p, d.writems);
-        d.textsms = envnumber(p, d.textsms);
-    }
+    numbersfromenv("VELTCONNECT_TEST_UPDATE_DEADLINES", {&d.waitms, &d.writems, &d.textsms});
     return d;
 }
 

@@ -62,14 +62,6 @@ struct dialogue {
     const char* loaderror;
 };
 
-uint32_t number(const char*& p, uint32_t fallback) {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(p, &end, 10);
-    if (end == p) return fallback;
-    p = *end == ',' ? end + 1 : end;
-    return static_cast<uint32_t>(v);
-}
-
 // Waits up to `cycles` × `cyclems` for a line containing `text`.
 bool waitfor(serialport& port, std::string_view text, uint32_t cycles, int cyclems,
              const std::string& repeat = {}) {
@@ -170,13 +162,7 @@ void setlogsink(std::function<void(const std::string&)> s) {
 
 timing activetiming() {
     timing t;
-    if (const char* e = std::getenv("VELTCONNECT_TEST_TEXTS_TIMING")) {
-        const char* p = e;
-        t.consolems = number(p, t.consolems);
-        t.maxrounds = number(p, t.maxrounds);
-        t.askcycles = number(p, t.askcycles);
-        t.confirmcycles = number(p, t.confirmcycles);
-    }
+    numbersfromenv("VELTCONNECT_TEST_TEXTS_TIMING", {&t.consolems, &t.maxrounds, &t.askcycles, &t.confirmcycles});
     return t;
 }
 

@@ -1,6 +1,8 @@
 #include "foundation/text.h"
 
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -501,6 +503,18 @@ bool checkedcopy(void* dest, const void* src, size_t n, const char* label) {
     }
     if (n) std::memmove(dest, src, n);
     return true;
+}
+
+void numbersfromenv(const char* name, std::initializer_list<uint32_t*> fields) {
+    const char* p = std::getenv(name);
+    if (!p) return;
+    for (uint32_t* f : fields) {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(p, &end, 10);
+        if (end != p) *f = static_cast<uint32_t>(v);
+        if (*end != ',') return;
+        p = end + 1;
+    }
 }
 
 }  // namespace velt

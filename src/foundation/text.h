@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,10 @@ void htmldecode(std::string& s);
 void htmlencode(std::string& s);
 std::string htmldecoded(std::string_view s);
 std::string htmlencoded(std::string_view s);
+// Overrides `fields` in order from a comma-separated list of numbers in the environment variable
+// `name` (how test runs shorten a wait the product keeps long); a missing variable or number
+// keeps its field.
+void numbersfromenv(const char* name, std::initializer_list<uint32_t*> fields);
 // printf-style append.
 void appendf(std::string& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
