@@ -1,9 +1,8 @@
 #include "foundation/text.h"
 
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
