@@ -152,7 +152,9 @@ std::string settingstablehtml(const std::vector<settingsrow>& rows, settingsform
             out += r.value;
         }
         out += "</td></tr>";
-        if (form == settingsform::loghtml) out += "<br>\n";
+        // A "<br>" between rows would be moved out of the table by the browser, leaving a gap
+        // above it: rows end with a line feed only.
+        if (form == settingsform::loghtml) out += "\n";
     }
     out += "</table>";
     if (form == settingsform::loghtml) out += "\n";

@@ -34,7 +34,7 @@ struct settingsrow {
 };
 std::vector<settingsrow> programsettings(std::span<const uint16_t> words, uint16_t variant, uint16_t volumeunit,
                                          settingsform form);
-// The rows as the HTML table of the program page or of the log (the log's rows end in "<br>").
+// The rows as the HTML table of the program page or of the log (one row a line).
 std::string settingstablehtml(const std::vector<settingsrow>& rows, settingsform form);
 
 // The HTML table describing program p of the device; empty for p outside 1..12.

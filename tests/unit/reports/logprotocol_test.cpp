@@ -96,7 +96,7 @@ TEST(logprotocol, settingsblockafteraprogramstart) {
     devicerecord dev = startwithparameters();
     const std::string html = makereport(dev, request(reportkind::log, reportformat::html)).text;
     EXPECT_EQ(count(html, "<table border=\"0\" style=\"display:block;font-size:12px;\">"), 1u);
-    EXPECT_NE(html.find("|Probe nach|:</td><td>&nbsp;</td><td>300 l</td></tr><br>\n"), std::string::npos) << html;
+    EXPECT_NE(html.find("|Probe nach|:</td><td>&nbsp;</td><td>300 l</td></tr>\n"), std::string::npos) << html;
     EXPECT_EQ(count(html, "|Programmende|"), 1u);  // in place of the runs, not again
     EXPECT_EQ(html.find("|Programmdurchläufe|"), std::string::npos);
     EXPECT_NE(html.find("<b>|Einstellungen|</b></td><td>&nbsp;</td><td>&nbsp;</td>"), std::string::npos);
