@@ -6,6 +6,7 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "platform/system.h"
+#include "webui/webescape.h"
 
 namespace velt {
 namespace {
@@ -60,14 +61,23 @@ constexpr contenttype contenttypes[contenttypecount] = {
     {".qvprg", "Content-Type: application/octet-stream\r\n"},
 };
 
+// The page script is inline, so scripts are not restricted; frames, plugins and the base
+// URL are.
+#define VELT_SECURITYLINES                                                                   \
+    "X-Content-Type-Options: nosniff\r\n"                                                   \
+    "Content-Security-Policy: frame-ancestors 'self'; object-src 'none'; base-uri 'none'; " \
+    "form-action 'self'\r\n"
+
 }  // namespace
+
+const std::string_view securityheaderlines = VELT_SECURITYLINES;
 
 const std::string_view updatereplyheader =
     "HTTP/1.0 200 OK\r\n"
     "Server: zr4 webserver\r\n"
     "Content-Type: text/html; Charset=UTF-8\r\n"
     "Content-Length: ###contentlength###\r\n"
-    "Connection: close\r\n"
+    "Connection: close\r\n" VELT_SECURITYLINES
     "\r\n";
 
 const std::string_view extratimerheader =
@@ -75,7 +85,7 @@ const std::string_view extratimerheader =
     "Server: zr4 webserver\r\n"
     "Content-Type: text/html; Charset=utf-8\r\n"
     "Content-Length: ###contentlength###\r\n"
-    "Connection: close\r\n"
+    "Connection: close\r\n" VELT_SECURITYLINES
     "\r\n";
 
 std::string_view contenttypeline(std::string_view name) {
@@ -103,17 +113,38 @@ std::string generateheader(std::string_view name, uint64_t length) {
     h += "Connection: close\r\n";
     h += "Date: " + asctimetext(now) + "\r\n";
     h += "Expires: " + asctimetext(now + expiryseconds) + "\r\n";
+    h += securityheaderlines;
     h += "\r\n";
     return h;
 }
 
 httpreply notfoundreply(std::string_view path) {
-    std::string p(path);
+    // The path is the requester's text: escaped for the page, and on one line in the log.
+    std::string p = replytext(path);
     log_("404 file not found: %s", p.c_str());
     std::string body = "404 file not found: " + p + "\r\n";
     httpreply r;
     r.text = "HTTP/1.0 404 file not found\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n\r\n\r\n" + body;
+             std::to_string(body.size()) + "\r\n" + std::string(securityheaderlines) + "\r\n\r\n" + body;
+    return r;
+}
+
+httpreply statusreply(int code) {
+    static constexpr struct {
+        int code;
+        std::string_view text;
+    } reasons[] = {
+        {400, "Bad Request"},     {408, "Request Timeout"},          {411, "Length Required"},
+        {413, "Payload Too Large"}, {431, "Request Header Fields Too Large"}, {503, "Service Unavailable"},
+    };
+    std::string_view reason = "Error";
+    for (const auto& e : reasons)
+        if (e.code == code) reason = e.text;
+    std::string body = std::to_string(code) + " " + std::string(reason) + "\r\n";
+    httpreply r;
+    r.text = "HTTP/1.0 " + std::to_string(code) + " " + std::string(reason) +
+             "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n" + std::string(securityheaderlines) + "\r\n" + body;
     return r;
 }
 

@@ -33,8 +33,17 @@ std::string_view contenttypeline(std::string_view name);
 // "HTTP/1.0 200 OK" header for a file of that name and length.
 std::string generateheader(std::string_view name, uint64_t length);
 
-// The complete 404 reply for a path (logs "404 file not found: %s").
+// The complete 404 reply for a path (logs "404 file not found: %s"); the path is shown
+// escaped and on one line.
 httpreply notfoundreply(std::string_view path);
+
+// A short error reply ("HTTP/1.0 431 Request Header Fields Too Large" and the like) after
+// which the connection closes.
+httpreply statusreply(int code);
+
+// The header lines every reply carries: "X-Content-Type-Options: nosniff" and the
+// Content-Security-Policy line.
+extern const std::string_view securityheaderlines;
 
 // The header of replies whose body is generated afterwards.
 constexpr std::string_view contentlengthplaceholder = "###contentlength###";

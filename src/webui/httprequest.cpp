@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace velt {
 
@@ -12,22 +13,30 @@ using webtext::startswith;
 namespace {
 
 constexpr size_t headervaluemax = 900;
-constexpr size_t headerspacesmax = 10;
 constexpr size_t uploadnamemax = 300;
 constexpr size_t uploadpartheadermax = 2000;
 
 char lowerascii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-// Value of a header found by its exact name: up to 10 spaces skipped, then up to CR or LF.
-std::string headervalue(std::string_view raw, std::string_view name, bool& found) {
-    size_t at = raw.find(name);
-    found = at != std::string_view::npos;
-    if (!found) return {};
-    size_t p = at + name.size();
-    for (size_t n = 0; n < headerspacesmax && p < raw.size() && raw[p] == ' '; ++n) ++p;
-    size_t e = p;
-    while (e < raw.size() && e - p < headervaluemax && raw[e] != '\r' && raw[e] != '\n') ++e;
-    return std::string(raw.substr(p, e - p));
+// A field value as the browser fields were read: up to 10 leading spaces skipped (the
+// field's spaces are trimmed already) and at most 900 characters.
+std::string fieldvalue(const requesthead& h, std::string_view name, bool& found) {
+    const requesthead::field* f = h.find(name);
+    found = f != nullptr;
+    return found ? std::string(f->value.substr(0, headervaluemax)) : std::string();
+}
+
+bool equalnocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerascii(a[i]) != lowerascii(b[i])) return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+    return v;
 }
 
 int numberat(std::string_view s, size_t p) {
@@ -47,17 +56,6 @@ int hexdigit(char c) {
     c = lowerascii(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-// Offset of the byte after the empty line that ends the headers, or npos. An "empty" line
-// is LF LF or LF, any one byte, LF (the byte is normally the CR of CR LF).
-size_t headerend(std::string_view raw) {
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\n') continue;
-        if (i + 1 < raw.size() && raw[i + 1] == '\n') return i + 2;
-        if (i + 2 < raw.size() && raw[i + 2] == '\n') return i + 3;
-    }
-    return std::string_view::npos;
 }
 
 void trimspaces(std::string& s) {
@@ -178,78 +176,179 @@ bool httprequest::hasarg(std::string_view exact) const {
     return std::find(args.begin(), args.end(), exact) != args.end();
 }
 
+const requesthead::field* requesthead::find(std::string_view name) const {
+    for (const field& f : fields)
+        if (equalnocase(f.name, name)) return &f;
+    return nullptr;
+}
+
+size_t requesthead::count(std::string_view name) const {
+    size_t n = 0;
+    for (const field& f : fields)
+        if (equalnocase(f.name, name)) ++n;
+    return n;
+}
+
+size_t findheadend(std::string_view raw, size_t from) {
+    // A line feed up to two bytes before `from` may end the head with bytes that came later.
+    size_t i = from > 2 ? from - 2 : 0;
+    while (i < raw.size()) {
+        const void* hit = std::memchr(raw.data() + i, '\n', raw.size() - i);
+        if (!hit) return std::string_view::npos;
+        i = size_t(static_cast<const char*>(hit) - raw.data());
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') return i + 2;
+        if (i + 2 < raw.size() && raw[i + 2] == '\n') return i + 3;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+requesthead parsehead(std::string_view head) {
+    requesthead h;
+    size_t p = 0;
+    bool first = true;
+    while (p < head.size()) {
+        size_t lf = head.find('\n', p);
+        std::string_view line = head.substr(p, lf == std::string_view::npos ? std::string_view::npos : lf - p);
+        p = lf == std::string_view::npos ? head.size() : lf + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (first) {
+            h.requestline = line;
+            first = false;
+            continue;
+        }
+        // A field name starts its line and runs up to the colon; folded lines and lines
+        // without a name are no fields.
+        size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        if (name.find_first_of(" \t") != std::string_view::npos) continue;
+        h.fields.push_back({name, trimmed(line.substr(colon + 1))});
+    }
+    return h;
+}
+
+bool loopbackhost(std::string_view host) {
+    std::string h = lowered(trimmed(host));
+    std::string_view name = h, port;
+    if (!h.empty() && h[0] == '[') {
+        size_t close = h.find(']');
+        if (close == std::string::npos) return false;
+        name = std::string_view(h).substr(0, close + 1);
+        port = std::string_view(h).substr(close + 1);
+    } else if (size_t colon = h.find(':'); colon != std::string::npos) {
+        name = std::string_view(h).substr(0, colon);
+        port = std::string_view(h).substr(colon);
+    }
+    if (!port.empty()) {
+        if (port.size() < 2 || port.size() > 6 || port[0] != ':') return false;
+        for (char c : port.substr(1))
+            if (c < '0' || c > '9') return false;
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+namespace {
+
+// The announced body length: 0 with status 0 when none is given; 400 for a malformed or
+// repeated one, 411 for a transfer coding (chunked bodies are not taken).
+int contentlengthof(const requesthead& h, uint64_t& length, bool& given) {
+    length = 0;
+    given = false;
+    if (h.find("Transfer-Encoding")) return 411;
+    size_t n = h.count("Content-Length");
+    if (n == 0) return 0;
+    if (n > 1) return 400;
+    std::string_view v = h.find("Content-Length")->value;
+    if (v.empty() || v.size() > 18) return 400;
+    for (char c : v) {
+        if (c < '0' || c > '9') return 400;
+        length = length * 10 + uint64_t(c - '0');
+    }
+    given = true;
+    return 0;
+}
+
+}  // namespace
+
 httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
     httprequest r;
     r.clientaddress = std::string(clientaddress);
-    r.local = clientaddress == "127.0.0.1";
 
-    size_t lf = raw.find('\n');
-    std::string firstline(raw.substr(0, lf));
+    size_t bodyat = findheadend(raw);
+    r.headcomplete = bodyat != std::string_view::npos;
+    size_t headsize = r.headcomplete ? bodyat : raw.size();
+    if (headsize > maxrequestheaderbytes) {
+        r.status = 431;
+        return r;
+    }
+    if (raw.size() <= 6) return r;
+
+    // Until the head is complete only the method is told (the connection keeps receiving).
+    std::string_view firstview = raw.substr(0, raw.find('\n'));
+    std::string firstline(firstview);
     firstline.erase(std::remove(firstline.begin(), firstline.end(), '\r'), firstline.end());
     std::string lowline = lowered(firstline);
+    if (!r.headcomplete) {
+        if (startswith(lowline, "get ")) r.method = httpget;
+        else if (startswith(lowline, "post ")) r.method = httppost;
+        return r;
+    }
+    r.headbytes = bodyat;
+    requesthead h = parsehead(raw.substr(0, bodyat));
 
     bool found = false;
-    r.language = headervalue(raw, "Accept-Language:", found).substr(0, requestlanguagewidth);
-    std::string ua = headervalue(raw, "User-Agent: ", found);
+    r.language = fieldvalue(h, "Accept-Language", found).substr(0, requestlanguagewidth);
+    std::string ua = fieldvalue(h, "User-Agent", found);
     browserinfo b = found ? detectbrowser(ua) : browserinfo{};
     r.browser = b.code;
     r.browserversion = b.version;
     r.browserdescription = browserdescription(b, r.language);
 
-    std::string host = headervalue(raw, "Host:", found);
-    host = host.substr(0, host.find(':'));
+    if (h.count("Host") > 1) {
+        r.status = 400;
+        return r;
+    }
+    r.hostheader = lowered(fieldvalue(h, "Host", found));
+    std::string host = r.hostheader.substr(0, r.hostheader.find(':'));
     size_t lastdot = host.rfind('.');
     if (lastdot != std::string::npos) host.resize(lastdot);
-    host = lowered(host);
     if (host.find("www.") != std::string::npos) host = host.substr(host.find('.') + 1);
     r.host = host.substr(0, requesthostwidth);
+    r.origin = fieldvalue(h, "Origin", found);
+    r.fetchsite = lowered(fieldvalue(h, "Sec-Fetch-Site", found));
+    r.local = clientaddress == "127.0.0.1" && loopbackhost(r.hostheader);
 
-    size_t bodyat = headerend(raw);
-    bool headerscomplete = bodyat != std::string_view::npos;
-    if (!headerscomplete && raw.size() > maxrequestheaderbytes) r.toolarge = true;
-    if (raw.size() <= 6) return r;
-
-    std::string query;
-    if (headerscomplete && startswith(lowline, "post ") && lowline.find("http/") != std::string::npos) {
+    bool lengthgiven = false;
+    if (int st = contentlengthof(h, r.contentlength, lengthgiven)) {
+        r.status = st;
+        return r;
+    }
+    bool http = lowline.find("http/") != std::string::npos;
+    if (startswith(lowline, "post ") && http) {
         r.method = httppost;
-        if (bodyat > maxrequestheaderbytes) r.toolarge = true;
-        long long length = 0;
-        size_t p = lf == std::string_view::npos ? raw.size() : lf + 1;
-        while (p < bodyat) {
-            size_t e = raw.find('\n', p);
-            if (e == std::string_view::npos || e >= bodyat) e = bodyat;
-            std::string line = lowered(raw.substr(p, e - p));
-            size_t cl = line.find("content-length: ");
-            if (cl != std::string::npos) {
-                size_t colon = line.find(':', cl);
-                size_t q = colon + 1;
-                while (q < line.size() && line[q] == ' ') ++q;
-                length = 0;
-                while (q < line.size() && line[q] >= '0' && line[q] <= '9' && length <= (long long)maxrequestbodybytes)
-                    length = length * 10 + (line[q++] - '0');
-            }
-            p = e + 1;
+        if (!lengthgiven) {
+            r.status = 411;
+            return r;
         }
-        if (length > (long long)maxrequestbodybytes) r.toolarge = true;
-        if (length > 0 && (size_t)length <= raw.size() - bodyat) {
+        if (r.contentlength > maxrequestbodybytes) {
+            r.status = 413;
+            return r;
+        }
+        if (r.contentlength <= raw.size() - bodyat) {
             r.complete = true;
-            r.body = std::string(raw.substr(bodyat, size_t(length)));
+            r.body = std::string(raw.substr(bodyat, size_t(r.contentlength)));
         }
-    } else if (headerscomplete && startswith(lowline, "get ") && lowline.find("http/") != std::string::npos) {
+    } else if (startswith(lowline, "get ") && http) {
         if (firstline.find("base64,") != std::string::npos) return r;
         r.method = httpget;
         r.complete = true;
-    }
-
-    if (!r.complete) {
-        if (!headerscomplete) {
-            if (startswith(lowline, "get ")) r.method = httpget;
-            else if (startswith(lowline, "post ")) r.method = httppost;
-        }
+    } else {
         return r;
     }
 
     // Request line: method, path with query, protocol version.
+    std::string query;
     std::string path = firstline.size() > 4 ? firstline.substr(4) : std::string();
     path.erase(0, path.find_first_not_of(' ') == std::string::npos ? path.size() : path.find_first_not_of(' '));
     size_t lastspace = path.rfind(' ');
@@ -268,14 +367,34 @@ httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
     }
     r.path = urldecode(path).substr(0, requestpathwidth);
 
-    if (r.method == httppost && r.path == "upload.cgi" && qm != std::string::npos) {
+    // An upload's file name ("fn=", sent encoded) is taken whole before the query is decoded
+    // and split: whatever it holds stays a name.
+    if (qm != std::string::npos) {
+        std::string rest;
+        size_t p = 0;
+        for (;;) {
+            size_t amp = query.find('&', p);
+            std::string_view piece = std::string_view(query).substr(p, amp == std::string::npos ? std::string::npos : amp - p);
+            if (startswith(piece, "fn=") && r.filename.empty()) {
+                r.filename = urldecode(piece.substr(3)).substr(0, uploadnamemax);
+            } else {
+                if (!rest.empty()) rest += '&';
+                rest += piece;
+            }
+            if (amp == std::string::npos) break;
+            p = amp + 1;
+        }
+        query = std::move(rest);
+    }
+
+    if (r.complete && r.method == httppost && r.path == "upload.cgi" && qm != std::string::npos) {
         size_t fnat = r.body.find("filename=");
         if (fnat != std::string::npos) {
             std::string name = r.body.substr(fnat + 9, uploadnamemax);
             name.resize(std::min(name.find_first_of("\r\n"), name.size()));
             std::replace(name.begin(), name.end(), '"', ' ');
             trimspaces(name);
-            query += "&fn=" + name;
+            r.filename = name;
         }
         r.body = uploadedfile(r.body);
     }

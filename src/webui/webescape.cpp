@@ -51,4 +51,12 @@ std::string htmlescape(std::string_view text) {
     return s;
 }
 
+std::string replytext(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != '\0') line.push_back(c);
+    return htmlescape(line);
+}
+
 }  // namespace velt

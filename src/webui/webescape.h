@@ -18,4 +18,8 @@ std::string cleanoutput(std::string_view text, cleanmode mode);
 // record separators @ and $.
 std::string htmlescape(std::string_view text);
 
+// A text from a request for a reply body or a log line: CR, LF and NUL removed, then
+// escaped as htmlescape does.
+std::string replytext(std::string_view text);
+
 }  // namespace velt

@@ -22,12 +22,6 @@ std::string_view after(std::string_view s, char c) {
     return p == std::string_view::npos ? std::string_view() : s.substr(p + 1);
 }
 
-// An embedded template, else the file of that name in the data folder.
-std::optional<std::string> templateorfile(std::string_view name) {
-    if (auto t = webtextresource(name)) return t;
-    return loadwebfile(webappdatadir() + "/" + std::string(name));
-}
-
 void parseentry(webmenu& m, int level, std::string_view value) {
     menuentry e;
     e.level = level;
@@ -156,10 +150,10 @@ std::string pagetemplatename(const websession& session, std::string_view page) {
 void loadpagestructure(websession& session) {
     webpage& page = session.page;
     webmenu& m = session.menu;
-    page.body->settext("html", templateorfile(session.frametemplate).value_or("frame.txt not found"));
+    page.body->settext("html", webtemplate(session.frametemplate).value_or("frame.txt not found"));
 
     m = webmenu{};
-    if (auto t = templateorfile(session.menutemplate)) m.parse(*t);
+    if (auto t = webtemplate(session.menutemplate)) m.parse(*t);
     for (size_t i = 0; i < m.entries.size(); ++i) {
         menuentry& e = m.entries[i];
         if (e.level > 1) e.hidden = true;
@@ -191,7 +185,7 @@ void loadpagestructure(websession& session) {
     for (const menulevelstyle& s : m.levels)
         for (const std::string* pic : {&s.picture, &s.pressedpicture, &s.overpicture})
             if (!pic->empty()) page.cacheimage(*pic);
-    if (auto home = webtextresource(session.hometemplate)) page.setcontent("page_home", "page", "html", *home, wotext);
+    if (auto home = webtemplate(session.hometemplate)) page.setcontent("page_home", "page", "html", *home, wotext);
 }
 
 void choosemenu(websession& session, std::string_view x) {
@@ -225,7 +219,7 @@ void choosemenu(websession& session, std::string_view x) {
         std::string file = pagetemplatename(session, p);
         char missing[400];
         std::snprintf(missing, sizeof missing, "%s not found", file.c_str());
-        page.setcontent("page_" + p, "page", "html", webtextresource(file).value_or(missing), wotext);
+        page.setcontent("page_" + p, "page", "html", webtemplate(file).value_or(missing), wotext);
     }
     for (size_t i = 0; i < m.entries.size(); ++i) {
         menuentry& e = m.entries[i];

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "codecs/embeddedfiles.h"
+#include "codecs/zfile.h"
 #include "webui/webenv.h"
 
 namespace velt {
@@ -82,6 +83,31 @@ std::vector<std::string> webresourcenames() {
     for (const embeddedfile& f : embeddedfiles())
         if (std::find(names.begin(), names.end(), f.name) == names.end()) names.emplace_back(f.name);
     return names;
+}
+
+zfile& webarchive() {
+    static zfile z;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string path = webbindir() + "/resources.zfile";
+        if (webfileexists(path)) z.open(path);
+    });
+    return z;
+}
+
+std::optional<std::string> webtemplate(std::string_view name) {
+    if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+        name.find("..") != std::string_view::npos)
+        return std::nullopt;
+    if (auto t = webtextresource(name)) return t;
+    {
+        zfile& z = webarchive();
+        auto lock = z.lock();
+        if (z.info(name) > 0)
+            if (auto data = z.load(name)) return std::string(data->begin(), data->end());
+    }
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".txt") return loadwebfile(webbindir() + "/" + std::string(name));
+    return std::nullopt;
 }
 
 }  // namespace velt

@@ -25,4 +25,13 @@ bool webresourceexists(std::string_view name);
 // Names of every resource: registered ones first (sorted), then the embedded table's order.
 std::vector<std::string> webresourcenames();
 
+// The packed archive "resources.zfile" beside the program, opened on first use.
+class zfile;
+zfile& webarchive();
+
+// A template by name, looked up only among templates: registered resources and the
+// embedded table, the archive, then a ".txt" file of that name beside the program. Names
+// with a path part are no template names. Files of the data folder are never templates.
+std::optional<std::string> webtemplate(std::string_view name);
+
 }  // namespace velt

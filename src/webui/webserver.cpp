@@ -11,6 +11,7 @@
 #include "foundation/threads.h"
 #include "platform/socket.h"
 #include "webui/webenv.h"
+#include "webui/webescape.h"
 #include "webui/webresources.h"
 #include "webui/webtranslate.h"
 #include "webui/webtext.h"
@@ -75,6 +76,14 @@ struct webconnection {
     uint32_t retrytime = 0;
     uint64_t bytesreceived = 0;
     size_t slot = 0;
+    // Receiving: the head's end once seen (npos before), how far the buffer was scanned for
+    // it, the length the whole request has, when its first byte came, and the bytes charged
+    // to the server's budget for this connection.
+    size_t headend = std::string::npos;
+    size_t scanned = 0;
+    size_t expected = 0;
+    uint32_t firstbyte = 0;
+    size_t charged = 0;
 
     void clear() {
         sock.close();
@@ -89,6 +98,9 @@ struct webconnection {
         file.clear();
         filechunk.clear();
         bytesreceived = 0;
+        headend = std::string::npos;
+        scanned = expected = charged = 0;
+        firstbyte = 0;
         free = true;
     }
 };
@@ -96,7 +108,6 @@ struct webconnection {
 struct readyitem {
     webconnection* c = nullptr;
     httpreply reply;
-    bool resume = false;  // incomplete request: receive more
 };
 
 struct webserverio {
@@ -108,6 +119,9 @@ struct webserverio {
     std::atomic<int> threadsalive{0};
     std::mutex exitlock;
     std::condition_variable exitcv;
+    // Listener only: open connections per client address, received bytes held (charged).
+    std::unordered_map<std::string, size_t> peraddress;
+    size_t buffered = 0;
 
     void wake() {
         if (wakewrite.valid()) wakewrite.sendsome(std::string_view("w", 1));
@@ -138,17 +152,6 @@ bool makewakepair(webserverio& io) {
         platform::pollone(*l.sock, platform::pollread, 10);
     }
     return false;
-}
-
-// The zfile archive beside the program, opened on first use.
-zfile& archive() {
-    static zfile z;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string path = webbindir() + "/resources.zfile";
-        if (webfileexists(path)) z.open(path);
-    });
-    return z;
 }
 
 }  // namespace
@@ -268,13 +271,21 @@ void webserver::listenerloop() {
         for (int n = 0; n < maxacceptsperpass; ++n) {
             auto a = platform::tcpaccept(io.listener);
             if (!a.sock) break;
-            size_t open = 0;
-            webconnection* slot = nullptr;
-            for (auto& cp : io.connections) {
-                if (!cp->free) ++open;
-                else if (!slot) slot = cp.get();
+            // Closed at once (by the socket's destructor) when the server or this client
+            // address holds its share of connections.
+            if (connectioncount_ >= maxconnections) continue;
+            std::string address = a.sock->peerip();
+            size_t& mine = io.peraddress[address];
+            if (mine >= limits_.connectionsperaddress) {
+                if (mine == limits_.connectionsperaddress) log_("error too many connections from %s", address.c_str());
+                continue;
             }
-            if (open >= maxconnections) continue;  // closed at once by the socket's destructor
+            webconnection* slot = nullptr;
+            for (auto& cp : io.connections)
+                if (cp->free) {
+                    slot = cp.get();
+                    break;
+                }
             if (!slot) {
                 io.connections.push_back(std::make_unique<webconnection>());
                 slot = io.connections.back().get();
@@ -285,8 +296,10 @@ void webserver::listenerloop() {
             slot->slot = index;
             slot->free = false;
             slot->sock = std::move(*a.sock);
-            slot->clientaddress = slot->sock.peerip();
+            slot->clientaddress = std::move(address);
             slot->lastactivity = now;
+            ++mine;
+            ++connectioncount_;
         }
 
         // Replies handed back by the request threads.
@@ -297,15 +310,9 @@ void webserver::listenerloop() {
         }
         for (readyitem& r : ready) {
             webconnection* c = r.c;
-            if (r.resume) {
-                c->queued = false;
-            } else if (r.reply.empty()) {
-                c->broken = true;
-            } else {
-                std::string().swap(c->recvbuf);
-                c->reply = std::move(r.reply);
-                c->state = sready;
-            }
+            c->queued = false;
+            if (r.reply.empty()) c->broken = true;
+            else replywith(*c, std::move(r.reply), now);
         }
 
         for (auto& cp : io.connections) {
@@ -313,21 +320,13 @@ void webserver::listenerloop() {
             if (c->free) continue;
             if (c->broken) {
                 log_("error packet");
-                c->clear();
+                closeconnection(*c);
                 continue;
             }
             sendsome(*c, now);
         }
 
-        // Idle connections that never sent a byte.
-        for (auto& cp : io.connections) {
-            webconnection* c = cp.get();
-            if (c->free || c->bytesreceived != 0 || c->state != sreceiving) continue;
-            if (now - c->lastactivity > idleconnectionms) {
-                log_("error no data after %ums, close [%d]", now - c->lastactivity, int(c->slot));
-                c->clear();
-            }
-        }
+        checkdeadlines(now);
 
         // Receive.
         for (size_t i = 0; i < items.size(); ++i) {
@@ -350,13 +349,19 @@ void webserver::listenerloop() {
     while (io.threadsalive > 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
         std::lock_guard g(sessionslock_);
-        for (auto& s : sessions_)
-            if (s) freesession(s.get());
+        std::vector<websession*> all;
+        for (auto& [id, s] : sessions_) all.push_back(s.get());
+        for (websession* s : all) freesession(s);
         sessions_.clear();
+        sessionsbyaddress_.clear();
         blocked_.clear();
+        blockedorder_.clear();
     }
     queue_.clear();
     io.connections.clear();
+    io.peraddress.clear();
+    io.buffered = 0;
+    connectioncount_ = 0;
     io.ready.clear();
     io.wakeread.close();
     io.wakewrite.close();
@@ -372,28 +377,123 @@ void webserver::listenerloop() {
     }
 }
 
+void webserver::closeconnection(webconnection& c) {
+    webserverio& io = *io_;
+    io.buffered -= c.charged;
+    auto at = io.peraddress.find(c.clientaddress);
+    if (at != io.peraddress.end() && --at->second == 0) io.peraddress.erase(at);
+    --connectioncount_;
+    c.clear();
+}
+
+void webserver::replywith(webconnection& c, httpreply reply, uint32_t now) {
+    std::string().swap(c.recvbuf);
+    io_->buffered -= c.charged;
+    c.charged = 0;
+    c.reply = std::move(reply);
+    c.state = sready;
+    c.lastactivity = now;
+}
+
+void webserver::checkdeadlines(uint32_t now) {
+    for (auto& cp : io_->connections) {
+        webconnection& c = *cp;
+        if (c.free || c.queued) continue;
+        uint32_t quiet = now - c.lastactivity;
+        if (c.state == sreceiving) {
+            if (c.bytesreceived == 0) {
+                if (quiet <= limits_.idlems) continue;
+                log_("error no data after %ums, close [%d]", quiet, int(c.slot));
+            } else if (c.headend == std::string::npos) {
+                if (now - c.firstbyte <= limits_.headms) continue;
+                log_("error head not complete after %ums, close [%d]", now - c.firstbyte, int(c.slot));
+            } else {
+                if (quiet <= limits_.bodyms) continue;
+                log_("error no body data for %ums, close [%d]", quiet, int(c.slot));
+            }
+        } else {
+            if (quiet <= limits_.sendms) continue;
+            log_("error reply not taken for %ums, close [%d]", quiet, int(c.slot));
+        }
+        closeconnection(c);
+    }
+}
+
+// The head has arrived: its fields say how much body follows and whether it may.
+void webserver::headcomplete(webconnection& c, uint32_t now) {
+    httprequest h = parserequest(std::string_view(c.recvbuf).substr(0, c.headend), c.clientaddress);
+    if (h.status) {
+        log_("error request refused with %d [%d]", h.status, int(c.slot));
+        replywith(c, statusreply(h.status), now);
+        return;
+    }
+    if (h.method == httpnone) {
+        c.broken = true;
+        return;
+    }
+    c.expected = c.headend;
+    if (h.method != httppost) return;
+    // Large bodies are uploads of a session that may upload; they share one budget.
+    bool upload = (h.path == "upload.cgi" || startswith(h.arg("w"), "fileupload_")) &&
+                  uploadallowed(h.arg("sessionid"), c.clientaddress);
+    if (h.contentlength > (upload ? maxrequestbodybytes : maxsmallbodybytes)) {
+        log_("error body of %llu bytes refused [%d]", (unsigned long long)h.contentlength, int(c.slot));
+        replywith(c, statusreply(413), now);
+        return;
+    }
+    c.expected = c.headend + size_t(h.contentlength);
+    if (c.expected > c.charged) {
+        size_t need = c.expected - c.charged;
+        if (h.contentlength > maxsmallbodybytes && io_->buffered + need > limits_.bufferbudget) {
+            log_("error body of %llu bytes refused, %zu bytes held [%d]", (unsigned long long)h.contentlength,
+                 io_->buffered, int(c.slot));
+            replywith(c, statusreply(503), now);
+            return;
+        }
+        io_->buffered += need;
+        c.charged = c.expected;
+    }
+    c.recvbuf.reserve(c.expected);
+}
+
 void webserver::receive(webconnection& c, uint32_t now) {
     for (int n = 0; n < receivechunksperpass; ++n) {
-        if (c.recvbuf.capacity() < c.recvbuf.size() + receivechunk + 10)
-            c.recvbuf.reserve(c.recvbuf.size() + receivechunk + recvgrowth);
-        size_t before = c.recvbuf.size();
-        auto r = c.sock.recvsome(c.recvbuf, receivechunk);
+        // While the head is open no more than its limit (and one byte) is taken; then no more
+        // than the announced body.
+        size_t size = c.recvbuf.size();
+        size_t want = c.headend == std::string::npos ? maxrequestheaderbytes + 1 - std::min(size, maxrequestheaderbytes)
+                                                     : c.expected - std::min(size, c.expected);
+        want = std::min(want, receivechunk);
+        if (want == 0) break;
+        auto r = c.sock.recvsome(c.recvbuf, want);
         if (r.status == platform::ioresult::closed) {
-            c.clear();
+            closeconnection(c);
             return;
         }
         if (r.status != platform::ioresult::ok || r.bytes == 0) break;
+        if (c.bytesreceived == 0) c.firstbyte = now;
         c.lastactivity = now;
         c.bytesreceived += r.bytes;
-        // Requests and uploads beyond any browser's size end the connection.
-        if (c.recvbuf.size() > maxrequestheaderbytes + maxrequestbodybytes) {
-            log_("error packet");
-            c.clear();
-            return;
+        if (c.recvbuf.size() > c.charged) {
+            io_->buffered += c.recvbuf.size() - c.charged;
+            c.charged = c.recvbuf.size();
         }
-        bool more = r.bytes == receivechunk;
-        if (c.recvbuf.find('\n', before > 0 ? before - 1 : 0) != std::string::npos ||
-            c.recvbuf.find('\n') != std::string::npos) {
+        if (c.headend == std::string::npos) {
+            c.headend = findheadend(c.recvbuf, c.scanned);
+            c.scanned = c.recvbuf.size();
+            if (c.headend == std::string::npos && c.recvbuf.size() <= maxrequestheaderbytes) {
+                if (r.bytes < want) break;
+                continue;
+            }
+            if (c.headend == std::string::npos || c.headend > maxrequestheaderbytes) {
+                log_("error request head over %zu bytes [%d]", maxrequestheaderbytes, int(c.slot));
+                replywith(c, statusreply(431), now);
+                return;
+            }
+            headcomplete(c, now);
+            if (c.broken || c.state != sreceiving) return;
+        }
+        if (c.recvbuf.size() >= c.expected) {
             c.queued = true;
             {
                 std::lock_guard g(queuelock_);
@@ -402,7 +502,7 @@ void webserver::receive(webconnection& c, uint32_t now) {
             queuecv_.notify_one();
             return;
         }
-        if (!more) break;
+        if (r.bytes < want) break;
     }
 }
 
@@ -434,7 +534,7 @@ void webserver::sendsome(webconnection& c, uint32_t now) {
                 if (r.status != platform::ioresult::ok) {
                     if (c.state == stext) log_("error sending %d", int(c.slot));
                     else log_("error sending %d %d", int(c.slot), int(c.offset));
-                    c.clear();
+                    closeconnection(c);
                     return;
                 }
                 c.lastactivity = now;
@@ -495,7 +595,7 @@ void webserver::sendsome(webconnection& c, uint32_t now) {
             }
             if (r.status != platform::ioresult::ok) {
                 log_("error sending");
-                c.clear();
+                closeconnection(c);
                 return;
             }
             c.lastactivity = now;
@@ -504,7 +604,7 @@ void webserver::sendsome(webconnection& c, uint32_t now) {
             break;
         }
         case sdone:
-            c.clear();
+            closeconnection(c);
             return;
         default: return;
         }
@@ -544,22 +644,13 @@ void webserver::requestloop() {
 }
 
 void webserver::handleconnection(webconnection* c) {
-    std::string client = c->clientaddress;
-    if (client.size() < 100) client = client.substr(0, client.find(':'));
-    httprequest r = parserequest(c->recvbuf, client);
+    // The listener queues a connection once its head and announced body have arrived.
+    httprequest r = parserequest(c->recvbuf, c->clientaddress);
     readyitem item;
     item.c = c;
-    if (r.toolarge) {
-        io_->handback(std::move(item));  // no reply: closed
-        return;
-    }
-    if (!r.complete) {
-        item.resume = r.method != httpnone;
-        io_->handback(std::move(item));
-        return;
-    }
-    item.reply = answer(r);
-    io_->handback(std::move(item));
+    if (r.status) item.reply = statusreply(r.status);
+    else if (r.complete) item.reply = answer(r);
+    io_->handback(std::move(item));  // without a reply: closed
 }
 
 httpreply webserver::answer(const httprequest& request) {
@@ -576,18 +667,45 @@ httpreply webserver::answer(const httprequest& request) {
 
 // ---- file responder -------------------------------------------------------------------
 
+namespace {
+
+// The program's own files in the data folder (and beside the program, should the two be
+// one folder): stored passwords and their key, settings, logs, device folders with their raw
+// files, updates and crash records. No one is served these.
+bool privatefile(std::string_view lowerpath) {
+    std::string_view top = lowerpath.substr(0, lowerpath.find_first_of("/\\"));
+    static constexpr std::string_view names[] = {"connections", "connections.key", "settings.xml", "tcplog.txt",
+                                                 "log", "tmp", "update"};
+    for (std::string_view n : names)
+        if (top == n) return true;
+    return startswith(top, "dev_") || startswith(top, "crash") || top.find(".dmp") != std::string_view::npos ||
+           startswith(top, "core");
+}
+
+// What pages of the data folder may show: pages, pictures and documents at its top level.
+bool pagefile(std::string_view lowerpath) {
+    if (lowerpath.find_first_of("/\\") != std::string_view::npos) return false;
+    static constexpr std::string_view kinds[] = {".htm", ".html", ".css", ".png", ".gif", ".jpg", ".jpeg", ".ico",
+                                                 ".bmp", ".pdf", ".xls", ".xlsx", ".csv", ".txt", ".doc", ".odt",
+                                                 ".ods", ".zip"};
+    for (std::string_view k : kinds)
+        if (lowerpath.size() > k.size() && lowerpath.substr(lowerpath.size() - k.size()) == k) return true;
+    return false;
+}
+
+}  // namespace
+
 httpreply webserver::servefile(const httprequest& r) {
     const std::string& path = r.path;
     if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find("../") != std::string::npos ||
-        path.find("..\\") != std::string::npos || path.find('\0') != std::string::npos ||
-        path == "..")
+        path.find("..\\") != std::string::npos || path.find('\0') != std::string::npos || path == "..")
         return notfoundreply(path);
     std::string name = lowered(path);
     bool devicedata = r.local || loggedinclient(r.clientaddress);
     httpreply reply;
 
     {
-        zfile& z = archive();
+        zfile& z = webarchive();
         auto lock = z.lock();
         if (uint32_t size = z.info(name); size > 0) {
             if (auto data = z.load(name)) {
@@ -610,19 +728,21 @@ httpreply webserver::servefile(const httprequest& r) {
         reply.staticblock = *stored;
         return reply;
     }
-    std::string full = webbindir() + "/" + path;
-    auto size = webfilesize(full);
-    if (!size && devicedata) {
-        full = webappdatadir() + "/" + path;
-        size = webfilesize(full);
-    }
-    if (size) {
-        reply.text = generateheader(full, *size);
-        reply.file = full;
-        return reply;
+    if (!privatefile(name)) {
+        std::string full = webbindir() + "/" + path;
+        auto size = webfilesize(full);
+        if (!size && r.local && pagefile(name)) {
+            full = webappdatadir() + "/" + path;
+            size = webfilesize(full);
+        }
+        if (size) {
+            reply.text = generateheader(full, *size);
+            reply.file = full;
+            return reply;
+        }
     }
     if (name.find(".png") != std::string::npos) {
-        log_("file not found %s, return white 1x1 image", path.c_str());
+        log_("file not found %s, return white 1x1 image", replytext(path).c_str());
         auto png = pngmem::white(1, 1);
         if (png) {
             reply.text = generateheader(name, png->size());

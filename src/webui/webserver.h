@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -32,6 +33,19 @@ constexpr uint32_t sweepintervalms = 60000;
 constexpr size_t maxconnections = 1000;  // beyond this, new connections are closed at once
 constexpr size_t sendchunk = 8192;
 constexpr int maxservers = 5;
+constexpr uint32_t inlinesweepms = 1000;
+
+// What one client and all of them together may hold of the server.
+struct webserverlimits {
+    uint32_t headms = 30000;     // from a request's first byte to the end of its head
+    uint32_t bodyms = 60000;     // the longest pause in a body
+    uint32_t sendms = 120000;    // the longest pause of a reader of a reply
+    uint32_t idlems = idleconnectionms;  // a connection that sends nothing
+    size_t connectionsperaddress = 64;
+    size_t bufferbudget = size_t(256) * 1024 * 1024;  // received bytes held for all connections
+    size_t sessionsperaddress = 200;
+    size_t blockedids = 10000;
+};
 
 class webserver {
 public:
@@ -61,19 +75,28 @@ public:
     // Frees sessions idle for more than ten minutes.
     void sweepsessions();
     size_t sessioncount();
+    size_t blockedcount();
     // Runs f on the session with that id under the sessions lock (for tests and tools).
     template <typename F>
     bool withsession(std::string_view id, F f) {
         std::lock_guard g(sessionslock_);
-        for (auto& s : sessions_)
-            if (s && s->id == id) {
-                f(*s);
-                return true;
-            }
-        return false;
+        auto at = sessions_.find(std::string(id));
+        if (at == sessions_.end()) return false;
+        f(*at->second);
+        return true;
     }
     // Whether a client address has a session that completed the server login.
     bool loggedinclient(std::string_view address);
+    // Whether a session of that id lives, belongs to that client address and may upload
+    // (it is local or logged in).
+    bool uploadallowed(std::string_view id, std::string_view address);
+
+    // Open connections (sockets the listener holds).
+    size_t connectioncount() const { return connectioncount_; }
+
+    // For tests only: other bounds (short deadlines, a small budget); before start().
+    void setlimits(const webserverlimits& l) { limits_ = l; }
+    const webserverlimits& limits() const { return limits_; }
 
 private:
     friend class websession;
@@ -83,7 +106,14 @@ private:
     void receive(webconnection& c, uint32_t now);
     void sendsome(webconnection& c, uint32_t now);
     void freesession(websession* s);
+    void freeidlesessions(uint32_t now, bool timedonly, const websession* keep);
+    websession* newsession(const httprequest& r);
+    void blockid(const std::string& id);
     std::string newsessionid(std::string_view client);
+    void closeconnection(webconnection& c);
+    void headcomplete(webconnection& c, uint32_t now);
+    void replywith(webconnection& c, httpreply reply, uint32_t now);
+    void checkdeadlines(uint32_t now);
 
     std::atomic<uint32_t> port_{0};
     std::string name_;
@@ -91,9 +121,16 @@ private:
     std::atomic<bool> stopping_{false};
     uint32_t sessioncounter_ = 0;               // guarded by sessionslock_
     std::recursive_mutex sessionslock_;
-    std::vector<std::unique_ptr<websession>> sessions_;
-    std::unordered_set<std::string> blocked_;  // never shortened
+    // Guarded by sessionslock_: sessions by id and by client address (oldest first), the
+    // blocked ids (newest limits_.blockedids kept) in the order they came.
+    std::unordered_map<std::string, std::unique_ptr<websession>> sessions_;
+    std::unordered_map<std::string, std::vector<websession*>> sessionsbyaddress_;
+    std::unordered_set<std::string> blocked_;
+    std::deque<std::string> blockedorder_;
     size_t blockedcount_ = 0;
+    uint32_t nextinlinesweep_ = 0;
+    webserverlimits limits_;
+    std::atomic<size_t> connectioncount_{0};
     std::atomic<uint32_t> nextsweep_{0};
 
     // Connections whose request is complete up to a line feed, waiting for a request thread.

@@ -1,6 +1,7 @@
 #include "webui/websession.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -8,6 +9,7 @@
 #include "webui/httpreply.h"
 #include "webui/httprequest.h"
 #include "webui/webenv.h"
+#include "webui/webescape.h"
 #include "webui/webevents.h"
 #include "webui/webfolder.h"
 #include "webui/webpictures.h"
@@ -53,8 +55,7 @@ std::string_view valueof(std::string_view rest) {
     return c == std::string_view::npos ? std::string_view() : rest.substr(c + 1);
 }
 
-// Template names come from request arguments: a name that could leave the data folder is
-// not taken.
+// Template names come from request arguments: a name with a path part is not taken.
 bool safetemplatename(std::string_view n) {
     return !n.empty() && n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos &&
            n.find("..") == std::string_view::npos && n.find('\0') == std::string_view::npos;
@@ -91,15 +92,21 @@ void websession::firstrequest(const httprequest& r, bool languagegiven) {
     frametemplate = "frame.txt";
     hometemplate = "page_home.txt";
     menutemplate = "menu.txt";
+    // A remote client before its login sees the login page's templates only.
+    bool gated = !islocal() && !loggedin;
     for (const std::string& a : r.args) {
         std::string_view v = std::string_view(a).substr(a.find('=') + 1);
         if (a.find('=') == std::string::npos) continue;
-        if (startswith(a, "frame=") && safetemplatename(v)) frametemplate = std::string(v.substr(0, templatenamewidth));
-        else if (startswith(a, "home=") && safetemplatename(v)) hometemplate = std::string(v.substr(0, templatenamewidth));
-        else if (startswith(a, "menu=") && safetemplatename(v)) menutemplate = std::string(v.substr(0, templatenamewidth));
-        else if (startswith(a, "userparam=") && userparams.size() < maxuserparams) userparams.emplace_back(v);
+        if (startswith(a, "userparam=")) {
+            if (userparams.size() < maxuserparams) userparams.emplace_back(v);
+            continue;
+        }
+        if (gated || !safetemplatename(v)) continue;
+        if (startswith(a, "frame=")) frametemplate = std::string(v.substr(0, templatenamewidth));
+        else if (startswith(a, "home=")) hometemplate = std::string(v.substr(0, templatenamewidth));
+        else if (startswith(a, "menu=")) menutemplate = std::string(v.substr(0, templatenamewidth));
     }
-    if (!islocal() && !loggedin) hometemplate = "page_homepi.txt";
+    if (gated) hometemplate = "page_homepi.txt";
     homename = homenameof(hometemplate);
     framename = std::string(std::string_view(frametemplate).substr(0, frametemplate.find('.')).substr(0, namewidth));
     webevent e;
@@ -124,139 +131,193 @@ void websession::route(std::string_view w, const httprequest& r) {
     dispatch(w, r);
 }
 
-void websession::dispatch(std::string_view w, const httprequest& r) {
-    if (startswith(w, "btn_menu_")) {
-        choosemenu(*this, w.substr(9));
-    } else if (startswith(w, "li_") || startswith(w, "direct_")) {
-        std::string_view rest = w.substr(startswith(w, "li_") ? 3 : 7);
-        std::string_view name = nameof(rest);
-        for (webobject* o : page.find(name)) {
-            o->settext("value", valueof(rest));
-            o->event = evchanged;
-        }
-    } else if (startswith(w, "btn_lang_")) {
-        languagebutton(*this, w.substr(9));
-    } else if (startswith(w, "btn_")) {
-        std::string_view name = w.substr(4);
-        if (startswith(name, "internalused_") && folderevent(page, w)) return;
-        markevent(page, name, evpressed);
-    } else if (startswith(w, "cb_")) {
-        std::string_view rest = w.substr(3);
-        int v = containsnocase(valueof(rest), "true") || containsnocase(valueof(rest), "on") ? 1 : 0;
-        for (webobject* o : page.find(nameof(rest))) {
+namespace {
+
+// The value of "true"/"on" texts of check boxes and radio buttons.
+int checkedvalue(std::string_view rest) {
+    return containsnocase(valueof(rest), "true") || containsnocase(valueof(rest), "on") ? 1 : 0;
+}
+
+// "x,y" after the name.
+void clickposition(std::string_view rest, int& x, int& y) {
+    std::string pos(valueof(rest));
+    x = std::atoi(pos.c_str());
+    size_t comma = pos.find(',');
+    y = comma == std::string::npos ? 0 : std::atoi(pos.c_str() + comma + 1);
+}
+
+void lineinput(websession& s, std::string_view, std::string_view rest, const httprequest&) {
+    for (webobject* o : s.page.find(nameof(rest))) {
+        o->settext("value", valueof(rest));
+        o->event = evchanged;
+    }
+}
+
+void button(websession& s, std::string_view w, std::string_view name, const httprequest&) {
+    if (startswith(name, "internalused_") && folderevent(s.page, w)) return;
+    markevent(s.page, name, evpressed);
+}
+
+void checkbox(websession& s, std::string_view, std::string_view rest, const httprequest&) {
+    int v = checkedvalue(rest);
+    for (webobject* o : s.page.find(nameof(rest))) {
+        o->setint("value", v);
+        o->event = evchanged;
+    }
+}
+
+void timer(websession& s, std::string_view, std::string_view, const httprequest&) {
+    for (webobject* o : s.page.all())
+        if (o->getint("cyclic") != 0 && !o->hidden) o->event = evtimer;
+}
+
+void radio(websession& s, std::string_view, std::string_view rest, const httprequest&) {
+    std::string_view name = nameof(rest);
+    int v = checkedvalue(rest);
+    for (webobject* o : s.page.all()) {
+        if (o->type != woradio) continue;
+        if (o->name == name) {
             o->setint("value", v);
             o->event = evchanged;
-        }
-    } else if (startswith(w, "timer")) {
-        for (webobject* o : page.all())
-            if (o->getint("cyclic") != 0 && !o->hidden) o->event = evtimer;
-    } else if (startswith(w, "rb_")) {
-        std::string_view rest = w.substr(3);
-        std::string_view name = nameof(rest);
-        int v = containsnocase(valueof(rest), "true") || containsnocase(valueof(rest), "on") ? 1 : 0;
-        for (webobject* o : page.all()) {
-            if (o->type != woradio) continue;
-            if (o->name == name) {
-                o->setint("value", v);
-                o->event = evchanged;
-            } else if (startswith(name, radiogroup(o->name))) {
-                o->setint("value", 0);
-            }
-        }
-    } else if (startswith(w, "lb_") || startswith(w, "lbd_")) {
-        bool dbl = startswith(w, "lbd_");
-        std::string_view rest = w.substr(dbl ? 4 : 3);
-        std::string_view name = nameof(rest);
-        if (startswith(name, "internalused_")) {
-            if (!dbl) folderevent(page, w);
-            return;
-        }
-        int index = std::atoi(std::string(valueof(rest)).c_str());
-        for (webobject* o : page.find(name)) {
-            o->setint("index", index);
-            o->event = dbl ? evdoubleclick : evchanged;
-        }
-    } else if (startswith(w, "lbm_") || startswith(w, "lbmd_")) {
-        bool dbl = startswith(w, "lbmd_");
-        std::string_view rest = w.substr(dbl ? 5 : 4);
-        for (webobject* o : page.find(nameof(rest))) {
-            size_t n = 0;
-            std::string entries = o->gettext("entries");
-            size_t p = 0;
-            while (!entries.empty() && p <= entries.size()) {
-                size_t lf = entries.find('\n', p);
-                if ((lf == std::string::npos ? entries.size() : lf) > p) ++n;
-                if (lf == std::string::npos) break;
-                p = lf + 1;
-            }
-            std::string selected(n, '0');
-            std::string list(valueof(rest));
-            size_t q = 0;
-            while (q < list.size()) {
-                size_t c = list.find(',', q);
-                std::string item = list.substr(q, c == std::string::npos ? std::string::npos : c - q);
-                if (!item.empty()) {
-                    int i = std::atoi(item.c_str());
-                    if (i >= 0 && size_t(i) < n) selected[size_t(i)] = '1';
-                }
-                if (c == std::string::npos) break;
-                q = c + 1;
-            }
-            o->settext("selected", selected);
-            if (dbl) o->event = evdoubleclick;
-        }
-    } else if (startswith(w, "slider_")) {
-        std::string_view rest = w.substr(7);
-        int x = std::atoi(std::string(valueof(rest)).c_str());
-        for (webobject* o : page.find(nameof(rest))) {
-            o->setint("value", slidervalue(*o, x));
-            o->event = evchanged;
-        }
-    } else if (startswith(w, "key_")) {
-        webevent e;
-        e.code = evkey;
-        e.name = w.substr(4);
-        e.session = this;
-        callwebevent(e);
-    } else if (startswith(w, "internalused_colordialog_")) {
-        std::string_view rest = w.substr(25);
-        unsigned v = unsigned(std::strtoul(std::string(valueof(rest)).c_str(), nullptr, 16)) & 0xffffffu;
-        for (webobject* o : page.find(nameof(rest))) {
-            o->setint("value", int(v));
-            o->queue(cmdcolorpicture);
-        }
-    } else if (startswith(w, "internalused_colordialogimg_")) {
-        std::string_view rest = w.substr(28);
-        std::string pos(valueof(rest));
-        int x = std::atoi(pos.c_str());
-        size_t comma = pos.find(',');
-        int y = comma == std::string::npos ? 0 : std::atoi(pos.c_str() + comma + 1);
-        for (webobject* o : page.find(nameof(rest))) {
-            if (!colordialogclick(*o, x, y)) continue;
-            o->queue(cmdcolorpicture);
-            o->queue(cmdcolorhex);
-            o->event = evchanged;
-        }
-    } else if (startswith(w, "fileupload_")) {
-        std::string fn = r.arg("fn");
-        size_t cut = fn.find_last_of("/\\");
-        if (cut != std::string::npos) fn = fn.substr(cut + 1);
-        for (webobject* o : page.find(w.substr(11))) {
-            o->settext("value", fn);
-            o->upload = r.body;
-            o->event = evchanged;
-        }
-    } else if (startswith(w, "imgbtn_")) {
-        std::string_view rest = w.substr(7);
-        std::string pos(valueof(rest));
-        int x = std::atoi(pos.c_str());
-        size_t comma = pos.find(',');
-        int y = comma == std::string::npos ? 0 : std::atoi(pos.c_str() + comma + 1);
-        for (webobject* o : page.find(nameof(rest))) {
-            o->setint("value", x + 10000 * y);
-            o->event = evpressed;
+        } else if (startswith(name, radiogroup(o->name))) {
+            o->setint("value", 0);
         }
     }
+}
+
+void listbox(websession& s, std::string_view w, std::string_view rest, bool dbl) {
+    std::string_view name = nameof(rest);
+    if (startswith(name, "internalused_")) {
+        if (!dbl) folderevent(s.page, w);
+        return;
+    }
+    int index = std::atoi(std::string(valueof(rest)).c_str());
+    for (webobject* o : s.page.find(name)) {
+        o->setint("index", index);
+        o->event = dbl ? evdoubleclick : evchanged;
+    }
+}
+
+void multilist(websession& s, std::string_view rest, bool dbl) {
+    for (webobject* o : s.page.find(nameof(rest))) {
+        size_t n = 0;
+        std::string entries = o->gettext("entries");
+        size_t p = 0;
+        while (!entries.empty() && p <= entries.size()) {
+            size_t lf = entries.find('\n', p);
+            if ((lf == std::string::npos ? entries.size() : lf) > p) ++n;
+            if (lf == std::string::npos) break;
+            p = lf + 1;
+        }
+        std::string selected(n, '0');
+        std::string list(valueof(rest));
+        size_t q = 0;
+        while (q < list.size()) {
+            size_t c = list.find(',', q);
+            std::string item = list.substr(q, c == std::string::npos ? std::string::npos : c - q);
+            if (!item.empty()) {
+                int i = std::atoi(item.c_str());
+                if (i >= 0 && size_t(i) < n) selected[size_t(i)] = '1';
+            }
+            if (c == std::string::npos) break;
+            q = c + 1;
+        }
+        o->settext("selected", selected);
+        if (dbl) o->event = evdoubleclick;
+    }
+}
+
+void slider(websession& s, std::string_view, std::string_view rest, const httprequest&) {
+    int x = std::atoi(std::string(valueof(rest)).c_str());
+    for (webobject* o : s.page.find(nameof(rest))) {
+        o->setint("value", slidervalue(*o, x));
+        o->event = evchanged;
+    }
+}
+
+void key(websession& s, std::string_view, std::string_view code, const httprequest&) {
+    webevent e;
+    e.code = evkey;
+    e.name = code;
+    e.session = &s;
+    callwebevent(e);
+}
+
+void colourtext(websession& s, std::string_view, std::string_view rest, const httprequest&) {
+    unsigned v = unsigned(std::strtoul(std::string(valueof(rest)).c_str(), nullptr, 16)) & 0xffffffu;
+    for (webobject* o : s.page.find(nameof(rest))) {
+        o->setint("value", int(v));
+        o->queue(cmdcolorpicture);
+    }
+}
+
+void colourpicture(websession& s, std::string_view, std::string_view rest, const httprequest&) {
+    int x = 0, y = 0;
+    clickposition(rest, x, y);
+    for (webobject* o : s.page.find(nameof(rest))) {
+        if (!colordialogclick(*o, x, y)) continue;
+        o->queue(cmdcolorpicture);
+        o->queue(cmdcolorhex);
+        o->event = evchanged;
+    }
+}
+
+void upload(websession& s, std::string_view, std::string_view name, const httprequest& r) {
+    std::string fn = r.filename;
+    size_t cut = fn.find_last_of("/\\");
+    if (cut != std::string::npos) fn = fn.substr(cut + 1);
+    for (webobject* o : s.page.find(name)) {
+        o->settext("value", fn);
+        o->upload = r.body;
+        o->event = evchanged;
+    }
+}
+
+void imagebutton(websession& s, std::string_view, std::string_view rest, const httprequest&) {
+    int x = 0, y = 0;
+    clickposition(rest, x, y);
+    for (webobject* o : s.page.find(nameof(rest))) {
+        o->setint("value", x + 10000 * y);
+        o->event = evpressed;
+    }
+}
+
+struct eventroute {
+    std::string_view prefix;
+    // The whole event text, the text after the prefix, the request.
+    void (*handle)(websession&, std::string_view, std::string_view, const httprequest&);
+};
+
+// The event kinds by prefix; the first prefix an event starts with wins.
+constexpr eventroute eventroutes[] = {
+    {"btn_menu_", [](websession& s, std::string_view, std::string_view rest, const httprequest&) { choosemenu(s, rest); }},
+    {"li_", lineinput},
+    {"btn_lang_", [](websession& s, std::string_view, std::string_view rest, const httprequest&) { languagebutton(s, rest); }},
+    {"btn_", button},
+    {"cb_", checkbox},
+    {"timer", timer},
+    {"rb_", radio},
+    {"lb_", [](websession& s, std::string_view w, std::string_view rest, const httprequest&) { listbox(s, w, rest, false); }},
+    {"lbm_", [](websession& s, std::string_view, std::string_view rest, const httprequest&) { multilist(s, rest, false); }},
+    {"lbmd_", [](websession& s, std::string_view, std::string_view rest, const httprequest&) { multilist(s, rest, true); }},
+    {"lbd_", [](websession& s, std::string_view w, std::string_view rest, const httprequest&) { listbox(s, w, rest, true); }},
+    {"slider_", slider},
+    {"key_", key},
+    {"internalused_colordialog_", colourtext},
+    {"internalused_colordialogimg_", colourpicture},
+    {"direct_", lineinput},
+    {"fileupload_", upload},
+    {"imgbtn_", imagebutton},
+};
+
+}  // namespace
+
+void websession::dispatch(std::string_view w, const httprequest& r) {
+    for (const eventroute& e : eventroutes)
+        if (startswith(w, e.prefix)) {
+            e.handle(*this, w, w.substr(e.prefix.size()), r);
+            return;
+        }
 }
 
 std::string websession::handle(webserver& server, const httprequest& r, bool languagegiven) {
@@ -336,9 +397,8 @@ std::string websession::handle(webserver& server, const httprequest& r, bool lan
             std::string formname = id + "_" + w + ".html";
             auto form = webmemfile(formname);
             std::string body = form ? *form : std::string();
-            reply = "HTTP/1.0 200 OK\r\nServer: zr4 webserver\r\nContent-Type: text/html; Charset=UTF-8\r\n"
-                    "Content-Length: " +
-                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            reply = std::string(updatereplyheader) + body;
+            fillcontentlength(reply);
         }
         ++requestcount;
     }
@@ -361,37 +421,107 @@ std::string webserver::newsessionid(std::string_view client) {
 
 void webserver::freesession(websession* s) {
     deletewebmemfiles(s->id);
-    for (auto& slot : sessions_)
-        if (slot.get() == s) {
-            slot.reset();
-            return;
-        }
+    auto at = sessionsbyaddress_.find(s->clientaddress);
+    if (at != sessionsbyaddress_.end()) {
+        auto& list = at->second;
+        list.erase(std::remove(list.begin(), list.end(), s), list.end());
+        if (list.empty()) sessionsbyaddress_.erase(at);
+    }
+    sessions_.erase(s->id);  // frees s
 }
 
 bool webserver::loggedinclient(std::string_view address) {
     std::lock_guard g(sessionslock_);
-    for (auto& s : sessions_)
-        if (s && s->loggedin && s->clientaddress == address) return true;
+    auto at = sessionsbyaddress_.find(std::string(address));
+    if (at == sessionsbyaddress_.end()) return false;
+    for (websession* s : at->second)
+        if (s->loggedin) return true;
     return false;
+}
+
+bool webserver::uploadallowed(std::string_view id, std::string_view address) {
+    std::lock_guard g(sessionslock_);
+    auto at = sessions_.find(std::string(id));
+    return at != sessions_.end() && at->second->clientaddress == address &&
+           (at->second->local || at->second->loggedin);
 }
 
 size_t webserver::sessioncount() {
     std::lock_guard g(sessionslock_);
-    size_t n = 0;
-    for (auto& s : sessions_)
-        if (s) ++n;
-    return n;
+    return sessions_.size();
+}
+
+size_t webserver::blockedcount() {
+    std::lock_guard g(sessionslock_);
+    return blocked_.size();
+}
+
+void webserver::freeidlesessions(uint32_t now, bool timedonly, const websession* keep) {
+    std::vector<websession*> old;
+    for (auto& [id, s] : sessions_) {
+        if (s.get() == keep || s->busy || now - s->lastaccess <= sessionidlems) continue;
+        if (timedonly && s->timerinterval == 0) continue;
+        old.push_back(s.get());
+    }
+    for (websession* s : old) {
+        log_("free old websession %s age=%ums", s->id.c_str(), now - s->lastaccess);
+        freesession(s);
+    }
 }
 
 void webserver::sweepsessions() {
     std::lock_guard g(sessionslock_);
-    uint32_t now = webmsnow();
-    for (auto& s : sessions_) {
-        if (!s || s->busy || now - s->lastaccess <= sessionidlems) continue;
-        log_("free old websession %s age=%ums", s->id.c_str(), now - s->lastaccess);
-        freesession(s.get());
+    freeidlesessions(webmsnow(), false, nullptr);
+}
+
+void webserver::blockid(const std::string& id) {
+    blocked_.insert(id);
+    blockedorder_.push_back(id);
+    log_("add blocked sessionid[%zu] %s", blockedcount_++, replytext(id).c_str());
+    // The newest ids are kept: a page that lost its session reappears soon or never.
+    while (blockedorder_.size() > limits_.blockedids) {
+        blocked_.erase(blockedorder_.front());
+        blockedorder_.pop_front();
     }
 }
+
+websession* webserver::newsession(const httprequest& r) {
+    // One client address holds a bounded number of sessions: the one idle longest goes.
+    auto& mine = sessionsbyaddress_[r.clientaddress];
+    if (mine.size() >= limits_.sessionsperaddress) {
+        websession* oldest = nullptr;
+        for (websession* s : mine)
+            if (!s->busy && (!oldest || int32_t(s->lastaccess - oldest->lastaccess) < 0)) oldest = s;
+        if (oldest) {
+            log_("free websession %s: %zu sessions for %s", oldest->id.c_str(), mine.size(), r.clientaddress.c_str());
+            freesession(oldest);
+        }
+    }
+    auto made = std::make_unique<websession>();
+    made->id = newsessionid(r.clientaddress);
+    log_("new websession %s for %s %s", made->id.c_str(), r.clientaddress.c_str(), replytext(r.host).c_str());
+    made->bgcolour = 0x000088;
+    made->secure = false;
+    made->port = port_;
+    made->title = name_;
+    made->clientaddress = r.clientaddress;
+    made->local = r.local;
+    websession* s = made.get();
+    sessionsbyaddress_[r.clientaddress].push_back(s);
+    sessions_.emplace(s->id, std::move(made));
+    return s;
+}
+
+namespace {
+
+// A request that another site's page made the browser send: it never stops the program.
+bool crosssite(const httprequest& r) {
+    if (r.fetchsite == "cross-site") return true;
+    if (r.origin.empty()) return false;
+    return lowered(r.origin) != "http://" + r.hostheader || r.hostheader.empty();
+}
+
+}  // namespace
 
 httpreply webserver::handlescript(const httprequest& r) {
     httpreply none;
@@ -418,20 +548,19 @@ httpreply webserver::handlescript(const httprequest& r) {
     websession* session = nullptr;
     {
         std::unique_lock g(sessionslock_);
-        if (!id.empty())
-            for (auto& s : sessions_)
-                if (s && s->id == id) {
-                    session = s.get();
-                    break;
-                }
-        // A session answers only its own client: others are told to reload.
-        if (session && session->clientaddress != r.clientaddress) {
+        if (!id.empty()) {
+            auto at = sessions_.find(id);
+            if (at != sessions_.end()) session = at->second.get();
+        }
+        // A session answers only its own client, as local as it was: others are told to reload.
+        if (session && (session->clientaddress != r.clientaddress || session->local != r.local)) {
             httpreply rel;
             rel.text = "reload";
             return rel;
         }
         if (exitasked) {
-            if (r.local || (session && session->loggedin)) {
+            // Only a page of the program's own, shown to this client, stops the program.
+            if (session && (session->local || session->loggedin) && !crosssite(r)) {
                 log_("exit via webserver");
                 webstopprogram();
             } else {
@@ -440,41 +569,20 @@ httpreply webserver::handlescript(const httprequest& r) {
         }
         if (!session && !id.empty()) {
             if (blocked_.count(id)) {
-                log_("session blocked %s", id.c_str());
+                log_("session blocked %s", replytext(id).c_str());
                 httpreply rel;
                 rel.text = "reload";
                 return rel;
             }
-            blocked_.insert(id);
-            log_("add blocked sessionid[%zu] %s", blockedcount_++, id.c_str());
+            blockid(id);
         }
         uint32_t now = webmsnow();
-        if (!session) {
-            auto made = std::make_unique<websession>();
-            made->id = newsessionid(r.clientaddress);
-            log_("new websession %s for %s %s", made->id.c_str(), r.clientaddress.c_str(), r.host.c_str());
-            made->bgcolour = 0x000088;
-            made->secure = false;
-            made->port = port_;
-            made->title = name_;
-            made->clientaddress = r.clientaddress;
-            session = made.get();
-            bool placed = false;
-            for (auto& s : sessions_)
-                if (!s) {
-                    s = std::move(made);
-                    placed = true;
-                    break;
-                }
-            if (!placed) sessions_.push_back(std::move(made));
-        }
+        if (!session) session = newsession(r);
         session->lastaccess = now;
-        for (auto& s : sessions_) {
-            if (!s || s.get() == session || s->busy || s->timerinterval == 0) continue;
-            if (now - s->lastaccess > sessionidlems) {
-                log_("free old websession %s age=%ums", s->id.c_str(), now - s->lastaccess);
-                freesession(s.get());
-            }
+        // Pages with a timer that stopped polling go soon; the minute sweep does the rest.
+        if (int32_t(now - nextinlinesweep_) >= 0) {
+            nextinlinesweep_ = now + inlinesweepms;
+            freeidlesessions(now, true, session);
         }
         ++session->busy;
     }

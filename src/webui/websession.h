@@ -63,7 +63,10 @@ public:
     uint32_t port = 0;
     webmenu menu;
 
-    bool islocal() const { return clientaddress == "127.0.0.1"; }
+    // Made by a local request (from 127.0.0.1, addressed to a loopback host name); set when
+    // the session is made, read-only afterwards.
+    bool local = false;
+    bool islocal() const { return local; }
     // The download of a file name with the next update reply.
     void download(std::string_view file) { page.setdownload(file); }
 

@@ -203,6 +203,19 @@ const tests = {
     assert.match(text, /^Unbekannter Text=$/m);
     assert.match(text, /^Start=Home$/m);
   },
+  async notfoundofascriptpathrunsnoscript({ page, base }) {
+    let dialogs = 0;
+    page.on('dialog', (d) => { dialogs++; d.dismiss(); });
+    const resp = await page.goto(base + '/%3Cscript%3Ewindow.pwned%3D1%3Balert(1)%3C%2Fscript%3E' +
+                                 '%3Cimg%20src%3Dx%20onerror%3D%22window.pwned%3D2%22%3E.htm');
+    assert.equal(resp.status(), 404);
+    assert.equal(resp.headers()['x-content-type-options'], 'nosniff');
+    await sleep(300);
+    assert.equal(await page.evaluate(() => window.pwned), undefined);
+    assert.equal(dialogs, 0);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('script, img').length), 0);
+    assert.ok((await page.textContent('body')).includes('<script>window.pwned=1;'));
+  },
 };
 
 async function main() {

@@ -6,8 +6,16 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "webui/webserver.h"
 
 namespace velt::testhttp {
+
+// Starts a server on a free port and waits until it listens; the port, or 0.
+inline int startserver(webserver& server) {
+    if (!server.start(0, "Velt-Connect")) return 0;
+    for (int i = 0; i < 500 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.port();
+}
 
 inline platform::socket connectto(int port, const std::string& bindip = "") {
     auto c = platform::tcpconnect("127.0.0.1", port, 2000, bindip);

@@ -30,10 +30,7 @@ protected:
         addwebresource("frame.txt", "#object_page\n");
         addwebresource("menu.txt", "#menu=home,|Start|\n");
         addwebresource("page_home.txt", "hello\n");
-        ASSERT_TRUE(server.start(0, "Velt-Connect"));
-        for (int i = 0; i < 200 && !server.listening(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        port = server.port();
+        port = startserver(server);
         ASSERT_GT(port, 0);
     }
     void TearDown() override {
@@ -65,35 +62,33 @@ TEST_F(httptest, requestsplitacrosssegmentsisansweredonceitscomplete) {
     EXPECT_EQ(size_t(std::atoi(r.c_str() + cl + 16)), body(r).size());
 }
 
-TEST_F(httptest, postwithoutcontentlengthnevercompletes) {
-    platform::socket s = connectto(port);
-    s.sendall("POST /index.cgi?w=x HTTP/1.1\r\nHost: a\r\n\r\nsome body", 1000);
-    EXPECT_FALSE(closedwithin(s, 600));
-    s.close();
+TEST_F(httptest, postwithoutcontentlengthisrefused) {
+    std::string r = request(port, "POST /index.cgi?w=x HTTP/1.1\r\nHost: localhost\r\n\r\nsome body");
+    EXPECT_EQ(r.rfind("HTTP/1.0 411 Length Required\r\n", 0), 0u);
     // With its length announced, a POST body is taken.
-    std::string r = request(port, "POST /index.cgi HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody");
+    r = request(port, "POST /index.cgi HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4\r\n\r\nbody");
     EXPECT_EQ(r.rfind("HTTP/1.0 200 OK", 0), 0u);
 }
 
 TEST_F(httptest, filesareservedfromthetablememfilesandbesidetheprogram) {
     addwebresource("pic.png", "\x89PNGfake");
-    std::string r = request(port, "GET /pic.png HTTP/1.1\r\n\r\n");
+    std::string r = request(port, "GET /pic.png HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_NE(r.find("Content-Type: image/png\r\n"), std::string::npos);
     EXPECT_EQ(body(r), "\x89PNGfake");
 
     memfiles().save("rep_burnafterreading_1.csv", "a;b\r\n", 0);
-    r = request(port, "GET /REP_burnafterreading_1.csv HTTP/1.1\r\n\r\n");
+    r = request(port, "GET /REP_burnafterreading_1.csv HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_NE(r.find("Content-Type: text/csv\r\nContent-Disposition: attachment;\r\n"), std::string::npos);
     EXPECT_EQ(body(r), "a;b\r\n");
-    r = request(port, "GET /rep_burnafterreading_1.csv HTTP/1.1\r\n\r\n");
+    r = request(port, "GET /rep_burnafterreading_1.csv HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u);
 
     std::ofstream(dir / "data.txt") << "from the data folder";
-    EXPECT_EQ(body(request(port, "GET /data.txt HTTP/1.1\r\n\r\n")), "from the data folder");
+    EXPECT_EQ(body(request(port, "GET /data.txt HTTP/1.1\r\nHost: localhost\r\n\r\n")), "from the data folder");
     // Remote clients without a login see neither memfiles nor the data folder.
     memfiles().save("x.txt", "secret", 0);
-    EXPECT_EQ(request(port, "GET /data.txt HTTP/1.1\r\n\r\n", "127.0.0.2").rfind("HTTP/1.0 404", 0), 0u);
-    EXPECT_EQ(request(port, "GET /x.txt HTTP/1.1\r\n\r\n", "127.0.0.2").rfind("HTTP/1.0 404", 0), 0u);
+    EXPECT_EQ(request(port, "GET /data.txt HTTP/1.1\r\nHost: localhost\r\n\r\n", "127.0.0.2").rfind("HTTP/1.0 404", 0), 0u);
+    EXPECT_EQ(request(port, "GET /x.txt HTTP/1.1\r\nHost: localhost\r\n\r\n", "127.0.0.2").rfind("HTTP/1.0 404", 0), 0u);
     memfiles().remove("x.txt");
 }
 
@@ -101,14 +96,14 @@ TEST_F(httptest, traversalisrefused) {
     std::ofstream(dir.parent_path() / ("outside_" + std::to_string(::getpid()) + ".txt")) << "x";
     for (const char* path : {"/../etc/passwd", "/..%2fetc%2fpasswd", "/a/..\\..\\b.txt", "/%2fetc/passwd",
                              "//etc/passwd", "/x%00.txt"}) {
-        std::string r = request(port, std::string("GET ") + path + " HTTP/1.1\r\n\r\n");
+        std::string r = request(port, std::string("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
         EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u) << path;
     }
     std::filesystem::remove(dir.parent_path() / ("outside_" + std::to_string(::getpid()) + ".txt"));
 }
 
 TEST_F(httptest, missingpicturesarewhiteandothernamesarenotfound) {
-    std::string r = request(port, "GET /nothere.png HTTP/1.1\r\n\r\n");
+    std::string r = request(port, "GET /nothere.png HTTP/1.1\r\nHost: localhost\r\n\r\n");
     ASSERT_EQ(r.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
     std::string png = (dir / "white.png").string();
     std::ofstream(png, std::ios::binary) << body(r);
@@ -116,27 +111,27 @@ TEST_F(httptest, missingpicturesarewhiteandothernamesarenotfound) {
                         "'); im.load(); assert im.size == (1, 1); assert im.convert('RGB').getpixel((0, 0)) == "
                         "(255, 255, 255)\"";
     EXPECT_EQ(std::system(check.c_str()), 0);
-    r = request(port, "GET /missing.htm HTTP/1.1\r\n\r\n");
+    r = request(port, "GET /missing.htm HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u);
     EXPECT_NE(r.find("404 file not found: missing.htm"), std::string::npos);
 }
 
 TEST_F(httptest, argumentsaredecodedbeforesplitting) {
     addwebresource("page_home.txt", "#lineinput_q\n");
-    std::string page = body(request(port, "GET / HTTP/1.1\r\n\r\n"));
+    std::string page = body(request(port, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
     size_t at = page.find("var sessionid='");
     ASSERT_NE(at, std::string::npos);
     std::string id = page.substr(at + 15, page.find('\'', at + 15) - at - 15);
-    request(port, "GET /index.cgi?sessionid=" + id + "%26w=li_q:a+b%2Bc HTTP/1.1\r\n\r\n");
+    request(port, "GET /index.cgi?sessionid=" + id + "%26w=li_q:a+b%2Bc HTTP/1.1\r\nHost: localhost\r\n\r\n");
     std::string value;
     server.withsession(id, [&](websession& s) { s.page.gettext("q", value); });
     EXPECT_EQ(value, "a+b+c");
 }
 
 TEST_F(httptest, blockedsessionisansweredreload) {
-    std::string first = body(request(port, "GET /index.cgi?sessionid=gone_1&w=timer HTTP/1.1\r\n\r\n"));
+    std::string first = body(request(port, "GET /index.cgi?sessionid=gone_1&w=timer HTTP/1.1\r\nHost: localhost\r\n\r\n"));
     EXPECT_NE(first.find("<!DOCTYPE html>"), std::string::npos);
-    EXPECT_EQ(request(port, "GET /index.cgi?sessionid=gone_1&w=timer HTTP/1.1\r\n\r\n"), "reload");
+    EXPECT_EQ(request(port, "GET /index.cgi?sessionid=gone_1&w=timer HTTP/1.1\r\nHost: localhost\r\n\r\n"), "reload");
 }
 
 TEST_F(httptest, manyparallelclientsallgettheiranswers) {
@@ -144,7 +139,7 @@ TEST_F(httptest, manyparallelclientsallgettheiranswers) {
     std::atomic<int> ok{0};
     for (int i = 0; i < 40; ++i)
         clients.emplace_back([&] {
-            if (body(request(port, "GET /index.cgi HTTP/1.1\r\n\r\n")).find("hello") != std::string::npos) ++ok;
+            if (body(request(port, "GET /index.cgi HTTP/1.1\r\nHost: localhost\r\n\r\n")).find("hello") != std::string::npos) ++ok;
         });
     for (auto& t : clients) t.join();
     EXPECT_EQ(ok, 40);

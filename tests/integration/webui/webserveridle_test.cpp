@@ -9,18 +9,23 @@ namespace {
 
 using namespace testhttp;
 
-// A silent connection is closed after 120 s; one that sent half a request is kept.
+// A silent connection is closed after 120 s; one that sent half a request after 30 s.
 TEST(webserveridle, silentconnectionsareclosedafter120seconds) {
     running = true;
     webserver server;
     ASSERT_TRUE(server.start(0, "Velt-Connect"));
     for (int i = 0; i < 200 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto t0 = std::chrono::steady_clock::now();
     platform::socket silent = connectto(server.port());
     platform::socket half = connectto(server.port());
     half.sendall("GET /index.cgi HTTP/1.1\r\nHost: x\r\n", 1000);
-    EXPECT_FALSE(closedwithin(silent, 115000));
-    EXPECT_TRUE(closedwithin(silent, 10000));
-    EXPECT_FALSE(closedwithin(half, 100));
+    auto left = [&](int ms) {
+        return int(ms - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    };
+    EXPECT_FALSE(closedwithin(half, left(28000)));
+    EXPECT_TRUE(closedwithin(half, left(40000)));
+    EXPECT_FALSE(closedwithin(silent, left(115000)));
+    EXPECT_TRUE(closedwithin(silent, left(130000)));
     server.stop();
 }
 

@@ -29,8 +29,30 @@ TEST(httpreply, headerandnotfoundtexts) {
     EXPECT_EQ(h.substr(h.size() - 4), "\r\n\r\n");
     EXPECT_EQ(notfoundreply("x.htm").text,
               "HTTP/1.0 404 file not found\r\nContent-Type: text/html\r\nConnection: close\r\n"
-              "Content-Length: 27\r\n\r\n\r\n404 file not found: x.htm\r\n");
+              "Content-Length: 27\r\nX-Content-Type-Options: nosniff\r\n"
+              "Content-Security-Policy: frame-ancestors 'self'; object-src 'none'; base-uri 'none'; "
+              "form-action 'self'\r\n\r\n\r\n404 file not found: x.htm\r\n");
     EXPECT_EQ(asctimetext(0).size(), 24u);
+}
+
+TEST(httpreply, notfoundshowsthepathasinerttext) {
+    httpreply r = notfoundreply("<script>alert(1)</script>\r\nSet-Cookie: a=\"1\"&b='2'.htm");
+    std::string body = r.text.substr(r.text.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body, "\r\n404 file not found: &lt;script&gt;alert(1)&lt;/script&gt;Set-Cookie: a=&quot;1&quot;&amp;b=&#39;2&#39;.htm\r\n");
+    EXPECT_EQ(r.text.substr(0, r.text.find("\r\n\r\n")).find("Set-Cookie"), std::string::npos);
+}
+
+TEST(httpreply, everyreplyforbidssniffingandforeignframes) {
+    std::string with[] = {generateheader("a.htm", 1), notfoundreply("x").text, statusreply(400).text,
+                          statusreply(503).text, std::string(updatereplyheader), std::string(extratimerheader)};
+    for (const std::string& h : with) {
+        std::string head = h.substr(0, h.find("\r\n\r\n") + 2);
+        EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << h;
+        EXPECT_NE(head.find("\r\nContent-Security-Policy: frame-ancestors 'self'; object-src 'none'; base-uri 'none'"),
+                  std::string::npos)
+            << h;
+    }
+    EXPECT_EQ(statusreply(411).text.rfind("HTTP/1.0 411 Length Required\r\n", 0), 0u);
 }
 
 TEST(httpreply, contentlengthisfilledinpadded) {

@@ -59,8 +59,9 @@ TEST(httprequest, uploadbodyiscutoutofthemultipartform) {
     auto r = parserequest(raw, "127.0.0.1");
     ASSERT_TRUE(r.complete);
     EXPECT_EQ(r.body, "\x01\x02\r\nZ");
-    EXPECT_EQ(r.arg("fn"), "C:\\x\\data.bin");
+    EXPECT_EQ(r.filename, "C:\\x\\data.bin");
     EXPECT_EQ(r.arg("w"), "fileupload_f");
+    EXPECT_EQ(r.args.size(), 2u);
 }
 
 TEST(httprequest, headersgivebrowserlanguageandhost) {
@@ -95,12 +96,136 @@ TEST(httprequest, browsertable) {
     }
 }
 
-TEST(httprequest, oversizedheadersarerefused) {
-    std::string raw = "GET /x HTTP/1.1\r\nX: " + std::string(maxrequestheaderbytes, 'a');
-    EXPECT_TRUE(parserequest(raw, "").toolarge);
-    auto p = parserequest("POST /x HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n", "");
-    EXPECT_TRUE(p.toolarge);
-    EXPECT_FALSE(p.complete);
+TEST(httprequest, oversizedheadsandbodiesgetastatus) {
+    // The head limit holds whether or not a line feed came.
+    std::string open = "GET /x HTTP/1.1\r\nX: " + std::string(maxrequestheaderbytes, 'a');
+    EXPECT_EQ(parserequest(open, "").status, 431);
+    std::string whole = open + "\r\n\r\n";
+    auto w = parserequest(whole, "");
+    EXPECT_EQ(w.status, 431);
+    EXPECT_FALSE(w.complete);
+    std::string atlimit = "GET /x HTTP/1.1\r\nX: ";
+    atlimit += std::string(maxrequestheaderbytes - atlimit.size() - 4, 'a') + "\r\n\r\n";
+    ASSERT_EQ(atlimit.size(), maxrequestheaderbytes);
+    EXPECT_TRUE(parserequest(atlimit, "").complete);
+    EXPECT_EQ(parserequest("POST /x HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", "").status, 413);
+}
+
+TEST(httprequest, bodyframing) {
+    struct row {
+        const char* fields;
+        int status;
+        bool complete;
+    };
+    const row rows[] = {
+        {"Content-Length: 4\r\n", 0, true},
+        {"content-LENGTH:4\r\n", 0, true},
+        {"Content-Length: 0\r\n", 0, true},
+        {"Content-Length: 9\r\n", 0, false},
+        {"", 411, false},
+        {"Content-Length: -4\r\n", 400, false},
+        {"Content-Length: four\r\n", 400, false},
+        {"Content-Length: 4x\r\n", 400, false},
+        {"Content-Length:\r\n", 400, false},
+        {"Content-Length: 4\r\nContent-Length: 4\r\n", 400, false},
+        {"Content-Length: 4, 4\r\n", 400, false},
+        {"Transfer-Encoding: chunked\r\n", 411, false},
+        {"Content-Length: 4\r\nTransfer-Encoding: chunked\r\n", 411, false},
+        {"X-Content-Length: 4\r\n", 411, false},
+    };
+    for (const row& r : rows) {
+        std::string raw = std::string("POST /index.cgi HTTP/1.1\r\nHost: localhost\r\n") + r.fields + "\r\nbody";
+        auto q = parserequest(raw, "127.0.0.1");
+        EXPECT_EQ(q.status, r.status) << r.fields;
+        EXPECT_EQ(q.complete, r.complete) << r.fields;
+    }
+    EXPECT_EQ(parserequest("GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "").status, 400);
+    EXPECT_EQ(parserequest("GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "").status, 400);
+}
+
+TEST(httprequest, fieldsarenamedatalinestartinanycase) {
+    auto r = parserequest(
+        "GET / HTTP/1.1\r\nX-Forwarded-Host: evil.example\r\nhost: LocalHost:47234\r\n"
+        "x-user-agent: Firefox/99\r\nuser-agent: Chrome/120 Chrome/120\r\n"
+        "Referer: http://a/?Accept-Language: xx\r\nACCEPT-LANGUAGE:  de\r\n\r\n",
+        "127.0.0.1");
+    EXPECT_EQ(r.hostheader, "localhost:47234");
+    EXPECT_TRUE(r.local);
+    EXPECT_EQ(r.browser, browserchrome);
+    EXPECT_EQ(r.language, "de");
+    // Nothing past the head is a field, however it looks.
+    auto p = parserequest("POST /index.cgi HTTP/1.1\r\nContent-Length: 40\r\n\r\n"
+                          "Host: localhost\r\nUser-Agent: Chrome/1 \r\n\r\n",
+                          "127.0.0.1");
+    ASSERT_TRUE(p.complete);
+    EXPECT_EQ(p.hostheader, "");
+    EXPECT_FALSE(p.local);
+    EXPECT_EQ(p.browser, browserunknown);
+}
+
+TEST(httprequest, localmeansloopbackaddressandloopbackhost) {
+    struct row {
+        const char* client;
+        const char* host;  // nullptr: no Host field
+        bool local;
+    };
+    const row rows[] = {
+        {"127.0.0.1", "127.0.0.1", true},       {"127.0.0.1", "127.0.0.1:47234", true},
+        {"127.0.0.1", "localhost", true},       {"127.0.0.1", "LOCALHOST:8080", true},
+        {"127.0.0.1", "[::1]:47234", true},     {"127.0.0.1", "[::1]", true},
+        {"127.0.0.1", nullptr, false},          {"127.0.0.1", "", false},
+        {"127.0.0.1", "attacker.example", false}, {"127.0.0.1", "localhost.attacker.example", false},
+        {"127.0.0.1", "127.0.0.1.nip.io", false}, {"127.0.0.1", "localhost:80x", false},
+        {"127.0.0.1", "[::1]x", false},          {"127.0.0.2", "localhost", false},
+        {"192.168.1.20", "127.0.0.1", false},
+    };
+    for (const row& r : rows) {
+        std::string raw = "GET / HTTP/1.1\r\n";
+        if (r.host) raw += std::string("Host: ") + r.host + "\r\n";
+        EXPECT_EQ(parserequest(raw + "\r\n", r.client).local, r.local) << r.client << " " << (r.host ? r.host : "-");
+    }
+}
+
+TEST(httprequest, headendisfoundthesamewhateverthesplit) {
+    const std::string_view raws[] = {
+        "GET / HTTP/1.1\r\nHost: a\r\n\r\nrest",
+        "GET / HTTP/1.1\n\nrest",
+        "GET / HTTP/1.1\r\nA: b\nX\n",
+        "GET / HTTP/1.1\r\nA: b\r\n",
+    };
+    for (std::string_view raw : raws) {
+        size_t whole = findheadend(raw);
+        for (size_t step = 1; step <= 3; ++step) {
+            size_t found = std::string_view::npos, scanned = 0;
+            for (size_t n = step; found == std::string_view::npos && scanned < raw.size(); n += step) {
+                std::string_view part = raw.substr(0, std::min(n, raw.size()));
+                found = findheadend(part, scanned);
+                scanned = part.size();
+            }
+            EXPECT_EQ(found, whole) << raw << " in steps of " << step;
+        }
+    }
+}
+
+TEST(httprequest, uploadnamestaysaname) {
+    std::string body = "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a&w=btn_quit&x.txt\"\r\n\r\n"
+                       "data\r\n--b--\r\n";
+    std::string raw = "POST /upload.cgi?sessionid=s&w=fileupload_f HTTP/1.1\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body;
+    auto r = parserequest(raw, "127.0.0.1");
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.filename, "a&w=btn_quit&x.txt");
+    EXPECT_EQ(r.arg("w"), "fileupload_f");
+    EXPECT_FALSE(r.hasarg("x.txt"));
+    EXPECT_EQ(r.args.size(), 2u);
+    // The page script sends the name in the query, encoded.
+    auto q = parserequest("POST /index.cgi?sessionid=s&w=fileupload_f&fn=a%26zr4exit%26w%3Dbtn_x&random=1 HTTP/1.1\r\n"
+                          "Content-Length: 4\r\n\r\ndata",
+                          "127.0.0.1");
+    ASSERT_TRUE(q.complete);
+    EXPECT_EQ(q.filename, "a&zr4exit&w=btn_x");
+    EXPECT_EQ(q.args, (std::vector<std::string>{"sessionid=s", "w=fileupload_f", "random=1"}));
+    EXPECT_EQ(q.body, "data");
 }
 
 }  // namespace

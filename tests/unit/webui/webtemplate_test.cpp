@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "webui/webescape.h"
 #include "webui/webobject.h"
 #include "webui/webrender.h"
@@ -171,13 +173,103 @@ TEST_F(webpagetest, remoteclientsareheldattheloginuntilloggedin) {
     EXPECT_TRUE(saw(evmenu, "memory"));
 }
 
-TEST_F(webpagetest, exitisobeyedonlyfromlocalclients) {
+TEST_F(webpagetest, templatenamesnameonlytemplates) {
+    // The program's private files lie in the data folder; none is ever a template.
+    const char* privates[] = {"connections.key", "connections", "settings.xml", "tcplog.txt", "page_x.txt"};
+    for (const char* name : privates) std::ofstream(dir / name) << "SECRET-" << name << "\n";
+    std::filesystem::path bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "frame_kiosk.txt") << "kiosk frame\n#object_page\n";
+    std::ofstream(bin / "kiosk.xml") << "SECRET-xml\n";
+    std::string oldbin = process().bindir;
+    process().bindir = bin.string();
+    addwebresource("frame_plain.txt", "plain frame\n");
+    addwebresource("page_homepi.txt", "#lineinput_webpassword\n");
+    for (const char* client : {"127.0.0.1", "192.168.1.20"}) {
+        for (const char* name : privates) {
+            for (const char* arg : {"frame=", "menu=", "home="}) {
+                open(std::string(arg) + name, client);
+                EXPECT_EQ(page.find("SECRET"), std::string::npos) << arg << name << " from " << client;
+            }
+        }
+        open("frame=kiosk.xml", client);
+        EXPECT_EQ(page.find("SECRET"), std::string::npos) << client;
+    }
+    open("frame=connections.key");
+    EXPECT_NE(page.find("frame.txt not found"), std::string::npos) << page;
+    // Templates come from the table and as .txt files beside the program.
+    open("frame=frame_kiosk.txt");
+    EXPECT_NE(page.find("kiosk frame"), std::string::npos);
+    open("frame=frame_plain.txt");
+    EXPECT_NE(page.find("plain frame"), std::string::npos);
+    // A remote client before its login gets the login page's templates whatever it names.
+    open("frame=frame_plain.txt&menu=frame_kiosk.txt", "192.168.1.20");
+    EXPECT_EQ(page.find("plain frame"), std::string::npos);
+    EXPECT_EQ(page.find("kiosk"), std::string::npos);
+    EXPECT_NE(page.find("lineinput_webpassword"), std::string::npos);
+    process().bindir = oldbin;
+}
+
+TEST_F(webpagetest, exitisobeyedonlyfromapageoftheprogram) {
     running = true;
-    get("index.cgi?zr4exit", "192.168.1.20");
-    EXPECT_TRUE(running);
-    get("index.cgi?zr4exit");
+    std::string local = open();
+    std::string remote = open("", "192.168.1.20");
+    // Without a live session of the asking client, or asked by another site, nothing stops.
+    const std::pair<std::string, std::string> refused[] = {
+        {"index.cgi?zr4exit", "127.0.0.1"},
+        {"index.cgi?sessionid=gone_1&zr4exit", "127.0.0.1"},
+        {"index.cgi?sessionid=" + remote + "&zr4exit", "192.168.1.20"},
+        {"index.cgi?sessionid=" + local + "&zr4exit", "192.168.1.21"},
+    };
+    for (const auto& [target, client] : refused) {
+        get(target, client);
+        EXPECT_TRUE(running) << target << " from " << client;
+    }
+    for (const char* field : {"Origin: http://attacker.example\r\n", "Origin: null\r\n",
+                              "Sec-Fetch-Site: cross-site\r\n", "Host: attacker.example\r\n"}) {
+        std::string host = std::string(field).rfind("Host", 0) == 0 ? "" : "Host: localhost:47234\r\n";
+        server.answer(parserequest("GET /index.cgi?sessionid=" + local + "&zr4exit HTTP/1.1\r\n" + host + field + "\r\n",
+                                   "127.0.0.1"));
+        EXPECT_TRUE(running) << field;
+    }
+    server.answer(parserequest("GET /index.cgi?sessionid=" + local +
+                                   "&zr4exit HTTP/1.1\r\nHost: localhost:47234\r\nOrigin: http://localhost:47234\r\n"
+                                   "Sec-Fetch-Site: same-origin\r\n\r\n",
+                               "127.0.0.1"));
     EXPECT_FALSE(running);
     running = true;
+    // A logged-in remote page may stop it too.
+    server.withsession(remote, [](websession& s) { s.loggedin = true; });
+    get("index.cgi?sessionid=" + remote + "&zr4exit", "192.168.1.20");
+    EXPECT_FALSE(running);
+    running = true;
+}
+
+TEST_F(webpagetest, oneaddressholdsaboundednumberofsessions) {
+    size_t cap = server.limits().sessionsperaddress;
+    std::string mine = open();
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < cap + 10; ++i) ids.push_back(open("", "127.0.0.2"));
+    EXPECT_EQ(server.sessioncount(), cap + 1);
+    // The ones idle longest went; the newest and other clients' sessions stay.
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(server.withsession(ids[i], [](websession&) {}), i >= 10) << i;
+    EXPECT_TRUE(server.withsession(mine, [](websession&) {}));
+    // A session in use is not the one that goes.
+    server.withsession(ids[10], [](websession& s) { ++s.busy; });
+    open("", "127.0.0.2");
+    EXPECT_TRUE(server.withsession(ids[10], [](websession& s) { --s.busy; }));
+    EXPECT_FALSE(server.withsession(ids[11], [](websession&) {}));
+}
+
+TEST_F(webpagetest, blockedidskeepthenewest) {
+    size_t bound = server.limits().blockedids;
+    for (size_t i = 0; i < bound + 50; ++i) event("gone_" + std::to_string(i), "timer", "127.0.0.2");
+    EXPECT_EQ(server.blockedcount(), bound);
+    EXPECT_EQ(event("gone_" + std::to_string(bound + 49), "timer", "127.0.0.2"), "reload");
+    // The oldest were let go: such an id gets one fresh page again.
+    EXPECT_NE(event("gone_0", "timer", "127.0.0.2"), "reload");
+    EXPECT_LE(server.sessioncount(), server.limits().sessionsperaddress);
 }
 
 TEST_F(webpagetest, languagebuttonreloadsinthenewlanguage) {

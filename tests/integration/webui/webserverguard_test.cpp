@@ -1,0 +1,331 @@
+// The server against hostile clients: private files, traversal, script in paths, oversized
+// and slow requests, connection floods. Remote clients bind their sockets to 127.0.0.x.
+#include "webui/webserver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "foundation/globals.h"
+#include "httpclient.h"
+#include "webui/webresources.h"
+#include "webui/webtranslate.h"
+
+namespace velt {
+namespace {
+
+using namespace testhttp;
+
+// Resident memory of this process (the server runs in it), in bytes.
+size_t residentbytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return size_t(std::atoll(line.c_str() + 6)) * 1024;
+    return 0;
+}
+
+std::string headof(const std::string& reply) { return reply.substr(0, reply.find("\r\n\r\n") + 2); }
+
+class guardtest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("webui_guard_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "data");
+        std::filesystem::create_directories(dir / "bin");
+        process().appdatadir = (dir / "data").string();
+        oldbin = process().bindir;
+        process().bindir = (dir / "bin").string();
+        running = true;
+        addwebresource("frame.txt", "#object_page\n");
+        addwebresource("menu.txt", "#menu=home,|Start|\n");
+        addwebresource("page_home.txt", "hello\n");
+        addwebresource("page_homepi.txt", "login please\n");
+    }
+    void start(const webserverlimits& limits = {}) {
+        server.setlimits(limits);
+        port = startserver(server);
+        ASSERT_GT(port, 0);
+    }
+    void TearDown() override {
+        server.stop();
+        clearwebresources();
+        translations().reset();
+        process().bindir = oldbin;
+        std::filesystem::remove_all(dir);
+    }
+    std::string get(const std::string& target, const std::string& from = "", const std::string& fields = "") {
+        std::string host = fields.find("Host:") == std::string::npos ? "Host: localhost:" + std::to_string(port) + "\r\n" : "";
+        return request(port, "GET /" + target + " HTTP/1.1\r\n" + host + fields + "\r\n", from);
+    }
+    // A local session's id.
+    std::string session() {
+        std::string page = body(get("index.cgi"));
+        size_t at = page.find("var sessionid='");
+        if (at == std::string::npos) return {};
+        at += 15;
+        return page.substr(at, page.find('\'', at) - at);
+    }
+    bool waitfor(const std::function<bool()>& f, int ms = 10000) {
+        for (int i = 0; i < ms / 20; ++i) {
+            if (f()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return f();
+    }
+    std::filesystem::path dir;
+    std::string oldbin;
+    webserver server;
+    int port = 0;
+};
+
+TEST_F(guardtest, privatefilesareneverservedandthedatafolderonlytolocalpages) {
+    start();
+    std::filesystem::path data = dir / "data";
+    for (const char* sub : {"log", "tmp", "dev_1", "update", "sub"}) std::filesystem::create_directories(data / sub);
+    const char* files[] = {"connections", "connections.key", "settings.xml", "tcplog.txt", "log/log_2026.txt",
+                           "tmp/a.htm", "dev_1/raw.bin", "dev_1/report.htm", "update/fw.zip", "crash_1.txt",
+                           "sub/page.htm", "data.bin", "report.htm", "chart.png"};
+    for (const char* f : files) std::ofstream(data / f) << "FROMDATA " << f;
+    std::ofstream(dir / "bin" / "beside.htm") << "FROMBIN beside";
+    std::ofstream(dir / "bin" / "connections.key") << "FROMBIN key";
+
+    std::vector<std::string> paths(std::begin(files), std::end(files));
+    for (const char* p : {"CONNECTIONS.KEY", "Settings.XML", "beside.htm"}) paths.push_back(p);
+    const std::set<std::string> served = {"report.htm", "chart.png", "beside.htm"};
+    for (const std::string& p : paths)
+        EXPECT_EQ(get(p).find("FROM") != std::string::npos, served.count(p) == 1) << p;
+    // Only local pages see the data folder: not other addresses, not a rebinding page's host,
+    // not a request without a host.
+    EXPECT_EQ(get("report.htm", "127.0.0.2").find("FROMDATA"), std::string::npos);
+    EXPECT_EQ(get("report.htm", "", "Host: attacker.example:" + std::to_string(port) + "\r\n").find("FROMDATA"),
+              std::string::npos);
+    EXPECT_EQ(request(port, "GET /report.htm HTTP/1.0\r\n\r\n").find("FROMDATA"), std::string::npos);
+    EXPECT_NE(get("report.htm", "", "Host: [::1]:" + std::to_string(port) + "\r\n").find("FROMDATA"), std::string::npos);
+    // Files beside the program are for everyone, private names excepted.
+    EXPECT_NE(get("beside.htm", "127.0.0.2").find("FROMBIN"), std::string::npos);
+    EXPECT_EQ(get("connections.key", "127.0.0.2").find("FROMBIN"), std::string::npos);
+    // A rebinding page gets the login page, as any remote client.
+    EXPECT_NE(body(get("index.cgi", "", "Host: attacker.example\r\n")).find("login please"), std::string::npos);
+    EXPECT_NE(body(get("index.cgi")).find("hello"), std::string::npos);
+}
+
+TEST_F(guardtest, remoteclientsreadnoprivatefilethroughtemplatenames) {
+    start();
+    std::ofstream(dir / "data" / "connections.key", std::ios::binary) << "KEYBYTES-0123456789abcdef0123456";
+    std::ofstream(dir / "data" / "settings.xml") << "<settings>SETTINGBYTES</settings>";
+    for (const char* arg : {"frame", "menu", "home"})
+        for (const char* name : {"connections.key", "settings.xml"})
+            for (const char* from : {"127.0.0.2", ""}) {
+                std::string r = get(std::string("index.cgi?") + arg + "=" + name, from);
+                EXPECT_EQ(r.find("BYTES"), std::string::npos) << arg << "=" << name << " from " << from;
+            }
+}
+
+TEST_F(guardtest, traversalneverreachesthebait) {
+    start();
+    // The bait lies beside the data folder and the program's folder, outside both.
+    std::string marker = "BAIT-" + std::to_string(::getpid());
+    std::ofstream(dir / "bait.htm") << marker;
+    std::ofstream(dir / "bait.png") << marker;
+    std::string absolute = (dir / "bait.htm").string();
+    const std::string ups[] = {"../",     "..%2f",   "..%2F",  "%2e%2e/", "%2e%2e%2f", ".%2e/",       "%2e./",
+                               "..\\",    "..%5c",   "%2e%2e%5c", "..%252f", "%252e%252e/", "....//",  "..;/",
+                               "./../",   ".../",    "..%00/", "..%c0%af", "..%e0%80%af", "%%32%65%%32%65/",
+                               "..//",    "..\\/",   " ../",   "..%20/",  "%2e%2e%u2215"};
+    const std::string names[] = {"bait.htm", "bait.png", "bait.htm%00.png", "bait.htm?x=1", "bait.htm#x",
+                                 "BAIT.HTM"};
+    std::vector<std::string> paths;
+    for (const std::string& up : ups)
+        for (int depth = 1; depth <= 3; ++depth)
+            for (const std::string& name : names) {
+                std::string p;
+                for (int i = 0; i < depth; ++i) p += up;
+                paths.push_back(p + name);
+                paths.push_back("sub/" + p + name);
+                paths.push_back("index.cgi/" + p + name);
+            }
+    for (const std::string& pre : {"", "/", "%2f", "%5c", "\\", "file:", "..", "./"}) paths.push_back(pre + absolute);
+    size_t checked = 0;
+    for (const std::string& p : paths) {
+        std::string r = get(p);
+        EXPECT_EQ(r.find(marker), std::string::npos) << p;
+        EXPECT_FALSE(r.empty()) << p;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000u);
+}
+
+TEST_F(guardtest, outsidetextinrepliesisinert) {
+    start();
+    std::string r = get("%3Cscript%3Ealert(1)%3C/script%3E.htm");
+    EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u);
+    EXPECT_EQ(r.find("<script"), std::string::npos);
+    EXPECT_NE(body(r).find("&lt;script&gt;alert(1)&lt;/script&gt;.htm"), std::string::npos);
+    r = get("x%0d%0aSet-Cookie:%20a=1%0d%0a%0d%0a%3Cb%3E.htm");
+    EXPECT_EQ(headof(r).find("Set-Cookie"), std::string::npos);
+    EXPECT_EQ(r.find("<b>"), std::string::npos);
+    EXPECT_EQ(r.find("\r\nSet-Cookie"), std::string::npos);
+
+    // Every kind of reply forbids sniffing and foreign frames.
+    std::ofstream(dir / "bin" / "f.htm") << "file";
+    std::string id = session();
+    const std::string replies[] = {get("f.htm"), get("nothing.htm"), get("index.cgi"),
+                                   get("index.cgi?sessionid=" + id + "&w=timer"),
+                                   request(port, "POST /index.cgi HTTP/1.1\r\nHost: localhost\r\n\r\n")};
+    for (const std::string& reply : replies) {
+        std::string head = headof(reply);
+        EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << reply;
+        EXPECT_NE(head.find("\r\nContent-Security-Policy: frame-ancestors 'self'; object-src 'none'; base-uri 'none'"),
+                  std::string::npos)
+            << reply;
+    }
+}
+
+TEST_F(guardtest, headsarelimitedateverybyte) {
+    start();
+    size_t before = residentbytes();
+    // A flood without a line feed is answered and closed once the limit is passed.
+    std::vector<platform::socket> floods;
+    for (int i = 0; i < 8; ++i) {
+        floods.push_back(connectto(port, "127.0.0.2"));
+        ASSERT_TRUE(floods.back().valid());
+    }
+    std::string chunk(256 * 1024, 'G');
+    for (auto& s : floods) s.sendall(chunk, 3000);
+    for (auto& s : floods) {
+        std::string reply = readall(s, 10000);
+        EXPECT_EQ(reply.rfind("HTTP/1.0 431 ", 0), 0u) << reply.substr(0, 80);
+    }
+    // A complete head above the limit is not answered either.
+    std::string big = "GET /index.cgi HTTP/1.1\r\nHost: localhost\r\nX-Pad: " + std::string(70000, 'a') + "\r\n\r\n";
+    EXPECT_EQ(request(port, big).rfind("HTTP/1.0 431 ", 0), 0u);
+    EXPECT_LT(residentbytes(), before + 16 * 1024 * 1024);
+    EXPECT_TRUE(waitfor([&] { return server.connectioncount() == 0; }));
+}
+
+TEST_F(guardtest, largebodiesareforuploadsofalivesession) {
+    webserverlimits limits;
+    limits.bufferbudget = 24 * 1024 * 1024;
+    start(limits);
+    std::string id = session();
+    ASSERT_FALSE(id.empty());
+    auto post = [&](const std::string& target, size_t length, const std::string& from = "") {
+        platform::socket s = connectto(port, from);
+        s.sendall("POST /" + target + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(length) +
+                      "\r\n\r\n",
+                  2000);
+        return s;
+    };
+    size_t before = residentbytes();
+    // Without an upload of a live session, a large body is refused before it is taken.
+    std::string upload = "upload.cgi?sessionid=" + id + "&w=fileupload_f";
+    const std::pair<std::string, std::string> refused[] = {
+        {"index.cgi?sessionid=" + id, ""},
+        {"upload.cgi?sessionid=gone_1&w=fileupload_f", ""},
+        {upload, "127.0.0.2"},  // another client's session
+    };
+    for (const auto& [target, from] : refused) {
+        platform::socket s = post(target, 10 * 1024 * 1024, from);
+        EXPECT_EQ(readall(s).rfind("HTTP/1.0 413 ", 0), 0u) << target;
+    }
+    for (int i = 0; i < 8; ++i) {
+        platform::socket s = post("index.cgi", 60 * 1024 * 1024, "127.0.0.3");
+        s.sendall(std::string(1024 * 1024, 'x'), 2000);
+        EXPECT_EQ(readall(s).rfind("HTTP/1.0 413 ", 0), 0u);
+    }
+    EXPECT_LT(residentbytes(), before + 16 * 1024 * 1024);
+
+    // Uploads share one budget: past it new large bodies get 503 and others keep working.
+    const size_t ten = 10 * 1024 * 1024;
+    // The page script posts the file's bytes to index.cgi, forms post to upload.cgi.
+    platform::socket a = post("index.cgi?sessionid=" + id + "&w=fileupload_f&fn=a.bin", ten), b = post(upload, ten);
+    a.sendall(std::string(1024 * 1024, 'a'), 2000);
+    b.sendall(std::string(1024 * 1024, 'b'), 2000);
+    EXPECT_TRUE(waitfor([&] { return !closedwithin(a, 0) && !closedwithin(b, 0); }));
+    platform::socket c = post(upload, ten);
+    EXPECT_EQ(readall(c).rfind("HTTP/1.0 503 ", 0), 0u);
+    EXPECT_NE(body(get("index.cgi")).find("hello"), std::string::npos);
+    std::string rest(ten - 1024 * 1024, 'a');
+    ASSERT_TRUE(a.sendall(rest, 10000));
+    EXPECT_EQ(readall(a).rfind("HTTP/1.0 200 OK", 0), 0u);
+    // The finished upload gave its share back.
+    platform::socket d = post(upload, ten);
+    ASSERT_TRUE(d.sendall(std::string(ten, 'd'), 10000));
+    EXPECT_EQ(readall(d).rfind("HTTP/1.0 200 OK", 0), 0u);
+}
+
+TEST_F(guardtest, slowclientsmeettheirdeadlines) {
+    webserverlimits limits;
+    limits.headms = 300;
+    limits.bodyms = 300;
+    limits.sendms = 500;
+    limits.idlems = 600;
+    start(limits);
+    std::ofstream(dir / "data" / "big.txt") << std::string(48 * 1024 * 1024, 'z');
+
+    platform::socket head = connectto(port, "127.0.0.2");
+    head.sendall("G", 1000);
+    platform::socket trickle = connectto(port, "127.0.0.2");
+    trickle.sendall("GET /index.cgi HTTP/1.1\r\n", 1000);
+    platform::socket bodyless = connectto(port, "127.0.0.2");
+    bodyless.sendall("POST /index.cgi HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", 1000);
+    platform::socket silent = connectto(port, "127.0.0.2");
+    platform::socket reader = connectto(port);
+    reader.sendall("GET /big.txt HTTP/1.1\r\nHost: localhost\r\n\r\n", 1000);
+
+    // While the slow ones wait, others are answered.
+    EXPECT_NE(body(get("index.cgi")).find("hello"), std::string::npos);
+    // A trickle that keeps sending does not stretch the head's deadline.
+    for (int i = 0; i < 10 && !closedwithin(trickle, 100); ++i) trickle.sendall("X-A: b\r\n", 100);
+    for (platform::socket* s : {&head, &trickle, &bodyless, &silent}) EXPECT_TRUE(closedwithin(*s, 10000));
+    // A reader that never reads is let go too.
+    EXPECT_TRUE(waitfor([&] { return server.connectioncount() == 0; }));
+}
+
+TEST_F(guardtest, malformedlengthsareansweredandclosed) {
+    start();
+    const std::pair<const char*, const char*> rows[] = {
+        {"Content-Length: -5\r\n", "HTTP/1.0 400 "},
+        {"Content-Length: abc\r\n", "HTTP/1.0 400 "},
+        {"Content-Length: 5\r\nContent-Length: 5\r\n", "HTTP/1.0 400 "},
+        {"Transfer-Encoding: chunked\r\n", "HTTP/1.0 411 "},
+        {"Content-Length: 0\r\n", "HTTP/1.0 200 OK"},
+    };
+    for (const auto& [fields, status] : rows) {
+        platform::socket s = connectto(port);
+        s.sendall(std::string("POST /index.cgi HTTP/1.1\r\nHost: localhost\r\n") + fields + "\r\n5\r\nhello\r\n0\r\n\r\n",
+                  1000);
+        EXPECT_EQ(readall(s).rfind(status, 0), 0u) << fields;
+    }
+}
+
+TEST_F(guardtest, oneaddressholdsaboundedshareofconnections) {
+    start();
+    size_t cap = server.limits().connectionsperaddress;
+    std::vector<platform::socket> held;
+    for (size_t i = 0; i < cap; ++i) {
+        held.push_back(connectto(port, "127.0.0.3"));
+        ASSERT_TRUE(held.back().valid());
+    }
+    EXPECT_TRUE(waitfor([&] { return server.connectioncount() == cap; }));
+    platform::socket over = connectto(port, "127.0.0.3");
+    EXPECT_TRUE(closedwithin(over, 5000));
+    // Other clients are served meanwhile.
+    EXPECT_NE(body(get("index.cgi", "127.0.0.4")).find("login please"), std::string::npos);
+    EXPECT_NE(body(get("index.cgi")).find("hello"), std::string::npos);
+    // A freed share is taken again.
+    held.pop_back();
+    EXPECT_TRUE(waitfor([&] { return server.connectioncount() == cap - 1; }));
+    EXPECT_NE(body(get("index.cgi", "127.0.0.3")).find("login please"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt
