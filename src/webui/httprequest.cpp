@@ -282,6 +282,7 @@ httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
         r.status = 431;
         return r;
     }
+    if (r.headcomplete) r.headbytes = bodyat;
     if (raw.size() <= 6) return r;
 
     // Until the head is complete only the method is told (the connection keeps receiving).
@@ -294,7 +295,6 @@ httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
         else if (startswith(lowline, "post ")) r.method = httppost;
         return r;
     }
-    r.headbytes = bodyat;
     requesthead h = parsehead(raw.substr(0, bodyat));
 
     bool found = false;
