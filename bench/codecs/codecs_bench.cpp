@@ -1,11 +1,15 @@
-// Codec speed side by side with zlib and libpng on the same inputs; prints each ratio.
+// Codec speed and size side by side with zlib, libdeflate and libpng on the same inputs;
+// prints each ratio.
 //   codecs_bench            (build with the default RelWithDebInfo or Release)
+// The PNG writers are also timed in fresh processes (the program runs itself with --cold).
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <algorithm>
 #include <functional>
 #include <tuple>
@@ -16,6 +20,7 @@
 #include "codecs/image.h"
 #include "codecs/pngmem.h"
 #include "codecs/zcodec.h"
+#include "bench/documents/logday.h"
 #include "interop/codecs/libpngmemio.h"
 #include "unit/codecs/referenceencoder.h"
 #include "unit/codecs/samples.h"
@@ -112,11 +117,13 @@ using velt::testing::pngmemflush;
 using velt::testing::pngmemread;
 using velt::testing::pngmemwrite;
 
-bytes libpngsave(const velt::image& im) {
+// level -1: libpng's default settings.
+bytes libpngsave(const velt::image& im, int level = -1) {
     pngmembuf out;
     png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(p);
     png_set_write_fn(p, &out, pngmemwrite, pngmemflush);
+    if (level >= 0) png_set_compression_level(p, level);
     png_set_IHDR(p, info, im.width, im.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(p, info);
@@ -154,9 +161,80 @@ std::vector<std::uint32_t> libpngload(const bytes& file) {
     return px;
 }
 
+
+// A 1000 x 1000 picture with the traits of a photograph: smooth shading, edges and grain.
+velt::image photo() {
+    velt::image im;
+    im.open(1000, 1000, "photo", 0);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < 1000; y++)
+        for (int x = 0; x < 1000; x++) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = static_cast<int>((seed >> 16) % 9) - 4;
+            const bool inside = (x - 600) * (x - 600) + (y - 400) * (y - 400) < 200 * 200;
+            const double shade = 0.5 + 0.25 * __builtin_sin(x / 97.0) + 0.2 * __builtin_cos(y / 61.0 + x / 300.0);
+            auto channel = [&](double k, int off) {
+                const int v = static_cast<int>(255 * shade * k) + off + grain;
+                return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            };
+            const std::uint32_t r = channel(inside ? 0.9 : 0.6, inside ? 30 : 10), g = channel(0.7, inside ? -20 : 25),
+                                b = channel(inside ? 0.3 : 0.8, 5);
+            im.pixels[static_cast<std::size_t>(y) * 1000 + x] = r << 16 | g << 8 | b;
+        }
+    return im;
+}
+
+// The IDAT data of a PNG, unpacked: the filtered rows as the encoder got them.
+bytes pngrows(const bytes& png) {
+    bytes idat;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t len = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &png[at + 8], &png[at + 8 + len]);
+        at += 12 + len;
+    }
+    return *velt::zcodec{}.decode(idat);
+}
+
+// Microseconds of one save in this process: what a fresh process pays.
+int coldsave(const std::string& writer, const std::string& picture) {
+    const velt::image im = picture == "photo" ? photo() : diagram();
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    std::size_t size = 0;
+    if (writer == "ours")
+        size = velt::pngmem::savetomem(im.pixels, im.width, im.height)->size();
+    else
+        size = libpngsave(im, writer == "libpng1" ? 1 : -1).size();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - t0).count();
+    std::printf("%lld %zu\n", static_cast<long long>(us), size);
+    return 0;
+}
+
+// Best time over a few fresh processes of this program.
+double coldseconds(const std::string& writer, const std::string& picture) {
+    constexpr int kprocesses = 5;
+    double bestus = 1e12;
+    for (int i = 0; i < kprocesses; i++) {
+        const std::string cmd = std::filesystem::read_symlink("/proc/self/exe").string() + " --cold " + writer + " " + picture;
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return 0;
+        long long us = 0;
+        std::size_t size = 0;
+        if (std::fscanf(p, "%lld %zu", &us, &size) == 2) bestus = std::min(bestus, static_cast<double>(us));
+        pclose(p);
+    }
+    return bestus / 1e6;
+}
+
+struct contender {
+    const char* name;
+    std::function<std::size_t(const bytes&)> pack;  // returns the packed size
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--cold") return coldsave(argv[2], argv[3]);
     velt::zcodec z;
     const bytes text = velt::testing::textsample(1 << 20, 42);
     const velt::image pic = diagram();
@@ -250,14 +328,78 @@ int main() {
         if (!texts.empty()) compare("embedded texts", texts);
     }
 
-    std::printf("\nPNG (ratio = our speed / libpng's)\n");
+    std::printf("\nencode, dynamic mode (size ratio = ours / theirs, speed ratio = ours / theirs;\n"
+                "goal vs zlib -6: size <= 1.00x, speed >= 1.50x)\n");
+    {
+        const velt::image photopic = photo();
+        const bytes diagramrows = pngrows(*velt::pngmem::savetomem(pic.pixels, pic.width, pic.height));
+        const bytes photorows = pngrows(*velt::pngmem::savetomem(photopic.pixels, photopic.width, photopic.height));
+        const std::vector<bytes> pdfstreams = velt::bench::pdfstreams(velt::bench::logdaypdf());
+        libdeflate_compressor* ld = libdeflate_alloc_compressor(6);
+        bytes ldout;
+        std::vector<contender> theirs = {
+            {"zlib -1", [](const bytes& in) { return zlibcompress(in, 1).size(); }},
+            {"zlib -6", [](const bytes& in) { return zlibcompress(in, 6).size(); }},
+            {"zlib -9", [](const bytes& in) { return zlibcompress(in, 9).size(); }},
+            {"libdeflate 6", [&](const bytes& in) {
+                 ldout.resize(libdeflate_zlib_compress_bound(ld, in.size()));
+                 return libdeflate_zlib_compress(ld, in.data(), in.size(), ldout.data(), ldout.size());
+             }},
+        };
+        auto compare = [&](const char* what, const std::vector<bytes>& inputs) {
+            std::size_t total = 0, oursize = 0;
+            for (const auto& in : inputs) {
+                total += in.size();
+                oursize += z.compress(in, false, velt::zmode::dynamic)->size();
+            }
+            std::printf("%s: %zu bytes in %zu stream%s, ours %zu bytes (%.1f%%)\n", what, total, inputs.size(),
+                        inputs.size() == 1 ? "" : "s", oursize, 100.0 * oursize / total);
+            for (const contender& c : theirs) {
+                std::size_t theirsize = 0;
+                for (const auto& in : inputs) theirsize += c.pack(in);
+                auto [o, t] = duel([&] {
+                    for (const auto& in : inputs) z.compress(in, false, velt::zmode::dynamic);
+                }, [&] {
+                    for (const auto& in : inputs) c.pack(in);
+                });
+                std::printf("  vs %-13s size %8zu bytes  ratio %5.3fx   speed ours %7.1f MB/s theirs %7.1f MB/s  ratio %5.2fx\n",
+                            c.name, theirsize, static_cast<double>(oursize) / theirsize, total / o / 1e6, total / t / 1e6,
+                            t / o);
+            }
+        };
+        compare("1 MB text", {text});
+        compare("diagram rows (filtered as our PNG writer does)", {diagramrows});
+        compare("photo rows (filtered as our PNG writer does)", {photorows});
+        compare("5000-event PDF's streams", pdfstreams);
+        libdeflate_free_compressor(ld);
+    }
+
+    std::printf("\nPNG write (size ratio = ours / theirs, speed ratio = ours / theirs;\n"
+                "goal: size <= 1.00x libpng default's, speed >= 1.00x libpng level 1's)\n");
+    for (const auto& [name, im] : {std::pair<const char*, velt::image>{"diagram", pic}, {"photo", photo()}}) {
+        const std::size_t rawbytes = static_cast<std::size_t>(im.width) * im.height * 3;
+        const bytes ours = *velt::pngmem::savetomem(im.pixels, im.width, im.height);
+        std::printf("%s %dx%d: ours %zu bytes; pixels read back by libpng %s\n", name, im.width, im.height, ours.size(),
+                    libpngload(ours) == im.pixels ? "identical" : "DIFFER");
+        for (int level : {-1, 1}) {
+            const bytes theirs = libpngsave(im, level);
+            auto [o, t] = duel([&] { velt::pngmem::savetomem(im.pixels, im.width, im.height); },
+                               [&] { libpngsave(im, level); });
+            const std::string writer = level < 0 ? "libpng" : "libpng1";
+            const double co = coldseconds("ours", name), ct = coldseconds(writer, name);
+            std::printf("  vs %-14s size %8zu bytes  ratio %5.3fx   speed ours %6.1f MB/s theirs %6.1f MB/s  ratio %5.2fx;"
+                        " fresh process ratio %5.2fx\n",
+                        level < 0 ? "libpng default" : "libpng level 1", theirs.size(),
+                        static_cast<double>(ours.size()) / theirs.size(), rawbytes / o / 1e6, rawbytes / t / 1e6, t / o,
+                        co > 0 ? ct / co : 0.0);
+        }
+    }
+
+    std::printf("\nPNG read (ratio = our speed / libpng's)\n");
     {
         bytes ours = *velt::pngmem::savetomem(pic.pixels, pic.width, pic.height);
         bytes theirs = libpngsave(pic);
-        auto [o, t] = duel([&] { velt::pngmem::savetomem(pic.pixels, pic.width, pic.height); }, [&] { libpngsave(pic); });
-        row("write 500x333 diagram", raw.size(), o, t, "libpng");
-        std::printf("%44s file ours %zu bytes, libpng %zu bytes\n", "", ours.size(), theirs.size());
-        std::tie(o, t) = duel([&] { velt::pngmem::load(ours); }, [&] { libpngload(ours); });
+        auto [o, t] = duel([&] { velt::pngmem::load(ours); }, [&] { libpngload(ours); });
         row("read our PNG", raw.size(), o, t, "libpng");
         std::tie(o, t) = duel([&] { velt::pngmem::load(theirs); }, [&] { libpngload(theirs); });
         row("read libpng's PNG", raw.size(), o, t, "libpng");

@@ -8,6 +8,7 @@ namespace {
 constexpr std::uint32_t kadlermod = 65521;
 // Largest run of bytes whose sums cannot overflow 32 bits before the modulo (as zlib's NMAX).
 constexpr std::size_t kadlerrun = 5552;
+constexpr std::size_t kadlerblock = 32;
 
 constexpr std::array<std::uint32_t, 256> makecrctable() {
     std::array<std::uint32_t, 256> t{};
@@ -28,6 +29,17 @@ std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler) {
     while (n > 0) {
         std::size_t run = n < kadlerrun ? n : kadlerrun;
         n -= run;
+        // Blocks of kadlerblock bytes: b gains kadlerblock * a plus the bytes weighted by how
+        // many sums they enter, which the compiler can add up in parallel.
+        for (; run >= kadlerblock; run -= kadlerblock, p += kadlerblock) {
+            std::uint32_t sum = 0, weighted = 0;
+            for (std::size_t i = 0; i < kadlerblock; i++) {
+                sum += p[i];
+                weighted += static_cast<std::uint32_t>(kadlerblock - i) * p[i];
+            }
+            b += static_cast<std::uint32_t>(kadlerblock) * a + weighted;
+            a += sum;
+        }
         while (run--) {
             a += *p++;
             b += a;

@@ -1,8 +1,11 @@
-// RFC 1951 constants shared by the inflater and the encoder.
+// RFC 1951 constants shared by the inflater and the encoders, and the encoders' match length.
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace velt::deflateformat {
 
@@ -41,6 +44,23 @@ constexpr std::uint32_t reversebits(std::uint32_t code, int len) {
         code >>= 1;
     }
     return r;
+}
+
+// Encoders: equal bytes at a and b (a before b, the first `from` known equal), up to maxlen;
+// eight at a time while both words lie inside the match.
+inline std::size_t matchlength(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t maxlen) {
+    std::size_t len = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (len + 8 <= maxlen) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + len, 8);
+            std::memcpy(&y, b + len, 8);
+            if (x != y) return len + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+            len += 8;
+        }
+    }
+    while (len < maxlen && a[len] == b[len]) len++;
+    return len;
 }
 
 }  // namespace velt::deflateformat

@@ -51,6 +51,62 @@ std::optional<bytes> encode(std::span<const std::uint32_t> pixels, int width, in
     }
 }
 
+// Row buffers kept per thread across calls, so that a page full of pictures does not allocate
+// and clear them for each one; a buffer grown past kkeptraw is given back after its picture.
+struct rowscratch {
+    bytes raw;     // filter byte + filtered row, for every row
+    bytes lines;   // the previous and the current row, unfiltered
+    bytes trial;   // the row under each filter but None
+};
+constexpr std::size_t kkeptraw = std::size_t{2} << 20;
+constexpr int kfilters = 5;  // None, Sub, Up, Average, Paeth
+
+rowscratch& scratch() {
+    thread_local rowscratch s;
+    return s;
+}
+
+// A filtered byte read as a signed value, by magnitude: summed over a row, the usual guess at
+// which filter leaves the row easiest to compress.
+inline std::uint32_t magnitude(std::uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// The Paeth predictor without branches, so that the row loop vectorizes.
+inline int paethpredict(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Writes the row under the filter whose output has the smallest sum of magnitudes; returns
+// the filter type. Each filter is one plain loop over the row.
+int filterrow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
+              std::uint8_t* trial, std::uint8_t* out) {
+    std::uint8_t* sub = trial;
+    std::uint8_t* up = trial + n;
+    std::uint8_t* avg = trial + 2 * n;
+    std::uint8_t* pae = trial + 3 * n;
+    std::uint32_t sums[kfilters] = {};
+    for (std::size_t i = 0; i < n; i++) sums[0] += magnitude(cur[i]);
+    for (std::size_t i = 0; i < bpp; i++) {
+        sub[i] = cur[i];
+        avg[i] = static_cast<std::uint8_t>(cur[i] - (prev[i] >> 1));
+        pae[i] = static_cast<std::uint8_t>(cur[i] - prev[i]);  // Paeth of (0, above, 0) is above
+    }
+    for (std::size_t i = bpp; i < n; i++) sub[i] = static_cast<std::uint8_t>(cur[i] - cur[i - bpp]);
+    for (std::size_t i = 0; i < n; i++) up[i] = static_cast<std::uint8_t>(cur[i] - prev[i]);
+    for (std::size_t i = bpp; i < n; i++)
+        avg[i] = static_cast<std::uint8_t>(cur[i] - ((cur[i - bpp] + prev[i]) >> 1));
+    for (std::size_t i = bpp; i < n; i++)
+        pae[i] = static_cast<std::uint8_t>(cur[i] - paethpredict(cur[i - bpp], prev[i], prev[i - bpp]));
+    const std::uint8_t* rows[kfilters] = {cur, sub, up, avg, pae};
+    for (int f = 1; f < kfilters; f++)
+        for (std::size_t i = 0; i < n; i++) sums[f] += magnitude(rows[f][i]);
+    int best = 0;
+    for (int f = 1; f < kfilters; f++)
+        if (sums[f] < sums[best]) best = f;
+    std::memcpy(out, rows[best], n);
+    return best;
+}
+
 std::optional<bytes> encoderows(std::span<const std::uint32_t> pixels, int width, int height,
                                bool alpha, std::size_t maxline) {
     std::size_t bpp = alpha ? 4 : 3;
@@ -67,21 +123,32 @@ std::optional<bytes> encoderows(std::span<const std::uint32_t> pixels, int width
         log_("error: %zu pixels for %dx%d", pixels.size(), width, height);
         return std::nullopt;
     }
-    bytes raw;
-    raw.resize((w * bpp + 1) * h);
-    std::uint8_t* r = raw.data();
+    const std::size_t rowbytes = w * bpp, rawbytes = (rowbytes + 1) * h;
+    rowscratch& s = scratch();
+    if (s.raw.size() < rawbytes) s.raw.resize(rawbytes);
+    if (s.lines.size() < 2 * rowbytes) s.lines.resize(2 * rowbytes);
+    if (s.trial.size() < (kfilters - 1) * rowbytes) s.trial.resize((kfilters - 1) * rowbytes);
+    std::uint8_t* prev = s.lines.data();
+    std::uint8_t* cur = prev + rowbytes;
+    std::memset(prev, 0, rowbytes);  // the row above the first counts as 0
+    std::uint8_t* r = s.raw.data();
     for (std::size_t y = 0; y < h; y++) {
-        *r++ = 0;  // filter None
         const std::uint32_t* row = pixels.data() + y * w;
+        std::uint8_t* c = cur;
         for (std::size_t x = 0; x < w; x++) {
             std::uint32_t px = row[x];
-            *r++ = static_cast<std::uint8_t>(px >> 16);
-            *r++ = static_cast<std::uint8_t>(px >> 8);
-            *r++ = static_cast<std::uint8_t>(px);
-            if (alpha) *r++ = static_cast<std::uint8_t>(px >> 24);
+            *c++ = static_cast<std::uint8_t>(px >> 16);
+            *c++ = static_cast<std::uint8_t>(px >> 8);
+            *c++ = static_cast<std::uint8_t>(px);
+            if (alpha) *c++ = static_cast<std::uint8_t>(px >> 24);
         }
+        *r = static_cast<std::uint8_t>(filterrow(cur, prev, rowbytes, bpp, s.trial.data(), r + 1));
+        r += rowbytes + 1;
+        std::swap(prev, cur);
     }
-    std::optional<bytes> idat = zcodec{}.compress(raw, false);
+    const std::span<const std::uint8_t> raw(s.raw.data(), rawbytes);
+    std::optional<bytes> idat = zcodec{}.compress(raw, false, zmode::dynamic);
+    if (s.raw.size() > kkeptraw) bytes().swap(s.raw);
     if (!idat) return std::nullopt;
 
     bytes out;
@@ -155,13 +222,6 @@ bool scan(std::span<const std::uint8_t> data, chunks& c) {
     return true;
 }
 
-int paeth(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
-
 // Undoes the row filters in place; returns the failing filter type and row, or -1.
 struct filterfault {
     int type = -1;
@@ -195,7 +255,7 @@ filterfault unfilter(std::uint8_t* data, std::size_t rowbytes, std::size_t rows,
                     int left = i >= bpp ? px[i - bpp] : 0;
                     int up = prev ? prev[i] : 0;
                     int upleft = prev && i >= bpp ? prev[i - bpp] : 0;
-                    px[i] = static_cast<std::uint8_t>(px[i] + paeth(left, up, upleft));
+                    px[i] = static_cast<std::uint8_t>(px[i] + paethpredict(left, up, upleft));
                 }
                 break;
             default:

@@ -1,7 +1,9 @@
 // pngmem: the program's own PNG writer and reader.
 //
 // Pixels are 0xAARRGGBB, rows from the top. The writers produce signature, IHDR (8-bit RGB or
-// RGBA, no interlace), one IDAT made by zcodec with filter 0 on every row, and IEND. The reader
+// RGBA, no interlace), one IDAT made by zcodec's dynamic mode, with each row under the filter
+// (None, Sub, Up, Average, Paeth) whose output has the smallest sum of magnitudes, and IEND. The
+// writers keep their row buffers per thread between calls. The reader
 // takes 8-bit RGB, RGBA and palette images (with tRNS) and 16-bit RGBA, all five row filters;
 // anything else is refused with a log line.
 #pragma once

@@ -20,6 +20,17 @@ namespace velt {
 
 using bytes = std::vector<std::uint8_t>;
 
+// How compress() searches for repeats and codes them.
+enum class zmode {
+    // One block of fixed codes, repeats searched only at intervals: the own form's encoder,
+    // whose exact output other installations read back. Fast, but keeps most of the input.
+    fixed,
+    // Lazy hash-chain search at every position; blocks with their own Huffman codes, split
+    // where a cost estimate says so (fixed codes or stored where those are smaller). For
+    // streams that ordinary readers take: PDF streams, PNG image data.
+    dynamic,
+};
+
 // Output bound of decode() for callers that give none: keeps a small hostile stream from
 // expanding into gigabytes.
 inline constexpr std::size_t kzdecodemaxoutput = std::size_t{256} << 20;
@@ -37,12 +48,15 @@ struct zcodec {
     std::optional<bytes> decode(std::span<const std::uint8_t> in,
                                 std::size_t maxoutput = kzdecodemaxoutput) const;
 
-    // One fixed-code block with a nearest-repeat search at intervals. ownform selects the
-    // 0x00 0x04 marker, else the zlib header. nullopt for empty input.
-    std::optional<bytes> compress(std::span<const std::uint8_t> in, bool ownform) const;
+    // ownform selects the 0x00 0x04 marker, else the zlib header. The fixed mode gives nullopt
+    // for empty input; the dynamic mode writes a valid stream for it, and refuses the own form
+    // (which exists only with fixed codes).
+    std::optional<bytes> compress(std::span<const std::uint8_t> in, bool ownform,
+                                  zmode mode = zmode::fixed) const;
 
 private:
     std::optional<bytes> compressblock(std::span<const std::uint8_t> in, bool ownform) const;
+    std::optional<bytes> compressdynamic(std::span<const std::uint8_t> in) const;
 };
 
 // True when the bytes start like a packed stream of either form.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/bitwriter.h"
 #include "codecs/checksums.h"
 #include "codecs/deflateformat.h"
 #include "codecs/zcodec.h"
@@ -64,40 +65,6 @@ const fixedtables& tables() {
     return t;
 }
 
-// Writes into a buffer sized for the worst case up front (fixed codes never take more than
-// 9 bits per input byte), 32 bits at a time.
-class bitwriter {
-public:
-    explicit bitwriter(std::uint8_t* out) : out_(out) {}
-    void put(std::uint32_t value, int n) {
-        acc_ |= std::uint64_t{value} << cnt_;
-        cnt_ += n;
-        if (cnt_ >= 32) {
-            std::uint32_t word = static_cast<std::uint32_t>(acc_);
-            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-            std::memcpy(out_, &word, 4);
-            out_ += 4;
-            acc_ >>= 32;
-            cnt_ -= 32;
-        }
-    }
-    // Pads to a byte boundary with 0 bits; returns the end of the output.
-    std::uint8_t* flush() {
-        while (cnt_ > 0) {
-            *out_++ = static_cast<std::uint8_t>(acc_);
-            acc_ >>= 8;
-            cnt_ -= 8;
-        }
-        cnt_ = 0;
-        acc_ = 0;
-        return out_;
-    }
-
-private:
-    std::uint8_t* out_;
-    std::uint64_t acc_ = 0;
-    int cnt_ = 0;
-};
 
 // Hash of the three bytes at p, read as one word: p + 3 must lie inside the input.
 std::uint32_t hash3(const std::uint8_t* p, int bits) {
@@ -165,23 +132,6 @@ private:
     std::vector<std::int32_t> prev_;
 };
 
-// Equal bytes at a and b (a before b, the first three known equal), up to maxlen; eight at a
-// time while both words lie inside the match.
-std::size_t matchlength(const std::uint8_t* a, const std::uint8_t* b, std::size_t maxlen) {
-    std::size_t len = 3;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (len + 8 <= maxlen) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + len, 8);
-            std::memcpy(&y, b + len, 8);
-            if (x != y) return len + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
-            len += 8;
-        }
-    }
-    while (len < maxlen && a[len] == b[len]) len++;
-    return len;
-}
-
 void putdistance(bitwriter& bw, std::size_t d) {
     int i = kdistcodes - 1;
     while (kdistbase[i] > d) i--;
@@ -192,9 +142,13 @@ void putdistance(bitwriter& bw, std::size_t d) {
 
 }  // namespace
 
-std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool ownform) const {
+std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool ownform, zmode mode) const {
+    if (mode == zmode::dynamic && ownform) {
+        log_("error: the own form is written with fixed codes only");
+        return std::nullopt;
+    }
     try {
-        return compressblock(in, ownform);
+        return mode == zmode::dynamic ? compressdynamic(in) : compressblock(in, ownform);
     } catch (const std::bad_alloc&) {
         log_("error: out of memory compressing %zu bytes", in.size());
         return std::nullopt;
@@ -212,6 +166,7 @@ std::optional<bytes> zcodec::compressblock(std::span<const std::uint8_t> in, boo
     auto start = clock::now();
     const fixedtables& t = tables();
     // Literals take at most 9 bits, a match of 3 or more bytes at most 31.
+    // The buffer is sized for the worst case up front.
     bytes out(2 + n + n / 8 + 16);
     bitwriter bw(out.data() + 2);
     const std::uint8_t* src = in.data();
@@ -256,7 +211,7 @@ std::optional<bytes> zcodec::compressblock(std::span<const std::uint8_t> in, boo
             if (n - p >= kminremaining) j = finder.nearest(p);
             if (j >= 0) {
                 std::size_t maxlen = n - p < kmaxmatch ? n - p : kmaxmatch;
-                std::size_t len = matchlength(src + j, src + p, maxlen);
+                std::size_t len = matchlength(src + j, src + p, 3, maxlen);
                 bw.put(t.length[len].bits, t.length[len].len);
                 putdistance(bw, p - static_cast<std::size_t>(j));
                 p += len - 1;

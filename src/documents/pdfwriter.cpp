@@ -140,7 +140,7 @@ private:
 std::string writer::compress(std::span<const uint8_t> raw) const {
     zcodec z;
     z.appendadler32 = false;
-    auto packed = raw.empty() ? std::nullopt : z.compress(raw, false);
+    const auto packed = z.compress(raw, false, zmode::dynamic);
     if (!packed) return {};
     return std::string(packed->begin(), packed->end());
 }

@@ -1,4 +1,5 @@
-"""Writes seed inputs for the codec fuzzers: zlib streams of several kinds and small PNGs."""
+"""Writes seed inputs for the codec fuzzers: zlib streams of several kinds, small PNGs and
+encoder inputs (text, runs, noise)."""
 import os
 import struct
 import sys
@@ -7,6 +8,7 @@ import zlib
 out = sys.argv[1]
 os.makedirs(os.path.join(out, "inflate"), exist_ok=True)
 os.makedirs(os.path.join(out, "pngload"), exist_ok=True)
+os.makedirs(os.path.join(out, "deflate"), exist_ok=True)
 
 text = b"serial stopped.\r\n" + b"Probe bottle 12.05 flow event " * 20
 for level in (0, 1, 6, 9):
@@ -35,3 +37,14 @@ for filt in range(5):
                        ("pal", png(6, 2, 3, 1, filt, plte)), ("rgba16", png(3, 3, 6, 8, filt))):
         with open(os.path.join(out, "pngload", "%s_%d.png" % (name, filt)), "wb") as f:
             f.write(data)
+
+encoder_seeds = {
+    "text": b"\x00" + text,
+    "repeated": b"\x07" + text[:200],
+    "run": b"\xe0x",
+    "noise": b"\x00" + bytes((i * 2654435761 >> 13) & 0xFF for i in range(3000)),
+    "empty": b"",
+}
+for name, data in encoder_seeds.items():
+    with open(os.path.join(out, "deflate", name), "wb") as f:
+        f.write(data)

@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+#include <unistd.h>
+#include <string>
 
 #include "codecs/pngmem.h"
 #include "interop/codecs/libpngmemio.h"
@@ -174,6 +182,118 @@ TEST(pnginterop, libpngreadsourpngs) {
     std::optional<std::vector<std::uint32_t>> white = libpngread(*pngmem::white(3, 2), rw, rh);
     ASSERT_TRUE(white);
     EXPECT_EQ(*white, std::vector<std::uint32_t>(6, 0xFFFFFF));
+}
+
+// Pictures whose rows favour different filters: flat areas, gradients in each direction,
+// noise, hard edges, and the smallest shapes.
+struct picture {
+    const char* name;
+    int width, height;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::vector<picture> filterpictures() {
+    std::vector<picture> all;
+    auto make = [&](const char* name, int w, int h, auto f) {
+        picture p{name, w, h, {}};
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) p.pixels.push_back(f(x, y));
+        all.push_back(std::move(p));
+    };
+    std::mt19937 rng(5);
+    make("one pixel", 1, 1, [](int, int) { return 0x80C0FFEEu; });
+    make("one row", 300, 1, [](int x, int) { return static_cast<std::uint32_t>(x * 0x010203); });
+    make("one column", 1, 300, [](int, int y) { return static_cast<std::uint32_t>(y * 0x030201) | 0xFF000000u; });
+    make("flat", 64, 64, [](int, int) { return 0xFFFFFFFFu; });
+    make("horizontal gradient", 200, 120, [](int x, int y) {
+        return static_cast<std::uint32_t>((x & 0xFF) << 16 | ((x / 2) & 0xFF) << 8 | (y & 1) * 0x40 | (x * 3 & 0xFF) << 24);
+    });
+    make("vertical gradient", 120, 200, [](int, int y) { return static_cast<std::uint32_t>((y & 0xFF) * 0x01010101u); });
+    make("diagonal", 257, 129, [](int x, int y) {
+        return static_cast<std::uint32_t>(((x + y) & 0xFF) << 16 | ((x * y) & 0xFF) << 8 | ((x ^ y) & 0xFF) | ((x - y) & 0xFF) << 24);
+    });
+    make("noise", 150, 90, [&](int, int) { return static_cast<std::uint32_t>(rng()); });
+    make("edges", 160, 160, [](int x, int y) { return ((x / 16 + y / 16) & 1) ? 0xFF0000FFu : 0x00FFFF00u; });
+    return all;
+}
+
+// PIL as a second reader: the pixels of a PNG file as raw RGBA bytes.
+std::optional<bytes> pilpixels(const bytes& png) {
+    const auto dir = std::filesystem::temp_directory_path() / ("velt_png_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto in = dir / "in.png", out = dir / "out.raw";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                            "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
+                            in.string() + " " + out.string();
+    std::optional<bytes> result;
+    if (std::system(cmd.c_str()) == 0) {
+        std::ifstream f(out, std::ios::binary);
+        result = bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(dir);
+    return result;
+}
+
+TEST(pnginterop, filteredrowsreadbackexactlywithlibpngandpil) {
+    for (const picture& p : filterpictures()) {
+        for (bool alpha : {false, true}) {
+            const std::string what = std::string(p.name) + (alpha ? " RGBA" : " RGB");
+            const bytes png = *(alpha ? pngmem::savetomemalpha(p.pixels, p.width, p.height)
+                                      : pngmem::savetomem(p.pixels, p.width, p.height));
+            std::vector<std::uint32_t> want = p.pixels;
+            if (!alpha)
+                for (auto& px : want) px &= 0xFFFFFF;
+            int w = 0, h = 0;
+            const auto viapng = libpngread(png, w, h);
+            ASSERT_TRUE(viapng) << what;
+            ASSERT_EQ(w, p.width) << what;
+            ASSERT_EQ(h, p.height) << what;
+            ASSERT_EQ(*viapng, want) << what;
+            const auto viapil = pilpixels(png);
+            ASSERT_TRUE(viapil) << what;
+            ASSERT_EQ(viapil->size(), want.size() * 4) << what;
+            for (std::size_t i = 0; i < want.size(); i++) {
+                const std::uint8_t* q = viapil->data() + 4 * i;
+                const std::uint32_t got = std::uint32_t{q[0]} << 16 | q[1] << 8 | q[2] | (alpha ? std::uint32_t{q[3]} << 24 : 0);
+                ASSERT_EQ(got, want[i]) << what << " pixel " << i;
+            }
+        }
+    }
+}
+
+// The filter bytes of a PNG's rows (from its one IDAT).
+std::vector<int> rowfilters(const bytes& png, int width, int height, int bpp) {
+    std::size_t at = 8 + 25;  // signature and IHDR
+    const std::size_t len = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    const auto raw = zcodec{}.decode({png.data() + at + 8, len});
+    std::vector<int> types;
+    for (int y = 0; raw && y < height; y++) types.push_back((*raw)[static_cast<std::size_t>(y) * (width * bpp + 1)]);
+    return types;
+}
+
+TEST(pnginterop, everyfilterischosenwhereitfits) {
+    std::set<int> seen;
+    for (const picture& p : filterpictures())
+        for (int type : rowfilters(*pngmem::savetomem(p.pixels, p.width, p.height), p.width, p.height, 3)) seen.insert(type);
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+// The writers keep their buffers between calls: a picture saved after a larger, different one
+// comes out exactly as in a thread that saves nothing else.
+TEST(pnginterop, reusedbuffersleavenotrace) {
+    const std::vector<picture> all = filterpictures();
+    std::vector<bytes> fresh;
+    for (const picture& p : all) {
+        std::thread t([&] { fresh.push_back(*pngmem::savetomem(p.pixels, p.width, p.height)); });
+        t.join();
+    }
+    std::vector<std::uint32_t> big(700 * 500);
+    for (std::size_t i = 0; i < big.size(); i++) big[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    for (std::size_t k = 0; k < all.size(); k++) {
+        ASSERT_TRUE(pngmem::savetomemalpha(big, 700, 500));
+        EXPECT_EQ(*pngmem::savetomem(all[k].pixels, all[k].width, all[k].height), fresh[k]) << all[k].name;
+    }
 }
 
 }  // namespace

@@ -63,6 +63,46 @@ TEST(zlibinterop, wereadzlibatallevelsandstrategies) {
     }
 }
 
+// Every size from empty up to a few hundred bytes, the varied shapes, and inputs long enough
+// for many blocks: zlib (which checks the Adler-32) and our decoder read them back exactly.
+TEST(zlibinterop, dynamicmodestreamsinflateateverysize) {
+    std::vector<testing::sample> inputs = testing::variedsamples();
+    inputs.push_back({});
+    for (std::size_t n = 1; n <= 300; n++) inputs.push_back(testing::textsample(n, static_cast<unsigned>(n)));
+    for (std::size_t n : {1u, 2u, 3u, 4u, 5u, 65535u, 65536u, 200000u}) inputs.push_back(testing::noisesample(n, 9));
+    inputs.push_back(testing::textsample(1 << 20, 11));
+    testing::sample switching;  // text, noise and runs in turns: the block split must cope
+    for (unsigned i = 0; i < 12; i++) {
+        testing::sample part = i % 3 == 0   ? testing::textsample(30000, i)
+                               : i % 3 == 1 ? testing::noisesample(20000, i)
+                                            : testing::periodsample(25000, 3 + i);
+        switching.insert(switching.end(), part.begin(), part.end());
+    }
+    inputs.push_back(switching);
+    for (const auto& in : inputs) {
+        std::optional<bytes> packed = zcodec{}.compress(in, false, zmode::dynamic);
+        ASSERT_TRUE(packed) << "size " << in.size();
+        std::optional<bytes> viazlib = zlibinflate(*packed, in.size());
+        ASSERT_TRUE(viazlib) << "size " << in.size();
+        ASSERT_EQ(*viazlib, in) << "size " << in.size();
+        std::optional<bytes> viaours = zcodec{}.decode(*packed, in.size());
+        ASSERT_TRUE(viaours) << "size " << in.size();
+        ASSERT_EQ(*viaours, in) << "size " << in.size();
+    }
+}
+
+// Incompressible input costs only the stored blocks' few bytes; compressible input ends up
+// no larger than zlib's default level makes it.
+TEST(zlibinterop, dynamicmodesizes) {
+    const testing::sample noise = testing::noisesample(300000, 4);
+    const bytes packednoise = *zcodec{}.compress(noise, false, zmode::dynamic);
+    EXPECT_LE(packednoise.size(), noise.size() + noise.size() / 1000 + 11);
+    for (const auto& in : {testing::textsample(1 << 20, 3), testing::periodsample(100000, 300)}) {
+        const bytes ours = *zcodec{}.compress(in, false, zmode::dynamic);
+        EXPECT_LE(ours.size(), zlibdeflate(in, 6, Z_DEFAULT_STRATEGY).size()) << "size " << in.size();
+    }
+}
+
 TEST(zlibinterop, ownformisnotastandardstream) {
     bytes text = testing::textsample(500);
     EXPECT_FALSE(zlibinflate(*zcodec{}.compress(text, true), text.size()));

@@ -126,6 +126,23 @@ TEST(zcodec, checksumoffwritesfourzerobytes) {
     EXPECT_FALSE(zcodec{}.compress(bytes{}, false));
 }
 
+TEST(zcodec, dynamicmodeoptions) {
+    // Empty input still makes a whole stream: header, one empty final block, checksum 1.
+    const bytes empty = *zcodec{}.compress(bytes{}, false, zmode::dynamic);
+    EXPECT_EQ(empty, (bytes{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(zcodec{}.decode(empty), bytes{});
+    // The own form exists only with fixed codes.
+    testing::logcapture log;
+    EXPECT_FALSE(zcodec{}.compress(fromtext("abc"), true, zmode::dynamic));
+    EXPECT_TRUE(log.has("error: the own form is written with fixed codes only"));
+    zcodec nosum;
+    nosum.appendadler32 = false;
+    const bytes text = testing::textsample(5000);
+    const bytes out = *nosum.compress(text, false, zmode::dynamic);
+    EXPECT_EQ(bytes(out.end() - 4, out.end()), bytes(4, 0));
+    EXPECT_EQ(zcodec{}.decode(out), text);
+}
+
 // Hand-made streams, each with its exact outcome.
 TEST(zcodec, handmadestreams) {
     struct streamcase {
