@@ -7,6 +7,7 @@
 
 #include "app/exportcommand.h"
 #include "app/readcommand.h"
+#include "browserhost/browserthread.h"
 #include "device/communicatorthread.h"
 #include "device/outlets.h"
 #include "devicedata/connections.h"
@@ -53,6 +54,7 @@ void installprogramparts() {
         return true;
     });
     addhook(stage::webserver, "webserver", [] { return velt::startprogramwebserver(velt::process().httpport); });
+    velt::browserhost::installbrowserhost();
 }
 
 int readmain(int argc, char** argv) { return velt::readcommand(argc, argv, installparts); }
