@@ -19,6 +19,7 @@
 
 #include "foundation/globals.h"
 #include "integration/webui/httpclient.h"
+#include "wrkrun.h"
 #include "webui/webevents.h"
 #include "webui/webresources.h"
 #include "webui/webserver.h"
@@ -33,17 +34,6 @@ constexpr int pollsessions = 50;
 constexpr int pollintervalms = 200;
 constexpr size_t filebytes = 4096;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 int freeport() {
@@ -51,28 +41,7 @@ int freeport() {
     return l.sock ? l.sock->localport() : 0;
 }
 
-struct wrkresult {
-    double rps = 0, p50 = 0, p99 = 0;  // latencies in ms
-};
-
-double tomillis(const std::string& v, const std::string& unit) {
-    double x = std::atof(v.c_str());
-    if (unit == "us") return x / 1000;
-    if (unit == "s") return x * 1000;
-    return x;
-}
-
-wrkresult wrk(int port, const std::string& path, int seconds) {
-    std::string out = run("wrk -t2 -c32 -d" + std::to_string(seconds) + "s --latency -H 'Connection: close' http://127.0.0.1:" +
-                          std::to_string(port) + path + " 2>&1");
-    wrkresult r;
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) r.rps = std::atof(m[1].str().c_str());
-    if (std::regex_search(out, m, std::regex(R"(\s50%\s+([0-9.]+)(us|ms|s))"))) r.p50 = tomillis(m[1], m[2]);
-    if (std::regex_search(out, m, std::regex(R"(\s99%\s+([0-9.]+)(us|ms|s))"))) r.p99 = tomillis(m[1], m[2]);
-    if (r.rps == 0) std::fprintf(stderr, "wrk output:\n%s\n", out.c_str());
-    return r;
-}
+bench::wrkresult wrk(int port, const std::string& path, int seconds) { return bench::wrk(port, path, 2, 32, seconds); }
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -130,8 +99,8 @@ int main(int argc, char** argv) {
     // Warm both, then alternate so that both see the same machine.
     wrk(ours, "/bench.png", 1);
     wrk(nport, "/bench.png", 1);
-    wrkresult a = wrk(ours, "/bench.png", seconds);
-    wrkresult b = wrk(nport, "/bench.png", seconds);
+    bench::wrkresult a = wrk(ours, "/bench.png", seconds);
+    bench::wrkresult b = wrk(nport, "/bench.png", seconds);
     std::system((nginx + " -s stop 2>/dev/null").c_str());
 
     std::printf("embedded file (%zu bytes), Connection: close, wrk -t2 -c32, %d s each\n", filebytes, seconds);
@@ -146,11 +115,11 @@ int main(int argc, char** argv) {
     std::atomic<bool> go{true};
     for (int i = 0; i < pollsessions; ++i)
         clients.emplace_back([&, i] {
-            std::string page = testhttp::body(testhttp::request(ours, "GET / HTTP/1.1\r\n\r\n"));
+            std::string page = testhttp::body(testhttp::request(ours, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
             size_t at = page.find("var sessionid='");
             if (at == std::string::npos) return;
             std::string id = page.substr(at + 15, page.find('\'', at + 15) - at - 15);
-            std::string req = "GET /index.cgi?sessionid=" + id + "&w=timer&random=1 HTTP/1.1\r\n\r\n";
+            std::string req = "GET /index.cgi?sessionid=" + id + "&w=timer&random=1 HTTP/1.1\r\nHost: localhost\r\n\r\n";
             auto next = std::chrono::steady_clock::now();
             while (go) {
                 next += std::chrono::milliseconds(pollintervalms);
