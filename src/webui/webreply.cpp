@@ -190,8 +190,14 @@ std::string buildreply(webpage& page, std::string_view sessionid, std::string_vi
 }
 
 std::string languagereloadreply(std::string_view code) {
+    // The code came with the request: only the characters of language codes go into the
+    // record (others would end it or start another).
+    std::string clean;
+    for (char c : code)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            clean.push_back(c);
     std::string out(updatereplyheader);
-    out += "code23$index.cgi?language=" + std::string(code) + "@999@\r\n";
+    out += "code23$index.cgi?language=" + clean + "@999@\r\n";
     return out;
 }
 

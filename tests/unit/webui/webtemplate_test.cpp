@@ -279,6 +279,9 @@ TEST_F(webpagetest, languagebuttonreloadsinthenewlanguage) {
     EXPECT_EQ(r, "code23$index.cgi?language=en@999@\r\n");
     EXPECT_TRUE(saw(evlanguage, "en"));
     EXPECT_EQ(server.sessioncount(), 0u);
+    // A code from the request cannot end the record or start another.
+    std::string reply = languagereloadreply("en@1$div_status$<img src=x onerror=alert(1)>");
+    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), "code23$index.cgi?language=en1div_statusimgsrcxonerroralert1@999@\r\n");
 }
 
 }  // namespace
