@@ -69,9 +69,10 @@ std::string dayfilepath(const devicerecord& dev, const dayrecord& d) {
     return path(dev, dayfilename(d.day, d.month, d.year));
 }
 
-void loadday(devicerecord& dev, dayrecord& d) {
-    const auto bytes = readbytes(dayfilepath(dev, d));
-    d.entries = decodedayfile(bytesof(bytes));
+// buffer: reused across the days of one folder open. A missing file is an empty day.
+void loadday(devicerecord& dev, dayrecord& d, std::string& buffer) {
+    platform::readfile(dayfilepath(dev, d), buffer);
+    d.entries = decodedayfile(bytesof(buffer));
     dev.loadedlogentries += static_cast<uint32_t>(d.entries.size());
     d.loaded = true;
     d.changed = false;
@@ -118,13 +119,14 @@ openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, co
     dev.setregisterbytes(bytesof(regs).data(), regs.size());
 
     if (const auto entries = platform::listdir(dev.folder)) {
+        std::string buffer;
         for (const auto& entry : *entries) {
             int day = 0, month = 0, year = 0;
             if (entry.isdir || entry.name.size() != 12 || entry.name.compare(0, 4, "log_") != 0 ||
                 !parsedayfilename(entry.name, day, month, year))
                 continue;
             dayrecord& d = dev.findorcreateday(day, month, year);
-            loadday(dev, d);
+            loadday(dev, d, buffer);
         }
     }
     // A day file without a whole event is no day of the list.
@@ -149,7 +151,10 @@ openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, co
 
 bool adddeviceevent(devicerecord& dev, const datedlogentry& e) {
     dayrecord& d = dev.findorcreateday(e.day, e.month, e.year);
-    if (!d.loaded) loadday(dev, d);
+    if (!d.loaded) {
+        std::string buffer;
+        loadday(dev, d, buffer);
+    }
     return dev.addevent(d, e.entry);
 }
 

@@ -20,6 +20,10 @@ struct direntry {
 std::optional<std::vector<direntry>> listdir(const std::string& dir);
 
 bool isdirectory(const std::string& path);
+// The whole of a regular file into `out` (its capacity reused), with one open, one status
+// call and as few reads as the size allows; false (out empty) when it is missing, not a
+// regular file or cannot be read.
+bool readfile(const std::string& path, std::string& out);
 bool makedir(const std::string& path);  // one level; false if it exists or cannot be made
 bool removefile(const std::string& path);
 bool renamefile(const std::string& from, const std::string& to);

@@ -35,6 +35,32 @@ bool isdirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool readfile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        // One byte beyond the size shows the end at once; a file that grew meanwhile is read on.
+        std::size_t want = static_cast<std::size_t>(st.st_size) + 1, have = 0;
+        for (;;) {
+            out.resize(want);
+            const ssize_t n = read(fd, out.data() + have, want - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            have += static_cast<std::size_t>(n);
+            if (have == want) want *= 2;
+        }
+        out.resize(ok ? have : 0);
+    }
+    close(fd);
+    return ok;
+}
+
 bool makedir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
 bool removefile(const std::string& path) { return unlink(path.c_str()) == 0; }
