@@ -32,7 +32,9 @@ int serverport() {
 void browserthread() {
     namethread("browserthread");
     std::string url = pageurl(serverport());
-    if (openwindow(windowtitle, url)) {
+    if (!running) {
+        // Stopped while the server was still coming up: nothing to show any more.
+    } else if (openwindow(windowtitle, url)) {
         if (runwindow()) {
             log_("browser no longer opened!");
             running = false;

@@ -119,6 +119,25 @@ class WindowTest(unittest.TestCase):
             at = m.end()
         self.assertEqual(program.crashes(), [])
 
+    def test_program_stopped_with_the_window_open(self):
+        # SIGTERM (or the pages' exit) while the window is up: the browser thread takes the
+        # window down itself and the program ends normally.
+        desktop = Desktop(1920, 1080, 0, XPEER)
+        self.addCleanup(desktop.close)
+        program = Program(PROGRAM, desktop.env)
+        self.addCleanup(program.close)
+        port = program.port()
+        self.window(desktop)
+        program.waitlog(rf"bwin \d{{4}} loaded http://localhost:{port}/\r\n")
+        program.proc.terminate()
+        self.assertEqual(program.proc.wait(SHUTDOWN), 0)
+        log = program.log()
+        for line in ("close VeltConnect", "browserthread exit", "all threads finished"):
+            self.assertIn(line + "\r\n", log)
+        self.assertNotIn("browser no longer opened!", log)
+        self.assertEqual(program.crashes(), [])
+        self.assertEqual(desktop.x("xdotool", "search", "--onlyvisible", "--name", "^VeltConnect$").split(), [])
+
     def test_screen1024(self):
         self.check("screen1024")
 
