@@ -309,8 +309,9 @@ int Sim::run(volatile bool& stop_requested) {
             if (listen_fd_ >= 0) close(listen_fd_);
             listen_fd_ = -1;
             drop_tcp_connections();
-            close_pty();
+            // The port vanishes before the line drops: whoever sees the hang-up finds no port.
             if (!o_.pty_path.empty()) unlink(o_.pty_path.c_str());
+            close_pty();
             ftp_.stop();
         }
         if (rebooting_ && now >= back_at_) finish_reboot();

@@ -1,7 +1,9 @@
 // Browser tests of the web UI framework: Debian's Chromium driven by playwright-core against
 // webuitestserver with the test templates.
 //
-//   node browser_test.mjs <webuitestserver> <templates folder> [test name ...]
+//   node browser_test.mjs <webuitestserver> <templates folder> [test name ... | --list]
+//
+// CTest runs each test as a case of its own (webui_browser.<name>).
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -36,20 +38,21 @@ async function startserver(datadir) {
       if (m) resolve(Number(m[1]));
     });
     child.on('exit', (code) => reject(new Error('server exited ' + code)));
-    setTimeout(() => reject(new Error('server did not start')), 20000);
-  });
+    setTimeout(() => reject(new Error('server did not start')), 30000);
+  }).catch((e) => { child.kill('SIGKILL'); throw e; });
   return { child, port };
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitfor(fn, what, timeoutms = 10000) {
+// Polls `fn` until it gives a true value; the bound only ends a test that would hang.
+async function waitfor(fn, what, timeoutms = 20000) {
   const end = Date.now() + timeoutms;
   for (;;) {
     const v = await fn();
     if (v) return v;
     if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(50);
+    await sleep(20);
   }
 }
 
@@ -61,40 +64,76 @@ const display = (page, id) => page.evaluate((i) => {
 }, id);
 const byid = (id) => '[id="' + id + '"]';
 
-// Requests of the page, with their start and end times, by event text.
-function trackrequests(page) {
-  const log = [];
-  page.on('request', (r) => {
-    const u = new URL(r.url());
-    log.push({ w: u.searchParams.get('w'), path: u.pathname, start: Date.now(), end: 0, req: r });
-  });
-  const done = (r) => { const e = log.find((x) => x.req === r); if (e) e.end = Date.now(); };
-  page.on('requestfinished', done);
-  page.on('requestfailed', done);
-  return log;
+// The page's clock stands still until a test moves it (runFor), so its timers fire when the
+// test says, however slow the machine is. Call before the first goto.
+async function stopclock(page) {
+  await page.clock.install({ time: 1000000 });
+  await page.clock.pauseAt(1001000);
 }
+
+// Records every request the page's script sends, by its event text, the moment it is sent and
+// when its answer has been handled (loadend comes after the page's own readystatechange).
+async function recordrequests(page) {
+  await page.addInitScript(() => {
+    window.sentrequests = [];
+    const open = XMLHttpRequest.prototype.open;
+    XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+      this.eventtext = new URL(url, location.href).searchParams.get('w');
+      return open.call(this, method, url, ...rest);
+    };
+    const send = XMLHttpRequest.prototype.send;
+    XMLHttpRequest.prototype.send = function (...args) {
+      const r = { w: this.eventtext, done: false };
+      window.sentrequests.push(r);
+      this.addEventListener('loadend', () => { r.done = true; });
+      return send.apply(this, args);
+    };
+  });
+}
+const sent = (page, w) => page.evaluate((x) => window.sentrequests.filter((r) => r.w === x), w);
+const answered = async (page, w, n) => (await sent(page, w)).filter((r) => r.done).length >= n;
+
+// Lets the slow handler of the test server answer.
+const release = (datadir) => writeFileSync(join(datadir, 'release'), '');
 
 const tests = {
   async timerpollsatthesessionintervalwithoutoverlap({ page, base }) {
-    const log = trackrequests(page);
+    await stopclock(page);
+    await recordrequests(page);
+    const held = [];  // timer polls whose answer the test holds back
+    await page.route((u) => u.searchParams.get('w') === 'timer', (route) => held.push(route));
     await page.goto(base + '/');
-    await sleep(2200);
-    const polls = log.filter((e) => e.w === 'timer');
-    // Loose bounds: a loaded machine delays timers, but never makes them overlap.
-    assert.ok(polls.length >= 5 && polls.length <= 13, 'polls in 2.2 s: ' + polls.length);
-    for (let i = 1; i < polls.length; ++i)
-      assert.ok(polls[i - 1].end !== 0 && polls[i].start >= polls[i - 1].end, 'polls overlap');
-    const gaps = polls.slice(1).map((p, i) => p.start - polls[i].start);
-    const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
-    assert.ok(mean > 150 && mean < 450, 'mean poll gap ' + mean);
+    await page.clock.runFor(199);
+    assert.equal((await sent(page, 'timer')).length, 0, 'no poll before the 200 ms interval');
+    await page.clock.runFor(1);
+    assert.equal((await sent(page, 'timer')).length, 1, 'a poll at 200 ms');
+    await waitfor(() => held.length === 1, 'the first poll');
+    await page.clock.runFor(1000);
+    assert.equal((await sent(page, 'timer')).length, 1, 'no second poll while the first runs');
+    for (let n = 1; n <= 3; ++n) {
+      await held.shift().continue();
+      await waitfor(() => answered(page, 'timer', n), 'answer of poll ' + n);
+      await page.clock.runFor(199);
+      assert.equal((await sent(page, 'timer')).length, n, 'poll ' + (n + 1) + ' waits for the next tick');
+      await page.clock.runFor(1);
+      assert.equal((await sent(page, 'timer')).length, n + 1, 'poll ' + (n + 1) + ' at the next tick');
+      await waitfor(() => held.length === 1, 'poll ' + (n + 1));
+    }
   },
 
   async shortintervalspollonceasecond({ page, base }) {
-    const log = trackrequests(page);
+    await stopclock(page);
+    await recordrequests(page);
     await page.goto(base + '/index.cgi?userparam=interval:5');
-    await sleep(2600);
-    const polls = log.filter((e) => e.w === 'timer').length;
-    assert.ok(polls >= 1 && polls <= 3, 'polls with interval 5: ' + polls);
+    await page.clock.runFor(999);
+    assert.equal((await sent(page, 'timer')).length, 0, 'no poll before a second');
+    await page.clock.runFor(1);
+    assert.equal((await sent(page, 'timer')).length, 1, 'a poll after a second');
+    await waitfor(() => answered(page, 'timer', 1), 'first poll answered');
+    await page.clock.runFor(999);
+    assert.equal((await sent(page, 'timer')).length, 1);
+    await page.clock.runFor(1);
+    assert.equal((await sent(page, 'timer')).length, 2, 'the second poll a second later');
   },
 
   async buttonsandupdaterecordschangethepage({ page, base }) {
@@ -122,49 +161,70 @@ const tests = {
     await waitfor(async () => (await page.inputValue('#lineinput_name')) === 'a@b$c', 'line input value with @ and $');
   },
 
-  async slowhandlershowstheoverlayanddropsclicks({ page, base }) {
+  async slowhandlershowstheoverlayanddropsclicks({ page, base, datadir }) {
+    await stopclock(page);
+    await recordrequests(page);
     await page.goto(base + '/');
     await page.click('#button_slow');
-    await sleep(1500);
+    await page.clock.runFor(1500);
     await page.click('#button_go');  // dropped, no overlay yet
     assert.equal(await display(page, 'disablepage'), 'none');
     assert.match(await page.textContent('#browserlog'), /processing request/);
-    await sleep(5800);  // more than 6 s: the overlay shows by itself
-    assert.equal(await display(page, 'disablepage'), 'block');
-    await waitfor(async () => (await status(page)) === 'slow done', 'slow answer', 5000);
+    await page.clock.runFor(4400);  // 5.9 s: not yet
     assert.equal(await display(page, 'disablepage'), 'none');
-    await sleep(300);
-    assert.equal(await status(page), 'slow done', 'the dropped click was not sent');
+    await page.clock.runFor(1200);  // past 6 s: the overlay shows by itself
+    assert.equal(await display(page, 'disablepage'), 'block');
+    release(datadir);
+    await waitfor(async () => (await status(page)) === 'slow done', 'slow answer');
+    assert.equal(await display(page, 'disablepage'), 'none');
+    assert.equal((await sent(page, 'btn_go')).length, 0, 'the dropped click was not sent');
+    assert.equal((await sent(page, 'btn_slow')).length, 1);
 
     await page.click('#button_slow');
-    await sleep(4400);
+    await page.clock.runFor(3900);
+    await page.click('#button_go', { force: true });  // before 4 s: dropped, no overlay
     assert.equal(await display(page, 'disablepage'), 'none');
+    await page.clock.runFor(500);
     await page.click('#button_go', { force: true });  // after 4 s a click shows the overlay
     assert.equal(await display(page, 'disablepage'), 'block');
-    await waitfor(async () => (await status(page)) === 'slow done', 'second slow answer', 7000);
+    release(datadir);
+    await waitfor(async () => (await status(page)) === 'slow done' && (await sent(page, 'btn_slow')).every((r) => r.done),
+                  'second slow answer');
+    assert.equal(await display(page, 'disablepage'), 'none');
+    assert.equal((await sent(page, 'btn_go')).length, 0, 'no dropped click was sent');
   },
 
-  async extratimerisansweredduringarunningrequest({ page, base }) {
+  async extratimerisansweredduringarunningrequest({ page, base, datadir }) {
+    await stopclock(page);
     await page.goto(base + '/');
     await page.click('#button_slow');
-    await waitfor(async () => /^extra \d+$/.test(await page.textContent('#div_extra')), 'extra timer record', 4000);
-    const a = await page.textContent('#div_extra');
-    await sleep(1000);
-    const b = await page.textContent('#div_extra');
-    assert.notEqual(a, b, 'polls go on during the slow request');
-    await waitfor(async () => (await status(page)) === 'slow done', 'slow answer', 10000);
+    const extra = () => page.textContent('#div_extra');
+    // Each step lets one timer poll go out; the server answers it beside the running request.
+    const poll = () => page.clock.runFor(200);
+    const a = await waitfor(async () => { await poll(); const t = await extra(); return /^extra \d+$/.test(t) && t; },
+                            'extra timer record');
+    await waitfor(async () => { await poll(); return (await extra()) !== a; }, 'a later extra timer record');
+    assert.equal(await status(page), 'idle', 'the slow request is still running');
+    release(datadir);
+    await waitfor(async () => (await status(page)) === 'slow done', 'slow answer');
   },
 
   async downloadrecordfetchesthefileonce({ page, base }) {
-    const log = trackrequests(page);
+    await stopclock(page);
+    await recordrequests(page);
+    const fetched = [];
+    page.on('response', (r) => { if (r.url().includes('dl_burnafterreading_')) fetched.push(r.status()); });
     await page.goto(base + '/');
-    const answers = [];
-    page.on('response', async (r) => { if (r.url().includes('dl_burnafterreading_')) answers.push(r.status()); });
     await page.click('#button_download');
-    await waitfor(() => answers.length >= 1, 'download request');
-    await sleep(800);
-    assert.deepEqual(answers, [200]);
-    assert.equal(log.filter((e) => e.path.includes('dl_burnafterreading_')).length, 1);
+    await waitfor(() => fetched.length >= 1, 'download request');
+    // Later answers must not bring the download again: let a few timer polls and a click through.
+    for (let n = 1; n <= 3; ++n) {
+      await page.clock.runFor(200);
+      await waitfor(() => answered(page, 'timer', n), 'timer poll ' + n);
+    }
+    await page.click('#button_go');
+    await waitfor(async () => (await status(page)) === 'pressed 1', 'click answered');
+    assert.deepEqual(fetched, [200]);
   },
 
   async fileuploadreachesthehandler({ page, base, datadir }) {
@@ -219,35 +279,40 @@ const tests = {
 };
 
 async function main() {
+  if (only[0] === '--list') {
+    console.log(Object.keys(tests).join('\n'));
+    return;
+  }
+  const unknown = only.filter((n) => !(n in tests));
+  if (unknown.length) throw new Error('no such test: ' + unknown.join(', '));
   const exe = findchromium();
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const names = only.length ? only : Object.keys(tests);
   let failed = 0;
-  const queue = names.slice();
-  const one = async (name) => {
+  // Each test has a server, a data folder and a browser profile of its own.
+  for (const name of names) {
     const datadir = mkdtempSync(join(tmpdir(), 'webui_e2e_'));
-    const { child, port } = await startserver(datadir);
     const userdir = mkdtempSync(join(tmpdir(), 'webui_chromium_'));
-    const browser = await chromium.launchPersistentContext(userdir, { executablePath: exe, args, headless: true });
-    const page = browser.pages()[0] || await browser.newPage();
+    let server = null, browser = null;
     const started = Date.now();
     try {
-      await tests[name]({ page, base: 'http://127.0.0.1:' + port, datadir });
+      server = await startserver(datadir);
+      browser = await chromium.launchPersistentContext(userdir, { executablePath: exe, args, headless: true });
+      const page = browser.pages()[0] || await browser.newPage();
+      await tests[name]({ page, base: 'http://127.0.0.1:' + server.port, datadir });
       console.log('ok   ' + name + ' (' + (Date.now() - started) + ' ms)');
     } catch (e) {
       failed++;
       console.log('FAIL ' + name + ': ' + (e && e.stack || e));
     } finally {
-      await browser.close();
-      child.kill('SIGTERM');
+      if (browser) await browser.close();
+      if (server) server.child.kill('SIGTERM');
       rmSync(userdir, { recursive: true, force: true });
       rmSync(datadir, { recursive: true, force: true });
     }
-  };
-  // A few at a time: the timing checks need a machine that is not flooded.
-  await Promise.all([0, 1, 2].map(async () => { while (queue.length) await one(queue.shift()); }));
+  }
   process.exit(failed ? 1 : 0);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,16 @@ std::atomic<int> presses{0};
 std::atomic<int> extras{0};
 std::atomic<int> downloads{0};
 
+// The slow handler runs until the test writes the file "release" into the data folder (at most
+// a minute), so that the test, not the machine's speed, decides how long the request runs.
+void waitforrelease() {
+    const std::filesystem::path flag = std::filesystem::path(process().appdatadir) / "release";
+    for (int i = 0; i < 6000 && !std::filesystem::exists(flag); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::error_code ec;
+    std::filesystem::remove(flag, ec);
+}
+
 void onevent(const webevent& e) {
     websession& s = *e.session;
     webpage& p = s.page;
@@ -44,7 +55,7 @@ void onevent(const webevent& e) {
     case evpressed:
         if (name == "go") p.settext("status", "pressed " + std::to_string(++presses));
         else if (name == "slow") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(8500));
+            waitforrelease();
             p.settext("status", "slow done");
         } else if (name == "hideme") p.hide("target");
         else if (name == "showme") p.show("target");

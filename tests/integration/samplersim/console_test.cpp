@@ -117,7 +117,7 @@ public:
         std::vector<uint8_t> out(blocks * 480);
         for (unsigned b = 0; b < blocks; ++b) {
             c.send(rdbin(sel, adr + 480 * b, 480));
-            c.wait_for("</bindata ", 3000);
+            c.wait_for("</bindata ");
             c.wait_for(">\r\n");
             auto got = tcp_blocks(c.buf);
             c.buf.clear();
@@ -311,7 +311,8 @@ TEST(SamplerSimTcp, AccountDialogueChangesTheCredentials) {
 }
 
 TEST(SamplerSimTcp, RebootDropsTheConnectionAndTheDeviceComesBack) {
-    Sim sim({"--reboot-ms", "2000"});
+    // A long restart, so that a busy machine still looks while the device is away.
+    Sim sim({"--reboot-ms", "4000"});
     ASSERT_TRUE(sim.started);
     auto c = sim.login();
     c->send("pw 0000\r\n");
@@ -322,15 +323,17 @@ TEST(SamplerSimTcp, RebootDropsTheConnectionAndTheDeviceComesBack) {
     TcpStream during("127.0.0.1", sim.launcher.tcp_port);
     EXPECT_FALSE(during.ok()) << "the console is away while the device restarts";
     std::unique_ptr<TcpStream> back;
-    for (int i = 0; i < 100 && !(back && back->buf.find(" login ok") != std::string::npos); ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(back && back->buf.find(" login ok") != std::string::npos) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         back = sim.login();
     }
+    ASSERT_TRUE(back);
     EXPECT_NE(back->buf.find(" login ok"), std::string::npos);
 }
 
 TEST(SamplerSimUsb, RestartMakesThePortDisappearAndComeBack) {
-    Sim sim({"--reboot-ms", "1500"});
+    Sim sim({"--reboot-ms", "4000"});
     ASSERT_TRUE(sim.started);
     {
         SerialStream port(sim.launcher.pty_link);
@@ -343,7 +346,8 @@ TEST(SamplerSimUsb, RestartMakesThePortDisappearAndComeBack) {
     struct stat st {};
     EXPECT_NE(lstat(sim.launcher.pty_link.c_str(), &st), 0) << "no port while the device restarts";
     bool back = false;
-    for (int i = 0; i < 100 && !back; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!back && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         SerialStream again(sim.launcher.pty_link);
         if (!again.ok()) continue;
@@ -367,7 +371,7 @@ TEST(SamplerSimUsb, SearchSequenceFindsThePromptAndTheRawOneByteAnswer) {
     port.send(rdbin(1, 0, 28000));
     std::vector<uint8_t> image;
     unsigned chk = 0;
-    ASSERT_TRUE(port.wait_for("</bindata ", 5000) && port.wait_for(" 0>"));
+    ASSERT_TRUE(port.wait_for_after("</bindata ", " 0>"));
     ASSERT_TRUE(raw_answer(port.buf, 28000, image, chk));
     EXPECT_EQ(chk, sum(image));
     EXPECT_EQ(reg(image, 305) > 0 && reg(image, 200) > 0, true);
@@ -384,7 +388,7 @@ TEST(SamplerSimUsb, MemoriesHoldEveryReportedEventKindAndSomeInvalidRecords) {
         std::vector<uint8_t> d;
         unsigned chk = 0;
         std::string tail = " " + std::to_string(adr) + ">";
-        EXPECT_TRUE(port.wait_for("</bindata ", 5000) && port.wait_for(tail));
+        EXPECT_TRUE(port.wait_for_after("</bindata ", tail));
         EXPECT_TRUE(raw_answer(port.buf, len, d, chk));
         EXPECT_EQ(chk, sum(d));
         return d;
@@ -509,7 +513,8 @@ TEST_P(SamplerSimFaults, BlockAnswersFollowTheFaultOptions) {
     ASSERT_TRUE(sim.started);
     auto c = sim.monitor();
     c->send(rdbin(3, 0, 480));
-    bool got = c->wait_for(" 0>\r\n", 1000);
+    // An answer may take long on a busy machine; a missing one is given a second and a half.
+    bool got = c->wait_for(" 0>\r\n", fc.answers ? 20000 : 1500);
     EXPECT_EQ(got, fc.answers) << c->buf;
     if (got) {
         auto b = tcp_blocks(c->buf);
@@ -568,11 +573,12 @@ TEST(SamplerSimUsb, BaudRateThrottlesTheSerialLine) {
     Sim sim({"--baud", "9600"});
     ASSERT_TRUE(sim.started);
     SerialStream port(sim.launcher.pty_link);
+    ASSERT_TRUE(port.ok());
+    auto start = std::chrono::steady_clock::now();
     port.send(rdbin(2, 65536, 960));
-    port.drain(300);
-    // 960 bytes take a second at 9600 baud; a third of a second carries about 300.
-    EXPECT_LT(port.buf.size(), 600u);
-    EXPECT_TRUE(port.wait_for(" 65536>", 3000));
+    ASSERT_TRUE(port.wait_for_after("</bindata ", " 65536>"));
+    // 960 bytes and the frame take more than a second at 9600 baud (ten bits a byte).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
 }
 
 }  // namespace

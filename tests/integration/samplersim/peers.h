@@ -32,12 +32,25 @@ public:
     }
     // Collects input until `want` has arrived (returns everything collected so far,
     // from the last clear) or the time is up (returns what came, without it).
-    bool wait_for(const std::string& want, int timeout_ms = 3000) {
+    bool wait_for(const std::string& want, int timeout_ms = 20000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (buf.find(want) == std::string::npos) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             if (!pump(int(left.count()))) return buf.find(want) != std::string::npos;
+        }
+        return true;
+    }
+    // Like wait_for, for `then` after the first `first` (a closing tag after a binary payload).
+    bool wait_for_after(const std::string& first, const std::string& then, int timeout_ms = 20000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        auto found = [&] {
+            size_t at = buf.find(first);
+            return at != std::string::npos && buf.find(then, at + first.size()) != std::string::npos;
+        };
+        while (!found()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !pump(int(left.count()))) return found();
         }
         return true;
     }
