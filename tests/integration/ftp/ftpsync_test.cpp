@@ -171,7 +171,8 @@ TEST_F(ftpsynctest, passwordWithACommaLogsIn) {
     ftpworker worker;
     ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", "a,b", serial}));
     EXPECT_TRUE(worker.client().loggedin);
-    while (worker.current() != ftpworker::step::idle) worker.periodic();
+    for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
+    ASSERT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry=4711,"), 1u);
 }
 
@@ -210,12 +211,14 @@ TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
     ftpworker worker;
     ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial}));
     // In the middle of a read, after the directory was entered.
-    while (worker.current() != ftpworker::step::listing) worker.periodic();
+    for (int round = 0; round < 1000 && worker.current() != ftpworker::step::listing; ++round) worker.periodic();
+    ASSERT_EQ(worker.current(), ftpworker::step::listing);
     ASSERT_TRUE(worker.command("sendfile", {data.path + "/tmp/ip_config.cfg"}));
     EXPECT_EQ(device.read("ip_config.cfg"), "IP: 10.0.0.2\r\n");
     EXPECT_EQ(count(probe.statusmessages(), "|gesendet|: ip_config.cfg"), 1u);
     // The read goes on with its own session.
-    while (worker.current() != ftpworker::step::idle) worker.periodic();
+    for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
+    ASSERT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 1u);
 
     ASSERT_TRUE(worker.command("sendfile", {data.path + "/tmp/missing.cfg"}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "devicedata/programdata.h"
@@ -33,8 +34,16 @@ protected:
 
     void run(const std::string& name, commandargs args = {}, std::vector<memblock> blocks = {}) {
         w.post(name, std::move(args), std::move(blocks));
-        while (w.runround()) {
+        for (int i = 0; i < 1000 && w.runround(); ++i) {
         }
+    }
+
+    // Rounds until the caller has its answer; bounded in time, so that a lost call fails.
+    void roundsuntil(const std::atomic<bool>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            if (!w.runround()) std::this_thread::yield();
+        EXPECT_TRUE(done) << "the call was not answered";
     }
 
     // A synchronous call as a page makes it, answered by a round on this thread.
@@ -45,7 +54,7 @@ protected:
             result = w.call(name, std::move(args), std::move(blocks));
             done = true;
         });
-        while (!done) w.runround();
+        roundsuntil(done);
         caller.join();
         return result;
     }
@@ -57,7 +66,7 @@ protected:
             result = w.callstatus(name, std::move(args), -1, std::move(blocks));
             done = true;
         });
-        while (!done) w.runround();
+        roundsuntil(done);
         caller.join();
         return result;
     }

@@ -266,7 +266,7 @@ TEST(CompoundFile, ManyFatSectors) {
     uint32_t s = u32(dir + 128 + 116), n = 1;
     while ((s = fatentry(f, s)) != 0xFFFFFFFEu) {
         ASSERT_LT(s, sectors);
-        n++;
+        ASSERT_LE(++n, sectors) << "the chain runs in a circle";
     }
     EXPECT_EQ(n, (size + 511) / 512);
 }

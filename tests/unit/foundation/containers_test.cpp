@@ -1,6 +1,7 @@
 // linebuffer, stringline, textgenerator and the line reader.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "foundation/linebuffer.h"
@@ -59,7 +60,9 @@ TEST(Linebuffer, ManyThreadsLoseNothing) {
         });
     size_t got = 0;
     std::vector<bool> seen(4 * perthread);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (got < seen.size()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "lines lost: " << seen.size() - got;
         if (auto l = b.gets()) {
             int v = std::stoi(*l);
             ASSERT_FALSE(seen[static_cast<size_t>(v)]);
