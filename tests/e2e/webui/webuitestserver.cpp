@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     setwebeventhandler(onevent);
     webserver server;
     if (!server.start(uint16_t(port), "Velt-Connect")) return 1;
-    while (running && !server.listening()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && running && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!server.listening()) return 1;
     std::printf("listening %d\n", server.port());
     std::fflush(stdout);
     while (running) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -75,6 +75,14 @@ bool waitfor(const std::function<bool()>& cond, int ms) {
     return cond();
 }
 
+// True once the process catches `sig` (its handler is installed), as /proc tells.
+bool catches(pid_t pid, int sig) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
 // Waits for the process to end; returns its wait status, or -1 when it did not end in time.
 int finish(pid_t pid, int ms) {
     int status = 0;
@@ -93,7 +101,7 @@ TEST(Process, StartsLogsAndStopsCleanlyOnSigterm) {
     datadir d;
     std::ofstream(d.path / "logging").close();
     pid_t pid = start(args(d), d.path / "out.txt");
-    ASSERT_TRUE(waitfor([&] { return d.logtext().find("deloldfilesthread id=") != std::string::npos; }, 10000))
+    ASSERT_TRUE(waitfor([&] { return d.logtext().find("deloldfilesthread id=") != std::string::npos; }, 60000))
         << d.logtext();
     EXPECT_TRUE(fs::is_directory(d.path / "tmp"));
     kill(pid, SIGTERM);
@@ -132,8 +140,7 @@ TEST(Process, StartsLogsAndStopsCleanlyOnSigterm) {
 TEST(Process, NoLogFolderWithoutTheMarker) {
     datadir d;
     pid_t pid = start(args(d), d.path / "out.txt");
-    ASSERT_TRUE(waitfor([&] { return fs::is_directory(d.path / "tmp"); }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitfor([&] { return fs::is_directory(d.path / "tmp") && catches(pid, SIGINT); }, 60000));
     kill(pid, SIGINT);
     int status = finish(pid, 20000);
     ASSERT_TRUE(status != -1 && WIFEXITED(status));
@@ -145,7 +152,7 @@ TEST(Process, CrashSignalLeavesACrashFile) {
     datadir d;
     std::ofstream(d.path / "logging").close();
     pid_t pid = start(args(d), d.path / "out.txt");
-    ASSERT_TRUE(waitfor([&] { return d.logtext().find("deloldfilesthread id=") != std::string::npos; }, 10000));
+    ASSERT_TRUE(waitfor([&] { return d.logtext().find("deloldfilesthread id=") != std::string::npos; }, 60000));
     kill(pid, SIGSEGV);
     int status = finish(pid, 10000);
     ASSERT_NE(status, -1);

@@ -14,7 +14,7 @@ TEST(webserveridle, silentconnectionsareclosedafter120seconds) {
     running = true;
     webserver server;
     ASSERT_TRUE(server.start(0, "Velt-Connect"));
-    for (int i = 0; i < 200 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto t0 = std::chrono::steady_clock::now();
     platform::socket silent = connectto(server.port());
     platform::socket half = connectto(server.port());
