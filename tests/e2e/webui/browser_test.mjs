@@ -37,6 +37,7 @@ async function startserver(datadir) {
       const m = text.match(/listening (\d+)/);
       if (m) resolve(Number(m[1]));
     });
+    child.on('error', reject);
     child.on('exit', (code) => reject(new Error('server exited ' + code)));
     setTimeout(() => reject(new Error('server did not start')), 30000);
   }).catch((e) => { child.kill('SIGKILL'); throw e; });
