@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "device/communicatorthread.h"
 #include "device/outlets.h"
@@ -29,7 +30,9 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
         std::filesystem::temp_directory_path() / ("veltdd_int_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     samplersim::Launcher sim;
-    ASSERT_TRUE(sim.start({"--no-tcp", "--pty", (dir / "ttyACM0").string(), "--days", "40"}));
+    // A fixed history: the seed and the last day decide every record the device holds.
+    ASSERT_TRUE(sim.start({"--no-tcp", "--pty", (dir / "ttyACM0").string(), "--seed", "5", "--days", "40", "--today",
+                           "2026-03-15"}));
     setenv("VELTCONNECT_SERIAL_PORTS", sim.pty_link.c_str(), 1);
 
     process().appdatadir = (dir / "data").string();
@@ -51,10 +54,17 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     EXPECT_EQ(live.serial, sim.serial);
     uint32_t events = 0;
     for (const dayrecord& d : live.days) events += static_cast<uint32_t>(d.entries.size());
-    EXPECT_GT(events, 100u);
+    // That history: 3615 valid events on its 40 days (as many as its FTP day files list; the
+    // invalid records among them are left out), 40 bottle records and 40 program starts.
+    ASSERT_EQ(live.days.size(), 40u);
+    EXPECT_EQ(std::vector<int>({live.days.front().day, live.days.front().month, live.days.front().year}),
+              std::vector<int>({4, 2, 2026}));
+    EXPECT_EQ(std::vector<int>({live.days.back().day, live.days.back().month, live.days.back().year}),
+              std::vector<int>({15, 3, 2026}));
+    EXPECT_EQ(events, 3615u);
     EXPECT_EQ(live.newftpentries, events);  // a fresh folder: everything was new
-    EXPECT_GT(live.bottles.size(), 0u);
-    EXPECT_GT(live.progstarts.size(), 0u);
+    EXPECT_EQ(live.bottles.size(), 40u);
+    EXPECT_EQ(live.progstarts.size(), 40u);
 
     devicerecord offline;
     const openresult res = opendevicefolder(offline, process().appdatadir, sim.serial);
