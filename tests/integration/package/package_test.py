@@ -106,10 +106,10 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(files["usr/lib/veltconnect/veltconnect"], "-rwxr-xr-x")
         for path in EXPECTED - {"usr/bin/veltconnect", "usr/lib/veltconnect/veltconnect"}:
             self.assertEqual(files[path], "-rw-r--r--", path)
-        file = run("file", "-b", os.path.join(self.root, "usr/lib/veltconnect/veltconnect")).stdout
-        if file:
-            self.assertIn("stripped", file)
-            self.assertNotIn("not stripped", file)
+        sections = run("readelf", "-S", "-W", os.path.join(self.root, "usr/lib/veltconnect/veltconnect")).stdout
+        self.assertIn(".text", sections)
+        for debug in (".symtab", ".debug_info"):
+            self.assertNotIn(debug, sections)
 
     def test_icons_and_desktop_entry(self):
         from PIL import Image
