@@ -24,24 +24,41 @@ def until(what, probe, timeout):
         time.sleep(0.05)
 
 
-def stop(proc, group=False, timeout=10):
-    if proc.poll() is not None:
-        return
+def groupalive(pgid):
     try:
-        if group:
-            os.killpg(proc.pid, signal.SIGTERM)
-        else:
-            proc.terminate()
-        proc.wait(timeout)
-    except (ProcessLookupError, subprocess.TimeoutExpired):
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+def stop(proc, group=False, timeout=10):
+    """Ends a process started here, or its whole process group (its helpers, such as the
+    services of a D-Bus session, which write their files while they exit)."""
+    if proc.poll() is None:
         try:
             if group:
-                os.killpg(proc.pid, signal.SIGKILL)
+                os.killpg(proc.pid, signal.SIGTERM)
             else:
-                proc.kill()
-        except ProcessLookupError:
-            pass
-        proc.wait()
+                proc.terminate()
+            proc.wait(timeout)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            try:
+                if group:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                else:
+                    proc.kill()
+            except ProcessLookupError:
+                pass
+            proc.wait()
+    if group:
+        try:
+            until("the end of the process group", lambda: not groupalive(proc.pid), timeout)
+        except AssertionError:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 class Desktop:
