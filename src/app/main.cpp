@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/exportcommand.h"
+#include "app/pages.h"
 #include "app/readcommand.h"
 #include "browserhost/browserthread.h"
 #include "device/communicatorthread.h"
@@ -53,7 +54,14 @@ void installprogramparts() {
         if (velt::fileexists(path)) velt::resourcearchive().open(path);
         return true;
     });
-    addhook(stage::webserver, "webserver", [] { return velt::startprogramwebserver(velt::process().httpport); });
+    velt::installpages();
+    addhook(stage::webserver, "webserver", [] {
+        if (!velt::startprogramwebserver(velt::process().httpport)) return false;
+        // The address the user opens (also how scripts and tests find the port taken).
+        std::printf("home page: http://127.0.0.1:%d/\n", int(velt::programwebserver().port()));
+        std::fflush(stdout);
+        return true;
+    });
     velt::browserhost::installbrowserhost();
 }
 

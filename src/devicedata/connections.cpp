@@ -164,19 +164,26 @@ bool connectionlist::remove(const std::string& url) {
     return true;
 }
 
-std::string connectionlist::listentries() {
-    std::vector<std::pair<std::string, std::string>> lines;  // lower-case key, line
+std::vector<listedconnection> connectionlist::listed() {
+    std::vector<std::pair<std::string, listedconnection>> lines;  // lower-case key, entry
     {
         std::lock_guard g(lock_);
         for (const connectionrecord& r : records_) {
             if (r.serial.empty()) continue;
             std::string line = r.serial + " \"" + r.devicename + "\": " + r.url;
-            lines.emplace_back(lower(line), line);
+            lines.emplace_back(lower(line), listedconnection{line, r.url});
         }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<listedconnection> out;
+    out.reserve(lines.size());
+    for (auto& l : lines) out.push_back(std::move(l.second));
+    return out;
+}
+
+std::string connectionlist::listentries() {
     std::string out;
-    for (const auto& l : lines) out += l.second + "\n";
+    for (const listedconnection& l : listed()) out += l.entry + "\n";
     return out;
 }
 

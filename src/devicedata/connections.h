@@ -26,6 +26,12 @@ struct connectionrecord {
     uint32_t added = 0;  // minutes since day one when last saved from the connect inputs
 };
 
+// One entry of the known-connection list as shown, with the URL of its record.
+struct listedconnection {
+    std::string entry;  // "%s \"%s\": %s" (serial, device name, URL)
+    std::string url;
+};
+
 struct credentials {
     std::string user;
     std::string password;
@@ -46,6 +52,9 @@ public:
 
     // "%s \"%s\": %s\n" (serial, device name, URL) for every record with a serial, sorted.
     std::string listentries();
+    // The same entries in the same order, each with its record's URL (so that a chosen entry
+    // is resolved by its position, whatever colons the name or the URL hold).
+    std::vector<listedconnection> listed();
     std::vector<connectionrecord> records();
 
 private:

@@ -26,6 +26,7 @@ bool isdirectory(const std::string& path);
 bool readfile(const std::string& path, std::string& out);
 bool makedir(const std::string& path);  // one level; false if it exists or cannot be made
 bool removefile(const std::string& path);
+bool removedir(const std::string& path);  // an empty folder
 bool renamefile(const std::string& from, const std::string& to);
 
 // Last-write time as calendar time; nullopt when the file cannot be read.

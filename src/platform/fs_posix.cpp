@@ -64,6 +64,7 @@ bool readfile(const std::string& path, std::string& out) {
 bool makedir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
 bool removefile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool removedir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool renamefile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 

@@ -4,6 +4,7 @@
 // or an update reply.
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -62,6 +63,8 @@ public:
     bool secure = false;
     uint32_t port = 0;
     webmenu menu;
+    // The application's own per-session record (the framework never reads it).
+    std::any application;
 
     // Made by a local request (from 127.0.0.1, addressed to a loopback host name); set when
     // the session is made, read-only afterwards.

@@ -1,7 +1,8 @@
-// packresources OUTPUT.cpp FILE...
+// packresources OUTPUT.cpp FILE... [NAME=FILE]...
 // Generates the embedded file table: *.txt files packed in the own form of zcodec, every other
 // file as it is, each byte string followed by one NUL; files with equal stored bytes share one
-// array. Entries are sorted by name ignoring ASCII case.
+// array. "NAME=FILE" enters FILE under another name (several names, one stored string).
+// Entries are sorted by name ignoring ASCII case.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -44,13 +45,17 @@ std::string cstring(const std::string& s) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: packresources OUTPUT.cpp FILE...\n");
+        std::fprintf(stderr, "usage: packresources OUTPUT.cpp FILE... [NAME=FILE]...\n");
         return 2;
     }
     std::vector<entry> entries;
     for (int i = 2; i < argc; i++) {
         std::string path = argv[i];
         std::string name = path.substr(path.find_last_of('/') + 1);
+        if (size_t eq = path.find('='); eq != std::string::npos && path.find('/') > eq) {
+            name = path.substr(0, eq);
+            path = path.substr(eq + 1);
+        }
         if (name.empty() || name[0] == '.') continue;
         std::ifstream f(path, std::ios::binary);
         if (!f) {

@@ -1,0 +1,45 @@
+#include "app/devicelinkview.h"
+
+#include "device/communicatorthread.h"
+#include "devicedata/datamanager.h"
+#include "foundation/workers.h"
+
+namespace velt::linkview {
+
+state current() {
+    communicator& c = devicelink();
+    state s;
+    s.type = c.type;
+    s.address = c.connectionname;
+    s.serial = c.serialnumber;
+    s.name = c.devicename;
+    return s;
+}
+
+bool connectok() { return devicelink().connectok; }
+bool connectfailed() { return devicelink().connectfailed; }
+
+void clearflags() {
+    devicelink().connectok = false;
+    devicelink().connectfailed = false;
+}
+
+void cancel() { devicelink().cancelconnect = true; }
+
+image display() { return devicelink().displayimage(); }
+bool takedisplaychanged() { return devicelink().displaychanged.exchange(false); }
+
+void connectusb() { workers::communicator().post("connect=usb"); }
+
+void connecttcp(const std::string& host, const std::string& user, const std::string& password, bool traffic) {
+    workers::communicator().post("connect=tcp," + host + "," + user + "," + password + (traffic ? ",1" : ",0"));
+}
+
+void disconnect() { workers::communicator().post("disconnect"); }
+
+void setdevicename(const std::string& name) {
+    workers::datamanager().post("setcurrentdevicename=" + name);
+    workers::communicator().post("setcurrentdevicename=" + name);
+}
+
+}  // namespace velt::linkview

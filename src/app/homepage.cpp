@@ -1,0 +1,407 @@
+#include "app/homepage.h"
+
+#include "app/devicelinkview.h"
+#include "app/pagedispatch.h"
+#include "devicedata/connections.h"
+#include "devicedata/datamanager.h"
+#include "devicedata/devicefolder.h"
+#include "foundation/clock.h"
+#include "foundation/files.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/statusmessages.h"
+#include "foundation/text.h"
+#include "foundation/workers.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+#include "webui/webescape.h"
+#include "webui/webmenu.h"
+#include "webui/webpassword.h"
+#include "webui/websession.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"main"};
+
+constexpr size_t inputlimit = 999;
+constexpr int datawaitsteps = 6000;  // x 10 ms: the data manager's new data
+constexpr int linkwaitsteps = 1000;  // x 10 ms: the communicator and a rename
+constexpr uint32_t waitstepms = 10;
+
+std::string trimmed(std::string s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+std::string input(webpage& page, std::string_view name) {
+    std::string v;
+    page.gettext(name, v, inputlimit);
+    return v;
+}
+
+// A text from a device or a file for HTML: escaped, and on one line.
+std::string shown(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return htmlescape(s);
+}
+
+template <typename F>
+void waitfor(int steps, F done) {
+    for (int i = 0; i < steps && !done(); ++i) platform::sleepms(waitstepms);
+}
+
+bool waitnewdata() {
+    waitfor(datawaitsteps, [] { return datamanagerstate().newdata.load(); });
+    return datamanagerstate().newdata.exchange(false);
+}
+
+std::string connectingtext(const char* how) {
+    return std::string("|") + how + "|\r\n#button_cancelconnection,|abbrechen|,xs=100";
+}
+
+std::string connectionstatustext(conntype type, const std::string& serial, const std::string& name) {
+    if (type == conntype::usb) return "|USB-Verbindung|<br>" + shown(serial) + " \"" + shown(name) + "\"";
+    if (type == conntype::tcp) return "|TCP-Verbindung|<br>" + shown(serial) + " \"" + shown(name) + "\"";
+    return "";
+}
+
+// Lists are resolved by the chosen position in what was filled, never by parsing the shown
+// (escaped) text back.
+std::string chosen(webpage& page, std::string_view list, const std::vector<std::string>& values) {
+    std::string entry;
+    int index = page.getselection(list, entry);
+    if (index < 0 || size_t(index) >= values.size()) return {};
+    return values[size_t(index)];
+}
+
+std::string offlineserial(pageevent& e) { return chosen(e.page, "offlinedevices", e.values.offlineserials); }
+
+// The URL of the chosen known connection, by its position in the list as it was filled.
+std::string knownurl(pageevent& e) { return chosen(e.page, "tcpconnections", e.values.knownurls); }
+
+void fillofflinelist(pageevent& e) {
+    const std::string& dir = appdatadir();
+    std::string entries;
+    e.values.offlineserials.clear();
+    for (const std::string& folder : findfile(dir + "/dev_*", findkind::directories)) {
+        entries += offlineentry(folder) + "\n";
+        e.values.offlineserials.push_back(folder.substr(folder.find_last_of('_') + 1));
+    }
+    e.page.clearentries("offlinedevices");
+    e.page.setentries("offlinedevices", entries);
+    e.page.setindex("offlinedevices", 0);
+}
+
+void fillknownlist(pageevent& e) {
+    std::string entries;
+    e.values.knownurls.clear();
+    for (const listedconnection& l : connections().listed()) {
+        entries += shown(l.entry) + "\n";
+        e.values.knownurls.push_back(l.url);
+    }
+    e.page.clearentries("tcpconnections");
+    e.page.setentries("tcpconnections", entries);
+    e.page.setindex("tcpconnections", 0);
+}
+
+void filllists(pageevent& e) {
+    fillofflinelist(e);
+    fillknownlist(e);
+}
+
+void startwatching(pageevent& e, const char* how) {
+    e.page.hide("connectunconnected");
+    e.page.show("connectconnecting");
+    e.page.settext("connectconnectinginfo", connectingtext(how));
+    e.values.connecting = true;
+    menusdisconnected(e);
+    e.page.hide("menu_toolsoffline");
+}
+
+void connectusb(pageevent& e) {
+    linkview::clearflags();
+    linkview::connectusb();
+    startwatching(e, "Verbinde über USB...");
+}
+
+void connecttcp(pageevent& e, const std::string& url, const std::string& user, const std::string& password) {
+    linkview::clearflags();
+    linkview::connecttcp(url, user, password, e.page.getvalue("tcplog") != 0);
+    startwatching(e, "Verbinde über TCP...");
+}
+
+void connectnewtcp(pageevent& e) {
+    std::string url = trimmed(input(e.page, "tcpurl"));
+    std::string user = trimmed(input(e.page, "tcpuser"));
+    std::string password = trimmed(input(e.page, "tcppass"));
+    if (url.empty()) return;
+    if (url.size() > maxurlchars) {
+        statusmessages().add("|Adresse zu lang.|");
+        return;
+    }
+    e.page.settext("tcpurl", "");
+    e.page.settext("tcpuser", "");
+    e.page.settext("tcppass", "");
+    connecttcp(e, url, user, password);
+    connections().addorupdate(url, user, password, clocknow().minutessincedayone);
+}
+
+void connectknowntcp(pageevent& e) {
+    std::string url = knownurl(e);
+    if (url.empty()) return;
+    auto known = connections().lookup(url);
+    if (!known) return;
+    connecttcp(e, url, known->user, known->password);
+}
+
+void cancelconnect(pageevent& e) {
+    linkview::cancel();
+    e.page.settext("connectconnectinginfo", "|abbrechen...|");
+    statusmessages().add("|abgebrochen|");
+}
+
+void watchconnect(pageevent& e) {
+    if (!e.values.connecting) return;
+    if (linkview::connectfailed()) {
+        e.page.show("connectunconnected");
+        e.page.hide("connectconnecting");
+        e.values.connecting = false;
+        menusdisconnected(e);
+        filllists(e);
+    } else if (linkview::connectok()) {
+        linkview::state s = linkview::current();
+        e.page.show("connectconnected");
+        e.page.hide("connectconnecting");
+        e.page.settext("connectinfo", "|Verbunden mit| " + shown(s.serial) + " \"" + shown(s.name) + "\"");
+        if (s.type == conntype::usb) e.page.show("minidisplayenabled");
+        e.values.connecting = false;
+        menusconnected(e, true);
+    }
+}
+
+void disconnect(pageevent& e) {
+    linkview::clearflags();
+    e.values.offlineopen = false;
+    linkview::disconnect();
+    waitfor(linkwaitsteps, [] { return linkview::current().type == conntype::none; });
+    e.page.show("connectunconnected");
+    e.page.hide("connectconnected");
+    e.page.hide("connectconnecting");
+    e.page.hide("minidisplayenabled");
+    menusdisconnected(e);
+    filllists(e);
+}
+
+void restoreview(pageevent& e) {
+    log_("first web call");
+    linkview::state s = linkview::current();
+    if (s.type == conntype::none) return;
+    e.page.show("connectconnected");
+    e.page.hide("connectconnecting");
+    e.page.settext("connectinfo", "|Verbunden mit| " + shown(s.serial));
+    if (s.type == conntype::usb) e.page.show("minidisplayenabled");
+    e.values.connecting = false;
+    menusconnected(e, false);
+    e.page.hide("connectunconnected");
+}
+
+void openoffline(pageevent& e) {
+    std::string serial = offlineserial(e);
+    if (serial.empty()) return;
+    workers::datamanager().post("openoffline=" + serial);
+    e.page.show("connectconnected");
+    e.page.hide("connectconnecting");
+    e.page.hide("connectunconnected");
+    std::string name = trimmed(loadtextfile(devicefolderpath(appdatadir(), serial) + "/devname.txt").value_or(""));
+    e.page.settext("connectinfo", "|Offline verbunden mit| " + shown(serial) + " \"" + shown(name) + "\"");
+    e.values.connecting = false;
+    e.values.offlineopen = true;
+    waitnewdata();
+    std::string current = currentdevicename();
+    e.page.settext("connectinfo", "|Offline verbunden mit| " + shown(serial) + " \"" + shown(current) + "\"");
+    e.page.show("menu_memory");
+    e.page.show("menu_program");
+    choosemenu(e.session, "memory:log");
+    e.page.setpicturefile("imgconnectstatus", "Connect.png");
+    e.page.settext("connectionstatus", "|Offline-Verbindung|<br>" + shown(serial) + " \"" + shown(current) + "\"");
+    e.page.hide("logrefresh");
+    e.page.hide("setdevicename");
+    e.page.hide("prgrefresh");
+    e.page.hide("menu_toolsoffline");
+    e.page.hide("menu_toolstcp");
+    e.page.hide("menu_toolsusb");
+}
+
+void deleteoffline(pageevent& e) {
+    if (!e.page.getvalue("deleteofflinesure")) return;
+    e.page.setvalue("deleteofflinesure", 0);
+    std::string serial = offlineserial(e);
+    if (serial.empty()) return;
+    const std::string& dir = appdatadir();
+    if (!deletableserial(dir, serial)) {
+        statusmessages().add("|Gespeicherte Daten nicht gefunden:| %s", shown(serial).c_str());
+        return;
+    }
+    statusmessages().add("|Lösche Gerät| %s", shown(serial).c_str());
+    std::string folder = devicefolderpath(dir, serial);
+    for (const std::string& f : findfile(folder + "/*", findkind::files)) deletefile(f);
+    if (!platform::removedir(folder)) statusmessages().add("|Ordner konnte nicht gelöscht werden:| %s", shown(serial).c_str());
+    fillofflinelist(e);
+}
+
+void deletetcp(pageevent& e) {
+    if (!e.page.getvalue("deletetcpsure")) return;
+    e.page.setvalue("deletetcpsure", 0);
+    std::string url = knownurl(e);
+    if (url.empty()) return;
+    statusmessages().add("|Lösche TCP-Verbindung|:");
+    statusmessages().addtext(shown(url));
+    connections().remove(url);
+    fillknownlist(e);
+}
+
+void renamedevice(pageevent& e) {
+    std::string name = trimmed(input(e.page, "devicename"));
+    if (name.empty()) return;
+    e.page.settext("devicename", name);
+    linkview::setdevicename(name);
+    waitfor(linkwaitsteps, [&] { return currentdevicename() == name; });
+    fillknownlist(e);
+    linkview::state s = linkview::current();
+    e.page.settext("connectionstatus", connectionstatustext(s.type, currentdeviceserial(), name));
+    e.page.settext("connectinfo", "|Verbunden mit| " + shown(currentdeviceserial()) + " \"" + shown(name) + "\"");
+}
+
+void refreshhome(pageevent& e) {
+    filllists(e);
+    e.page.setvalue("deleteofflinesure", 0);
+    conntype type = linkview::current().type;
+    bool busy = e.values.connecting;
+    auto set = [&](const char* menu, bool on) {
+        if (on) e.page.show(menu);
+        else e.page.hide(menu);
+    };
+    set("menu_toolsoffline", type == conntype::none && !e.values.offlineopen && !busy);
+    set("menu_toolsusb", type == conntype::usb && !busy);
+    set("menu_toolstcp", type == conntype::tcp && !busy);
+}
+
+void minidisplay(pageevent& e) {
+    if (linkview::current().type != conntype::usb || !linkview::connectok()) return;
+    webobject* img = e.page.first("minidisplayimg");
+    bool shownbefore = img && !img->gettext("image").empty();
+    if (!linkview::takedisplaychanged() && shownbefore) return;
+    e.page.setpicture("minidisplayimg", linkview::display());
+}
+
+void weblogin(pageevent& e) {
+    std::string entered = input(e.page, "webpassword");
+    std::string setting = settings::gettext("webpass", 99).value_or("");
+    e.page.settext("connectionstatus", "\"" + shown(currentdevicename()) + "\"");
+    if (checkwebpassword(entered, setting)) {
+        e.session.loggedin = true;
+        menusconnected(e, false);
+        e.page.hide("menu_home");
+        e.page.show("menu_emailsettings");
+    } else {
+        e.page.settext("webpassword", "");
+    }
+}
+
+void homekey(pageevent& e) {
+    if (e.name() == "13") weblogin(e);
+}
+
+void createddevicename(pageevent& e) {
+    if (webobject* o = e.object()) o->settext("value", shown(currentdevicename()));
+}
+
+}  // namespace
+
+std::string offlineentry(const std::string& folder) {
+    std::string serial = folder.substr(folder.find_last_of('_') + 1);
+    std::string entry = shown(serial);
+    if (auto name = loadtextfile(folder + "/devname.txt")) entry += " \"" + shown(trimmed(*name)) + "\"";
+    std::string updated = loadtextfile(folder + "/lastupdated").value_or("");
+    while (!updated.empty() && (updated.back() == '\n' || updated.back() == '\r')) updated.pop_back();
+    return entry + " |aktualisiert:| " + shown(updated);
+}
+
+bool deletableserial(const std::string& appdatadir, const std::string& serial) {
+    if (serial.empty() || serialforfolder(serial) != serial) return false;
+    return platform::isdirectory(devicefolderpath(appdatadir, serial));
+}
+
+void menusdisconnected(pageevent& e) {
+    for (const char* m : {"menu_memory", "menu_panel", "menu_program", "menu_tcpsettings", "menu_emailsettings",
+                          "menu_userpass"})
+        e.page.hide(m);
+    e.page.setpicturefile("imgconnectstatus", "Disconnect.png");
+    e.page.settext("connectionstatus", "");
+    e.page.show("languages");
+    e.page.show("menu_toolsoffline");
+    e.page.hide("menu_toolstcp");
+    e.page.hide("menu_toolsusb");
+}
+
+void menusconnected(pageevent& e, bool waitfordata) {
+    e.values.connectedview = true;
+    linkview::state s = linkview::current();
+    e.page.show("menu_memory");
+    e.page.show("menu_panel");
+    e.page.show("menu_program");
+    if (s.type == conntype::tcp) {
+        e.page.show("menu_tcpsettings");
+        e.page.show("menu_emailsettings");
+        e.page.show("menu_userpass");
+    }
+    if (waitfordata) waitnewdata();
+    choosemenu(e.session, "memory:log");
+    e.page.setpicturefile("imgconnectstatus", "Connect.png");
+    e.page.show("logrefresh");
+    e.page.show("prgrefresh");
+    e.page.hide("menu_toolsoffline");
+    std::string serial = currentdeviceserial(), name = currentdevicename();
+    e.page.settext("connectionstatus", connectionstatustext(s.type, serial, name));
+    if (s.type == conntype::usb) {
+        e.page.show("menu_toolsusb");
+        e.page.hide("menu_toolstcp");
+    } else if (s.type == conntype::tcp) {
+        e.page.hide("menu_toolsusb");
+        e.page.show("menu_toolstcp");
+    }
+    e.page.show("setdevicename");
+    e.page.settext("devicename", name);
+}
+
+void registerhomepage(pagetable& t) {
+    t.add(pageroute::pressed, "connectusb", connectusb);
+    t.add(pageroute::pressed, "connectnewtcp", connectnewtcp);
+    t.add(pageroute::pressed, "openknowntcpconnection", connectknowntcp);
+    t.add(pageroute::doubleclick, "tcpconnections", connectknowntcp);
+    t.add(pageroute::pressed, "cancelconnection", cancelconnect);
+    t.add(pageroute::pressed, "disconnect", disconnect);
+    t.add(pageroute::pressed, "openofflinedevice", openoffline);
+    t.add(pageroute::doubleclick, "offlinedevices", openoffline);
+    t.add(pageroute::pressed, "deleteoffline", deleteoffline);
+    t.add(pageroute::pressed, "deletetcp", deletetcp);
+    t.add(pageroute::pressed, "devicenameok", renamedevice);
+    t.add(pageroute::pressed, "weblogin", weblogin);
+    t.add(pageroute::key, "home", homekey);
+    t.add(pageroute::timer, "connectconnectinginfo", watchconnect);
+    t.add(pageroute::timer, "connectedstatusinfo", minidisplay);
+    t.add(pageroute::created, "offlinedevices", [](pageevent& e) { fillofflinelist(e); });
+    t.add(pageroute::created, "tcpconnections", [](pageevent& e) { fillknownlist(e); });
+    t.add(pageroute::created, "devicename", createddevicename);
+    t.add(pageroute::menu, "home", refreshhome);
+    t.onsecondrequest(restoreview);
+}
+
+}  // namespace velt

@@ -1,0 +1,119 @@
+// The application's side of the web UI: the one web event handler and the tables it routes
+// through. Each page of the program is one file of src/app/ with a register function that adds
+// its rows here (object name or prefix -> handler); the handler itself only routes, and an
+// event that no row names changes nothing.
+//
+//   void registerhomepage(pagetable& t) {
+//       t.add(pageroute::pressed, "connectusb", connectusb);
+//       t.addprefix(pageroute::created, "tcp_", shownetworksettings);
+//       t.add(pageroute::menu, "home", refreshhome);
+//   }
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webui/webevents.h"
+
+namespace velt {
+
+class websession;
+class webpage;
+class webobject;
+
+// The application's values of one browser session, kept in the session's application slot
+// (never in its user parameters, which the first request may set). All start at 0.
+struct appsession {
+    bool connecting = false;     // a connect started from this page is being watched
+    bool logreverse = false;     // memory views newest first
+    int memorykind = 0;          // 1 log, 2 temperature, 3 flow, 4 bottles, 5 battery voltage
+    int programnumber = 0;       // 1 to 12; 0 = not chosen (taken as 1)
+    bool connectedview = false;  // the menus are in the connected state
+    int prgrefreshcount = 0;     // remaining automatic refreshes of the program page
+    bool offlineopen = false;    // saved data were opened from this page
+    uint32_t updateseen = 0;     // program-clock second the firmware page last saw an update
+    std::string minilogshown;    // the status area as last sent to this page
+    // What the home page's lists hold, in the order shown (a choice is resolved by position).
+    std::vector<std::string> offlineserials;
+    std::vector<std::string> knownurls;
+};
+
+// The record of a session (made on first use, freed with the session).
+appsession& appvalues(websession& session);
+
+// One event as a row's handler sees it. Valid during the call only.
+struct pageevent {
+    const webevent& event;
+    websession& session;
+    webpage& page;
+    appsession& values;
+
+    // The object's name (events 1, 2, 3, 5, 16), the page (8) or the key code (15).
+    std::string_view name() const { return event.name; }
+    // The view of a menu choice (8), the parent id of an object event.
+    std::string_view second() const { return event.second; }
+    webobject* object() const { return event.object; }
+    // The session's current page and view, for example "memory:log".
+    const std::string& currentpage() const;
+    // The part of the current page before ":".
+    std::string_view currentpagename() const;
+};
+
+using pagehandler = std::function<void(pageevent&)>;
+
+// Which table a row belongs to; what its name matches.
+enum class pageroute {
+    changed,      // 1: value changed            - object name
+    pressed,      // 2: button pressed           - object name
+    created,      // 3: object created           - object name
+    timer,        // 5: cyclic object's timer    - object name
+    menu,         // 8: menu entry chosen        - page name (before ":")
+    key,          // 15: key pressed             - the session's current page name
+    doubleclick,  // 16: list box double click   - object name
+};
+
+class pagetable {
+public:
+    // A row whose name must equal the event's; rows are looked up exact first, then by prefix.
+    void add(pageroute route, std::string name, pagehandler handler);
+    // A row for every name that begins with the prefix (the longest matching prefix wins).
+    void addprefix(pageroute route, std::string prefix, pagehandler handler);
+    // Runs after every timer event of a session, whatever its object (reload checks).
+    void afteranytimer(pagehandler handler);
+    // Runs on the session's second request (event 18: the page is shown; restore its state).
+    void onsecondrequest(pagehandler handler);
+
+    // Routes one event; false when no row took it.
+    bool dispatch(const webevent& e);
+    void clear();
+
+private:
+    struct row {
+        pageroute route;
+        std::string name;
+        bool prefix;
+        pagehandler handler;
+    };
+    const row* find(pageroute route, std::string_view name) const;
+
+    std::vector<row> rows_;
+    std::vector<pagehandler> aftertimer_;
+    std::vector<pagehandler> secondrequest_;
+};
+
+// The program's tables, filled once before the web server serves.
+pagetable& pages();
+
+// The web event handler set at start: interactive mode, then the tables.
+void handlewebevent(const webevent& e);
+
+// Page set-up of a session's first request: the page timer, the background, the pictures the
+// browser preloads.
+constexpr uint32_t pagetimerms = 200;
+constexpr uint32_t pagebackground = 0xf0fafe;
+void setuppage(websession& session);
+
+}  // namespace velt
