@@ -32,9 +32,9 @@ constexpr int linkwaitsteps = 1000;  // x 10 ms: the communicator and a rename
 constexpr uint32_t waitstepms = 10;
 
 std::string trimmed(std::string s) {
-    size_t b = s.find_first_not_of(' ');
+    size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(' ');
+    size_t e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
 
@@ -62,9 +62,8 @@ bool waitnewdata() {
     return datamanagerstate().newdata.exchange(false);
 }
 
-std::string connectingtext(const char* how) {
-    return std::string("|") + how + "|\r\n#button_cancelconnection,|abbrechen|,xs=100";
-}
+// The second line is a template line: the cancel button inside the text.
+constexpr const char* cancelbutton = "\r\n#button_cancelconnection,|abbrechen|,xs=100";
 
 std::string connectionstatustext(conntype type, const std::string& serial, const std::string& name) {
     if (type == conntype::usb) return "|USB-Verbindung|<br>" + shown(serial) + " \"" + shown(name) + "\"";
@@ -116,10 +115,10 @@ void filllists(pageevent& e) {
     fillknownlist(e);
 }
 
-void startwatching(pageevent& e, const char* how) {
+void startwatching(pageevent& e, const char* info) {
     e.page.hide("connectunconnected");
     e.page.show("connectconnecting");
-    e.page.settext("connectconnectinginfo", connectingtext(how));
+    e.page.settext("connectconnectinginfo", std::string(info) + cancelbutton);
     e.values.connecting = true;
     menusdisconnected(e);
     e.page.hide("menu_toolsoffline");
@@ -128,13 +127,13 @@ void startwatching(pageevent& e, const char* how) {
 void connectusb(pageevent& e) {
     linkview::clearflags();
     linkview::connectusb();
-    startwatching(e, "Verbinde über USB...");
+    startwatching(e, "|Verbinde über USB...|");
 }
 
 void connecttcp(pageevent& e, const std::string& url, const std::string& user, const std::string& password) {
     linkview::clearflags();
     linkview::connecttcp(url, user, password, e.page.getvalue("tcplog") != 0);
-    startwatching(e, "Verbinde über TCP...");
+    startwatching(e, "|Verbinde über TCP...|");
 }
 
 void connectnewtcp(pageevent& e) {

@@ -1,0 +1,56 @@
+// The home page's file rules: what the saved-data list shows and what delete may touch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/homepage.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct datafolder : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("app14home_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+};
+
+TEST_F(datafolder, offlineentriesescapetextsfromfiles) {
+    write(dir / "dev_SK4-1" / "devname.txt", "Kl\xc3\xa4ranlage <b>Nord</b> & \"S\xc3\xbc" "d\"\r\n");
+    write(dir / "dev_SK4-1" / "lastupdated", "18.12.2026 10:20:30<script>\n");
+    fs::create_directories(dir / "dev_X7");
+    EXPECT_EQ(offlineentry((dir / "dev_SK4-1").string()),
+              "SK4-1 \"Kl\xc3\xa4ranlage &lt;b&gt;Nord&lt;/b&gt; &amp; &quot;S\xc3\xbc" "d&quot;\" |aktualisiert:| "
+              "18.12.2026 10:20:30&lt;script&gt;");
+    EXPECT_EQ(offlineentry((dir / "dev_X7").string()), "X7 |aktualisiert:| ");
+}
+
+TEST_F(datafolder, deleteonlytakesanexistingdevicefolderwithasafeserial) {
+    fs::create_directories(dir / "dev_SK4-20417");
+    fs::create_directories(dir / "dev_a b");
+    fs::create_directories(dir / "other");
+    write(dir / "dev_x" , "a file, not a folder");
+    struct {
+        const char* serial;
+        bool ok;
+    } cases[] = {
+        {"SK4-20417", true}, {"", false},       {"..", false},     {"../other", false}, {"a b", false},
+        {"x", false},        {"missing", false}, {"SK4-20417/", false}, {"SK4-20417/..", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(deletableserial(dir.string(), c.serial), c.ok) << c.serial;
+}
+
+}  // namespace
+}  // namespace velt
