@@ -125,12 +125,14 @@ void startwatching(pageevent& e, const char* info) {
 }
 
 void connectusb(pageevent& e) {
+    e.values.connectreadsdata = linkview::current().type != conntype::usb;
     linkview::clearflags();
     linkview::connectusb();
     startwatching(e, "|Verbinde über USB...|");
 }
 
 void connecttcp(pageevent& e, const std::string& url, const std::string& user, const std::string& password) {
+    e.values.connectreadsdata = linkview::current().type != conntype::tcp;
     linkview::clearflags();
     linkview::connecttcp(url, user, password, e.page.getvalue("tcplog") != 0);
     startwatching(e, "|Verbinde über TCP...|");
@@ -181,7 +183,7 @@ void watchconnect(pageevent& e) {
         e.page.settext("connectinfo", "|Verbunden mit| " + shown(s.serial) + " \"" + shown(s.name) + "\"");
         if (s.type == conntype::usb) e.page.show("minidisplayenabled");
         e.values.connecting = false;
-        menusconnected(e, true);
+        menusconnected(e, e.values.connectreadsdata);
     }
 }
 

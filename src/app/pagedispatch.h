@@ -35,6 +35,9 @@ struct appsession {
     int prgrefreshcount = 0;     // remaining automatic refreshes of the program page
     bool offlineopen = false;    // saved data were opened from this page
     uint32_t updateseen = 0;     // program-clock second the firmware page last saw an update
+    // The watched connect reads the device (false when that connection was up already, so
+    // no new data will come to wait for).
+    bool connectreadsdata = true;
     std::string minilogshown;    // the status area as last sent to this page
     // What the home page's lists hold, in the order shown (a choice is resolved by position).
     std::vector<std::string> offlineserials;
