@@ -41,7 +41,7 @@ std::string trimmed(std::string s) {
 std::string input(webpage& page, std::string_view name) {
     std::string v;
     page.gettext(name, v, inputlimit);
-    return v;
+    return inputtext(v);
 }
 
 // A text from a device or a file for HTML: escaped, and on one line.

@@ -60,3 +60,27 @@ std::string replytext(std::string_view text) {
 }
 
 }  // namespace velt
+
+namespace velt {
+
+std::string inputtext(std::string_view sent) {
+    static constexpr std::pair<std::string_view, char> escapes[] = {
+        {"<ampersand>", '&'}, {"<percent>", '%'}, {"<hash>", '#'}, {"<pipe>", '|'}};
+    std::string out;
+    out.reserve(sent.size());
+    for (size_t i = 0; i < sent.size();) {
+        bool done = false;
+        if (sent[i] == '<')
+            for (const auto& [from, to] : escapes)
+                if (sent.substr(i, from.size()) == from) {
+                    out += to;
+                    i += from.size();
+                    done = true;
+                    break;
+                }
+        if (!done) out += sent[i++];
+    }
+    return out;
+}
+
+}  // namespace velt

@@ -23,3 +23,12 @@ std::string htmlescape(std::string_view text);
 std::string replytext(std::string_view text);
 
 }  // namespace velt
+
+namespace velt {
+
+// A text the user typed, as the page script sent it: its escapes ("<ampersand>", "<percent>",
+// "<hash>", "<pipe>") turned back into the characters, for handlers that use the text as data
+// (names, addresses, passwords).
+std::string inputtext(std::string_view sent);
+
+}  // namespace velt

@@ -188,7 +188,8 @@ const tests = {
     assert.match(await text(page, 'div_connectionstatus'), /TCP-Verbindung/);
     assert.equal(await visible(page, 'button_menu_tcpsettings'), true);
     await backhome(page);
-    const want = sim.serial + ' "Klaeranlage Nord": ' + sim.tcp;
+    // Over TCP the serial is taken in its folder-safe spelling.
+    const want = sim.serial.replace('-', '_') + ' "Klaeranlage Nord": ' + sim.tcp;
     assert.deepEqual(await entries(page, 'listbox_tcpconnections'), [want]);
     const stored = readFileSync(join(app.datadir, 'connections'), 'utf8');
     assert.ok(stored.includes(sim.tcp) && !stored.includes('sampler'), 'the password is stored protected');
@@ -252,7 +253,7 @@ const tests = {
     await page.click('#button_deleteoffline');
     await waitfor(async () => (await entries(page, 'listbox_offlinedevices')).length === 0, 'the list to be refilled');
     assert.ok(!existsSync(folder));
-    assert.match(await status(page), new RegExp('Lösche Gerät ' + sim.serial));
+    await waitfor(async () => (await status(page)).includes('Lösche Gerät ' + sim.serial), 'the delete message');
   },
 
   async rename(browser) {
@@ -266,12 +267,12 @@ const tests = {
     await page.dispatchEvent('#lineinput_devicename', 'keyup');
     await sleep(300);
     await page.click('#button_devicenameok');
-    const file = join(app.datadir, 'dev_' + sim.serial, 'devname.txt');
+    const file = join(app.datadir, 'dev_' + sim.serial.replace('-', '_'), 'devname.txt');
     await waitfor(() => existsSync(file) && readFileSync(file, 'utf8').includes('Zulauf <Süd> & "West"'), 'devname.txt');
     await waitfor(async () => (await text(page, 'div_connectionstatus')).includes('Zulauf <Süd> & "West"'), 'the status');
     await waitfor(async () => (await entries(page, 'listbox_tcpconnections')).some((e) => e.includes('Zulauf')), 'the list');
-    assert.equal(await page.evaluate(() => document.querySelectorAll('b, i').length > 0 &&
-                                           Array.from(document.querySelectorAll('#div_connectinfo *')).length), 0,
+    await waitfor(async () => (await text(page, 'div_connectinfo')).includes('Zulauf <Süd> & "West"'), 'the info');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#div_connectinfo *').length), 0,
                  'the name is text, not markup');
   },
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/homepage.h"
+#include "webui/webescape.h"
 
 namespace velt {
 namespace {
@@ -50,6 +51,20 @@ TEST_F(datafolder, deleteonlytakesanexistingdevicefolderwithasafeserial) {
         {"x", false},        {"missing", false}, {"SK4-20417/", false}, {"SK4-20417/..", false},
     };
     for (const auto& c : cases) EXPECT_EQ(deletableserial(dir.string(), c.serial), c.ok) << c.serial;
+}
+
+TEST(inputtext, turnsthepagescriptsescapesback) {
+    struct {
+        const char* sent;
+        const char* typed;
+    } cases[] = {
+        {"Zulauf <Süd> <ampersand> West", "Zulauf <Süd> & West"},
+        {"p<percent>w<hash>1<pipe>x", "p%w#1|x"},
+        {"<ampersand", "<ampersand"},
+        {"<lt>", "<lt>"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(inputtext(c.sent), c.typed) << c.sent;
 }
 
 }  // namespace
