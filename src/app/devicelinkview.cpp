@@ -29,17 +29,17 @@ void cancel() { devicelink().cancelconnect = true; }
 image display() { return devicelink().displayimage(); }
 bool takedisplaychanged() { return devicelink().displaychanged.exchange(false); }
 
-void connectusb() { workers::communicator().post("connect=usb"); }
+void connectusb() { workers::communicator().post("connect", {"usb"}); }
 
 void connecttcp(const std::string& host, const std::string& user, const std::string& password, bool traffic) {
-    workers::communicator().post("connect=tcp," + host + "," + user + "," + password + (traffic ? ",1" : ",0"));
+    workers::communicator().post("connect", {"tcp", host, user, password, traffic ? "1" : "0"});
 }
 
 void disconnect() { workers::communicator().post("disconnect"); }
 
 void setdevicename(const std::string& name) {
-    workers::datamanager().post("setcurrentdevicename=" + name);
-    workers::communicator().post("setcurrentdevicename=" + name);
+    workers::datamanager().post("setcurrentdevicename", {name});
+    workers::communicator().post("setcurrentdevicename", {name});
 }
 
 }  // namespace velt::linkview

@@ -216,7 +216,7 @@ void restoreview(pageevent& e) {
 void openoffline(pageevent& e) {
     std::string serial = offlineserial(e);
     if (serial.empty()) return;
-    workers::datamanager().post("openoffline=" + serial);
+    workers::datamanager().post("openoffline", {serial});
     e.page.show("connectconnected");
     e.page.hide("connectconnecting");
     e.page.hide("connectunconnected");

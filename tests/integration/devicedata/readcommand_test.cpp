@@ -55,7 +55,7 @@ protected:
 TEST_F(readcommand, usbreadlandsinthedevicefolder) {
     ASSERT_TRUE(sim.start({"--no-tcp", "--pty", (dir / "ttyACM0").string()}));
     EXPECT_EQ(run("VELTCONNECT_SERIAL_PORTS='" + sim.pty_link + "'", "usb"), 0) << out << err;
-    EXPECT_NE(out.find("neue Datensätze"), std::string::npos) << out;
+    EXPECT_NE(out.find("new records"), std::string::npos) << out;
     EXPECT_EQ(out.find('<'), std::string::npos) << out;  // plain text, no markup
     EXPECT_NE(out.find("read " + sim.serial), std::string::npos) << out;
     const fs::path folder = dir / "data" / ("dev_" + sim.serial);

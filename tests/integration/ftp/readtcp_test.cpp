@@ -66,7 +66,7 @@ TEST(readtcp, waitsForTheFtpSynchronisation) {
     std::string out = dir.read("out"), err = dir.read("err");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << out << err;
-    EXPECT_NE(out.find("FTP beendet,"), std::string::npos) << out;
+    EXPECT_NE(out.find("FTP finished,"), std::string::npos) << out;
 
     size_t copies = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path + "/data"))
