@@ -7,13 +7,8 @@
 namespace velt::linkview {
 
 state current() {
-    communicator& c = devicelink();
-    state s;
-    s.type = c.type;
-    s.address = c.connectionname;
-    s.serial = c.serialnumber;
-    s.name = c.devicename;
-    return s;
+    communicator::identity i = devicelink().linkinfo();
+    return {i.type, i.address, i.serial, i.name};
 }
 
 bool connectok() { return devicelink().connectok; }

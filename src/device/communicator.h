@@ -99,7 +99,8 @@ public:
     // Paints 1024 bytes of display memory into a 128 x 64 picture (row 0 at the top).
     static void drawdisplay(std::span<const std::uint8_t> memory, std::vector<std::uint32_t>& pixels);
 
-    conntype type = conntype::none;
+    // Written on the communicatorthread only; pages read the connection through linkinfo().
+    std::atomic<conntype> type{conntype::none};
     std::string connectionname;
     std::string connectionline;
     std::string serialnumber;
@@ -107,6 +108,15 @@ public:
     serialport serial;
     tcpclient tcp;
     std::string savedhost, saveduser, savedpassword;
+
+    // A copy of the connection's identity for other threads (type, address, serial, name).
+    struct identity {
+        conntype type = conntype::none;
+        std::string address;
+        std::string serial;
+        std::string name;
+    };
+    identity linkinfo() const;
 
     std::atomic<bool> connectok{false};
     std::atomic<bool> connectfailed{false};
@@ -151,6 +161,9 @@ private:
     std::uint32_t nextread_ = 0;
     std::array<std::uint8_t, kdisplaybytes> displaycopy_{};
     mutable std::mutex displaylock_;  // guards display_
+    // Guards the writes of connectionname, serialnumber and devicename (made on the
+    // communicatorthread) against linkinfo() on other threads.
+    mutable std::mutex identitylock_;
     image display_;
 };
 

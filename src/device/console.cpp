@@ -112,7 +112,10 @@ bool communicator::usbconnect() {
             return false;
         }
     }
-    connectionname = "usb";
+    {
+        std::lock_guard g(identitylock_);
+        connectionname = "usb";
+    }
     type = conntype::usb;
     serial.startcollecting();
     serial.binarymode = true;
@@ -182,7 +185,10 @@ bool communicator::tcpconnect(const std::string& host, const std::string& user, 
         outlets::status("|Fehler TCP-Verbindung|");
         return false;
     }
-    connectionname = connectionline = host;
+    {
+        std::lock_guard g(identitylock_);
+        connectionname = connectionline = host;
+    }
     type = conntype::tcp;
     outlets::status("|Verbunden mit| %s", host.c_str());
     cancelconnect = false;

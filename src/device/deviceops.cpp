@@ -83,11 +83,18 @@ void communicator::setreg(std::uint32_t r, std::uint16_t value) {
 }
 
 void communicator::takeidentity(bool sanitize) {
-    serialnumber = textat(image_, kserialoffset, ktextmax);
+    std::string serial = textat(image_, kserialoffset, ktextmax);
     if (sanitize)
-        for (char& c : serialnumber)
+        for (char& c : serial)
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = '_';
+    std::lock_guard g(identitylock_);
+    serialnumber = serial;
     devicename = textat(image_, 2 * knamereg, knamebytes);
+}
+
+communicator::identity communicator::linkinfo() const {
+    std::lock_guard g(identitylock_);
+    return {type.load(), connectionname, serialnumber, devicename};
 }
 
 void communicator::readsdone(std::uint32_t bytesin, std::uint32_t since) {
@@ -237,7 +244,10 @@ bool communicator::setdevicename(const std::string& name) {
         outlets::status("|Fehler Ger&auml;tenamen setzen|");
         return false;
     }
-    devicename = stored;
+    {
+        std::lock_guard g(identitylock_);
+        devicename = stored;
+    }
     outlets::status("|Name| \"%s\" |geschrieben|", outlets::html(stored).c_str());
     return true;
 }
