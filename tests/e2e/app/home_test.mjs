@@ -20,7 +20,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function waitfor(fn, what, timeoutms = 30000) {
   const end = Date.now() + timeoutms;
   for (;;) {
-    const v = await fn();
+    // A language switch reloads the page: a look during the navigation just tries again.
+    const v = await Promise.resolve().then(fn).catch(() => false);
     if (v) return v;
     if (Date.now() > end) throw new Error('timed out waiting for ' + what);
     await sleep(50);
@@ -102,7 +103,13 @@ async function openhome(browser, url, language = 'de') {
 
 async function connectedstate(page) {
   await waitfor(async () => (await visible(page, 'button_menu_memory')) &&
-                            (await text(page, 'div_connectionstatus')).includes('Verbindung'), 'the connected state', 60000);
+                            (await text(page, 'div_connectionstatus')).includes('Verbindung'), 'the connected state', 60000)
+    .catch(async (e) => {
+      console.error('state: memory menu', await visible(page, 'button_menu_memory'), 'connecting',
+                    await visible(page, 'span_connectconnecting'), 'status', await text(page, 'div_connectionstatus'),
+                    '\nmessages:', await status(page));
+      throw e;
+    });
 }
 
 async function backhome(page) {
