@@ -124,8 +124,11 @@ TEST(languagefile, everymarkedtexthasanenglishtext) {
         for (const std::string& lit : literals(readall(f.path()))) {
             // A literal may hold template lines (a cancel button inside a text).
             std::stringstream s(lit);
-            for (std::string line; std::getline(s, line);)
+            for (std::string line; std::getline(s, line);) {
+                if (line.find_first_not_of(' ') != std::string::npos && line.compare(line.find_first_not_of(' '), 2, "--") == 0)
+                    continue;  // a command-line usage line ("--format pdf|xls|csv"), never translated
                 for (const std::string& m : marks(line)) found.emplace(m, f.path().lexically_relative(root).string());
+            }
         }
     }
     EXPECT_GT(templates, 50u);
