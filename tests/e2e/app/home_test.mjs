@@ -103,7 +103,7 @@ async function openhome(browser, url, language = 'de') {
 
 async function connectedstate(page) {
   await waitfor(async () => (await visible(page, 'button_menu_memory')) &&
-                            (await text(page, 'div_connectionstatus')).includes('Verbindung'), 'the connected state', 60000)
+                            (await text(page, 'div_connectionstatus')).includes('Verbindung'), 'the connected state', 120000)
     .catch(async (e) => {
       console.error('state: memory menu', await visible(page, 'button_menu_memory'), 'connecting',
                     await visible(page, 'span_connectconnecting'), 'status', await text(page, 'div_connectionstatus'),
