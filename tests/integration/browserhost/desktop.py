@@ -125,10 +125,56 @@ class Desktop:
         m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", self.x("xprop", "-root", "_NET_WORKAREA"))
         return tuple(int(v) for v in m.groups()) if m else (-1, -1, -1, -1)
 
+    def helpers(self):
+        """Processes still running with this desktop's HOME: services the D-Bus session started
+        in sessions of their own (xfconfd writes its settings while it exits)."""
+        mark = b"\0HOME=" + self.dir.encode() + b"\0"
+        pids = []
+        for name in os.listdir("/proc"):
+            if name.isdigit():
+                try:
+                    with open(f"/proc/{name}/environ", "rb") as f:
+                        if mark in b"\0" + f.read():
+                            pids.append(int(name))
+                except OSError:
+                    pass
+        return pids
+
+    def endhelpers(self, name=None, timeout=10):
+        """Ends the helpers (those named name) and waits until they are gone."""
+        def named():
+            pids = []
+            for pid in self.helpers():
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        command = f.read().split(b"\0")[0].decode(errors="replace")
+                except OSError:
+                    continue
+                if name is None or os.path.basename(command) == name:
+                    pids.append(pid)
+            return pids
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in named():
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            try:
+                until(f"the end of {name or 'the helpers'}", lambda: not named(), timeout)
+                return
+            except AssertionError:
+                pass
+
     def close(self):
+        # The window manager first, then the settings service it saves to, then the rest: each
+        # ends before the next is told to, so the bus starts no new settings service that
+        # would write into the folder after it is removed.
+        for name in ("xfwm4", "xfconfd"):
+            self.endhelpers(name)
         for proc, group in reversed(self.procs):
             stop(proc, group)
         self.procs = []
+        self.endhelpers()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
