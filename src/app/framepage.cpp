@@ -4,6 +4,7 @@
 #include "app/pagedispatch.h"
 #include "foundation/statusmessages.h"
 #include "webui/webpage.h"
+#include "webui/websession.h"
 
 namespace velt {
 
@@ -12,6 +13,8 @@ namespace {
 // Each page keeps what it last showed, so that every open page follows the list (not only the
 // first one to look after a change).
 void minilog(pageevent& e) {
+    // The messages name devices and the system: a remote page sees them after the login only.
+    if (!e.session.islocal() && !e.session.loggedin) return;
     std::string text;
     for (const std::string& line : statusmessages().lines()) text += line + "\n";
     if (text == e.values.minilogshown) return;

@@ -91,7 +91,7 @@ void fillofflinelist(pageevent& e) {
     e.values.offlineserials.clear();
     for (const std::string& folder : findfile(dir + "/dev_*", findkind::directories)) {
         entries += offlineentry(folder) + "\n";
-        e.values.offlineserials.push_back(folder.substr(folder.find_last_of('_') + 1));
+        e.values.offlineserials.push_back(folderserial(folder));
     }
     e.page.clearentries("offlinedevices");
     e.page.setentries("offlinedevices", entries);
@@ -202,6 +202,12 @@ void disconnect(pageevent& e) {
 
 void restoreview(pageevent& e) {
     log_("first web call");
+    if (!e.session.islocal() && !e.session.loggedin) {
+        // Before the login a remote page offers the login only.
+        e.page.hide("menu_toolsoffline");
+        e.page.hide("menu_help");
+        return;
+    }
     linkview::state s = linkview::current();
     if (s.type == conntype::none) return;
     e.page.show("connectconnected");
@@ -311,6 +317,7 @@ void weblogin(pageevent& e) {
         menusconnected(e, false);
         e.page.hide("menu_home");
         e.page.show("menu_emailsettings");
+        e.page.show("menu_help");
     } else {
         e.page.settext("webpassword", "");
     }
@@ -326,8 +333,13 @@ void createddevicename(pageevent& e) {
 
 }  // namespace
 
+std::string folderserial(const std::string& folder) {
+    std::string name = folder.substr(folder.find_last_of('/') + 1);
+    return name.rfind("dev_", 0) == 0 ? name.substr(4) : name;
+}
+
 std::string offlineentry(const std::string& folder) {
-    std::string serial = folder.substr(folder.find_last_of('_') + 1);
+    std::string serial = folderserial(folder);
     std::string entry = shown(serial);
     if (auto name = loadtextfile(folder + "/devname.txt")) entry += " \"" + shown(trimmed(*name)) + "\"";
     std::string updated = loadtextfile(folder + "/lastupdated").value_or("");

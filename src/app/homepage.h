@@ -16,6 +16,9 @@ void registerhomepage(pagetable& t);
 void menusdisconnected(pageevent& e);
 void menusconnected(pageevent& e, bool waitfordata);
 
+// The serial of a device folder: its name after "dev_" (a serial may itself hold "_").
+std::string folderserial(const std::string& folder);
+
 // An entry of the saved-data list: serial, the quoted name when devname.txt holds one, then
 // " |aktualisiert:| " and the folder's lastupdated text. Texts from files are escaped.
 std::string offlineentry(const std::string& folder);

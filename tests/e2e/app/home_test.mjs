@@ -195,9 +195,11 @@ const tests = {
     assert.match(await text(page, 'div_connectionstatus'), /TCP-Verbindung/);
     assert.equal(await visible(page, 'button_menu_tcpsettings'), true);
     await backhome(page);
+    await shot(page, 'home_connected_tcp');
     // Over TCP the serial is taken in its folder-safe spelling.
     const want = sim.serial.replace('-', '_') + ' "Klaeranlage Nord": ' + sim.tcp;
     assert.deepEqual(await entries(page, 'listbox_tcpconnections'), [want]);
+    assert.match((await entries(page, 'listbox_offlinedevices'))[0], new RegExp('^' + sim.serial.replace('-', '_') + ' '));
     const stored = readFileSync(join(app.datadir, 'connections'), 'utf8');
     assert.ok(stored.includes(sim.tcp) && !stored.includes('sampler'), 'the password is stored protected');
     await page.click('#button_disconnect');
@@ -302,6 +304,10 @@ const tests = {
       await page.goto('http://127.0.0.1:' + forwarder.address().port + '/index.cgi?language=de');
       await waitfor(() => visible(page, 'lineinput_webpassword'), 'the login page');
       assert.equal(await page.evaluate(() => document.getElementById('button_connectusb')), null);
+      await waitfor(async () => !(await visible(page, 'button_menu_toolsoffline')) && !(await visible(page, 'button_menu_help')),
+                    'a login page that offers nothing else');
+      assert.equal((await status(page)).trim(), '', 'no messages before the login');
+      await shot(page, 'login_remote');
       await page.fill('#lineinput_webpassword', 'falsch');
       await page.dispatchEvent('#lineinput_webpassword', 'keyup');
       await sleep(300);
@@ -315,6 +321,7 @@ const tests = {
       await waitfor(() => visible(page, 'button_menu_memory'), 'the connected menus');
       assert.equal(await visible(page, 'button_menu_home'), false);
       assert.equal(await visible(page, 'button_menu_emailsettings'), true);
+      await waitfor(async () => (await status(page)).includes('start'), 'the messages after the login');
     } finally {
       forwarder.close();
     }

@@ -36,6 +36,8 @@ TEST_F(datafolder, offlineentriesescapetextsfromfiles) {
               "SK4-1 \"Kl\xc3\xa4ranlage &lt;b&gt;Nord&lt;/b&gt; &amp; &quot;S\xc3\xbc" "d&quot;\" |aktualisiert:| "
               "18.12.2026 10:20:30&lt;script&gt;");
     EXPECT_EQ(offlineentry((dir / "dev_X7").string()), "X7 |aktualisiert:| ");
+    // A serial that holds "_" (the folder-safe spelling of a TCP serial) stays whole.
+    EXPECT_EQ(folderserial((dir / "dev_SK4_20417").string()), "SK4_20417");
 }
 
 TEST_F(datafolder, deleteonlytakesanexistingdevicefolderwithasafeserial) {
