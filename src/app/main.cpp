@@ -21,6 +21,7 @@
 #include "codecs/zfile.h"
 #include "foundation/globals.h"
 #include "foundation/files.h"
+#include "platform/system.h"
 #include "webui/webserver.h"
 
 namespace {
@@ -55,10 +56,19 @@ void installprogramparts() {
         return true;
     });
     velt::installpages();
-    addhook(stage::webserver, "webserver", [] {
-        if (!velt::startprogramwebserver(velt::process().httpport)) return false;
-        // The address the user opens (also how scripts and tests find the port taken).
-        std::printf("home page: http://127.0.0.1:%d/\n", int(velt::programwebserver().port()));
+    addhook(stage::webserver, "webserver", [] { return velt::startprogramwebserver(velt::process().httpport); });
+    // The address the user opens (also how scripts and tests find the port taken), once the
+    // server listens: it binds on its own thread and may walk to the next port first.
+    addhook(stage::browser, "home page address", [] {
+        constexpr uint32_t waitms = 30000, stepms = 10;
+        velt::webserver& server = velt::programwebserver();
+        for (uint32_t waited = 0; velt::running && !server.listening() && waited < waitms; waited += stepms)
+            velt::platform::sleepms(stepms);
+        if (!server.listening()) {
+            std::fprintf(stderr, "veltconnect: the web server is not listening yet (port %d)\n", velt::process().httpport);
+            return false;
+        }
+        std::printf("home page: http://127.0.0.1:%d/\n", int(server.port()));
         std::fflush(stdout);
         return true;
     });

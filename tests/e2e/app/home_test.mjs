@@ -119,7 +119,7 @@ async function backhome(page) {
 
 async function unconnected(page) {
   await waitfor(async () => (await visible(page, 'span_connectunconnected')) && !(await visible(page, 'button_menu_memory')),
-                'the unconnected state', 30000);
+                'the unconnected state', 90000);
 }
 
 async function usbconnect(page) {
