@@ -29,6 +29,16 @@ bool removefile(const std::string& path);
 bool removedir(const std::string& path);  // an empty folder
 bool renamefile(const std::string& from, const std::string& to);
 
+// What tells a regular file's content apart from an earlier one: size, last write to the
+// nanosecond and file number. nullopt when it is missing or no regular file.
+struct filestatus {
+    uint64_t size = 0;
+    int64_t writtenns = 0;
+    uint64_t fileid = 0;
+    bool operator==(const filestatus&) const = default;
+};
+std::optional<filestatus> statfile(const std::string& path);
+
 // Last-write time as calendar time; nullopt when the file cannot be read.
 std::optional<std::time_t> filemodtime(const std::string& path);
 bool setfilemodtime(const std::string& path, std::time_t t);

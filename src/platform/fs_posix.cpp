@@ -68,6 +68,16 @@ bool removedir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool renamefile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
+std::optional<filestatus> statfile(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    filestatus f;
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.writtenns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.fileid = static_cast<uint64_t>(st.st_ino);
+    return f;
+}
+
 std::optional<std::time_t> filemodtime(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -319,6 +319,13 @@ httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
     r.fetchsite = lowered(fieldvalue(h, "Sec-Fetch-Site", found));
     r.local = clientaddress == "127.0.0.1" && loopbackhost(r.hostheader);
 
+    // HTTP/1.1 keeps the connection unless the client asks to close it; 1.0 closes.
+    if (endswith(lowline, " http/1.1")) {
+        r.keepalive = true;
+        for (const auto& f : h.fields)
+            if (lowered(f.name) == "connection" && lowered(f.value).find("close") != std::string::npos) r.keepalive = false;
+    }
+
     bool lengthgiven = false;
     if (int st = contentlengthof(h, r.contentlength, lengthgiven)) {
         r.status = st;

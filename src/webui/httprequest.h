@@ -84,6 +84,8 @@ struct httprequest {
     // From 127.0.0.1 and addressed to a loopback host name: a page of this machine's own
     // program. Rebinding pages name their own host and are remote.
     bool local = false;
+    // HTTP/1.1 without "Connection: close": the client may send further requests.
+    bool keepalive = false;
     std::vector<std::string> args;  // the decoded query split at "&"
     std::string body;               // POST body; for "upload.cgi" the uploaded file's bytes
     std::string filename;           // "upload.cgi": the uploaded file's name

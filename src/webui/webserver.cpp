@@ -1,6 +1,7 @@
 #include "webui/webserver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -84,6 +85,11 @@ struct webconnection {
     size_t expected = 0;
     uint32_t firstbyte = 0;
     size_t charged = 0;
+    // Keep-alive: whether the connection stays after the reply being sent, the requests it
+    // has been answered, and bytes of the next request that came with the last one.
+    bool keep = false;
+    uint32_t served = 0;
+    std::string pending;
 
     void clear() {
         sock.close();
@@ -101,6 +107,9 @@ struct webconnection {
         headend = std::string::npos;
         scanned = expected = charged = 0;
         firstbyte = 0;
+        keep = false;
+        served = 0;
+        std::string().swap(pending);
         free = true;
     }
 };
@@ -108,6 +117,7 @@ struct webconnection {
 struct readyitem {
     webconnection* c = nullptr;
     httpreply reply;
+    bool keep = false;  // the connection stays for the next request
 };
 
 struct webserverio {
@@ -312,7 +322,7 @@ void webserver::listenerloop() {
             webconnection* c = r.c;
             c->queued = false;
             if (r.reply.empty()) c->broken = true;
-            else replywith(*c, std::move(r.reply), now);
+            else replywith(*c, std::move(r.reply), now, r.keep);
         }
 
         for (auto& cp : io.connections) {
@@ -386,13 +396,34 @@ void webserver::closeconnection(webconnection& c) {
     c.clear();
 }
 
-void webserver::replywith(webconnection& c, httpreply reply, uint32_t now) {
+void webserver::replywith(webconnection& c, httpreply reply, uint32_t now, bool keep) {
+    // A kept connection holds on to what came after the request: the next one, pipelined.
+    if (keep && c.expected < c.recvbuf.size()) c.pending.assign(c.recvbuf, c.expected);
+    else c.pending.clear();
     std::string().swap(c.recvbuf);
     io_->buffered -= c.charged;
-    c.charged = 0;
+    c.charged = c.pending.size();
+    io_->buffered += c.charged;
+    c.keep = keep;
     c.reply = std::move(reply);
     c.state = sready;
     c.lastactivity = now;
+}
+
+// The reply is out and the connection stays: it waits for (or already holds) the next request.
+void webserver::nextrequest(webconnection& c, uint32_t now) {
+    ++c.served;
+    c.keep = false;
+    c.reply = httpreply{};
+    c.state = sreceiving;
+    c.offset = c.remaining = 0;
+    c.recvbuf.swap(c.pending);
+    std::string().swap(c.pending);
+    c.headend = std::string::npos;
+    c.scanned = c.expected = 0;
+    c.bytesreceived = c.recvbuf.size();
+    c.firstbyte = c.lastactivity = now;
+    if (!c.recvbuf.empty()) advance(c, now);
 }
 
 void webserver::checkdeadlines(uint32_t now) {
@@ -401,7 +432,9 @@ void webserver::checkdeadlines(uint32_t now) {
         if (c.free || c.queued) continue;
         uint32_t quiet = now - c.lastactivity;
         if (c.state == sreceiving) {
-            if (c.bytesreceived == 0) {
+            if (c.bytesreceived == 0 && c.served > 0) {
+                if (quiet <= limits_.keepalivems) continue;
+            } else if (c.bytesreceived == 0) {
                 if (quiet <= limits_.idlems) continue;
                 log_("error no data after %ums, close [%d]", quiet, int(c.slot));
             } else if (c.headend == std::string::npos) {
@@ -478,32 +511,36 @@ void webserver::receive(webconnection& c, uint32_t now) {
             io_->buffered += c.recvbuf.size() - c.charged;
             c.charged = c.recvbuf.size();
         }
-        if (c.headend == std::string::npos) {
-            c.headend = findheadend(c.recvbuf, c.scanned);
-            c.scanned = c.recvbuf.size();
-            if (c.headend == std::string::npos && c.recvbuf.size() <= maxrequestheaderbytes) {
-                if (r.bytes < want) break;
-                continue;
-            }
-            if (c.headend == std::string::npos || c.headend > maxrequestheaderbytes) {
-                log_("error request head over %zu bytes [%d]", maxrequestheaderbytes, int(c.slot));
-                replywith(c, statusreply(431), now);
-                return;
-            }
-            headcomplete(c, now);
-            if (c.broken || c.state != sreceiving) return;
-        }
-        if (c.recvbuf.size() >= c.expected) {
-            c.queued = true;
-            {
-                std::lock_guard g(queuelock_);
-                queue_.push_back(&c);
-            }
-            queuecv_.notify_one();
-            return;
-        }
+        if (!advance(c, now)) return;
         if (r.bytes < want) break;
     }
+}
+
+// Looks at the bytes received so far: finds and checks the head, queues the request once it
+// is whole. False when the connection takes no more bytes for now.
+bool webserver::advance(webconnection& c, uint32_t now) {
+    if (c.headend == std::string::npos) {
+        c.headend = findheadend(c.recvbuf, c.scanned);
+        c.scanned = c.recvbuf.size();
+        if (c.headend == std::string::npos && c.recvbuf.size() <= maxrequestheaderbytes) return true;
+        if (c.headend == std::string::npos || c.headend > maxrequestheaderbytes) {
+            log_("error request head over %zu bytes [%d]", maxrequestheaderbytes, int(c.slot));
+            replywith(c, statusreply(431), now);
+            return false;
+        }
+        headcomplete(c, now);
+        if (c.broken || c.state != sreceiving) return false;
+    }
+    if (c.recvbuf.size() >= c.expected) {
+        c.queued = true;
+        {
+            std::lock_guard g(queuelock_);
+            queue_.push_back(&c);
+        }
+        queuecv_.notify_one();
+        return false;
+    }
+    return true;
 }
 
 void webserver::sendsome(webconnection& c, uint32_t now) {
@@ -604,7 +641,8 @@ void webserver::sendsome(webconnection& c, uint32_t now) {
             break;
         }
         case sdone:
-            closeconnection(c);
+            if (c.keep) nextrequest(c, now);
+            else closeconnection(c);
             return;
         default: return;
         }
@@ -643,13 +681,49 @@ void webserver::requestloop() {
     }
 }
 
+namespace {
+
+constexpr size_t joinedbodymax = 256 * 1024;  // bodies copied behind their head for one write
+
+// Readies a reply for the wire: a body in memory goes behind its head, so that both leave in
+// one write. For a kept connection the head then says so ("HTTP/1.1", "Connection:
+// keep-alive"); that needs a reply from memory whose Content-Length is right, otherwise the
+// connection closes after it as before. Returns whether the connection may stay.
+bool prepare(httpreply& reply, bool keep) {
+    if (reply.file.empty() && !reply.block().empty() && reply.block().size() <= joinedbodymax) {
+        reply.text.append(reply.block());
+        reply.ownedblock.reset();
+        reply.staticblock = {};
+    }
+    if (!keep || !reply.file.empty() || !reply.block().empty()) return false;
+    const size_t headend = reply.text.find("\r\n\r\n");
+    if (headend == std::string::npos || !startswith(reply.text, "HTTP/1.0 ")) return false;
+    const std::string_view head(reply.text.data(), headend + 2);
+    constexpr std::string_view lengthfield = "\r\nContent-Length: ", closefield = "\r\nConnection: close\r\n";
+    const size_t at = head.find(lengthfield), closeat = head.find(closefield);
+    if (at == std::string_view::npos || closeat == std::string_view::npos) return false;
+    uint64_t length = 0;
+    size_t digits = 0;
+    for (size_t i = at + lengthfield.size(); i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 19; ++i, ++digits)
+        length = length * 10 + uint64_t(head[i] - '0');
+    if (digits == 0 || length != reply.text.size() - headend - 4) return false;
+    reply.text.replace(closeat, closefield.size(), "\r\nConnection: keep-alive\r\n");
+    reply.text[7] = '1';  // HTTP/1.1
+    return true;
+}
+
+}  // namespace
+
 void webserver::handleconnection(webconnection* c) {
-    // The listener queues a connection once its head and announced body have arrived.
-    httprequest r = parserequest(c->recvbuf, c->clientaddress);
+    // The listener queues a connection once its head and announced body have arrived; bytes
+    // past them belong to the next request.
+    httprequest r = parserequest(std::string_view(c->recvbuf).substr(0, c->expected), c->clientaddress);
     readyitem item;
     item.c = c;
     if (r.status) item.reply = statusreply(r.status);
     else if (r.complete) item.reply = answer(r);
+    const bool keep = !r.status && r.complete && r.keepalive && c->served + 1 < limits_.requestsperconnection;
+    item.keep = prepare(item.reply, keep);
     io_->handback(std::move(item));  // without a reply: closed
 }
 
@@ -730,13 +804,18 @@ httpreply webserver::servefile(const httprequest& r) {
     }
     if (!privatefile(name)) {
         std::string full = webbindir() + "/" + path;
-        auto size = webfilesize(full);
-        if (!size && r.local && pagefile(name)) {
+        auto status = platform::statfile(full);
+        if (!status && r.local && pagefile(name)) {
             full = webappdatadir() + "/" + path;
-            size = webfilesize(full);
+            status = platform::statfile(full);
         }
-        if (size) {
-            reply.text = generateheader(full, *size);
+        if (status) {
+            if (auto data = cachedfile(full, *status)) {
+                reply.text = generateheader(full, data->size());
+                reply.ownedblock = std::move(data);
+                return reply;
+            }
+            reply.text = generateheader(full, status->size);
             reply.file = full;
             return reply;
         }
@@ -751,6 +830,42 @@ httpreply webserver::servefile(const httprequest& r) {
         }
     }
     return notfoundreply(path);
+}
+
+namespace {
+constexpr int64_t filecacherestns = 2'000'000'000;
+}  // namespace
+
+// A small file's bytes from the cache while its status is the one just taken, otherwise read
+// afresh (and kept when there is room); nothing for large files, which are sent from disk.
+std::shared_ptr<const std::string> webserver::cachedfile(const std::string& path, const platform::filestatus& st) {
+    if (st.size > filecachemax) return nullptr;
+    {
+        std::lock_guard g(cachelock_);
+        auto at = filecache_.find(path);
+        if (at != filecache_.end() && at->second.status == st) return at->second.data;
+    }
+    std::string bytes;
+    if (!platform::readfile(path, bytes) || bytes.size() != st.size) return nullptr;  // changing: from disk
+    auto data = std::make_shared<const std::string>(std::move(bytes));
+    // File times move in coarse steps: a file written within the last moments may change again
+    // without a new status, so it is read afresh until it has rested.
+    const int64_t nowns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+    if (nowns - st.writtenns < filecacherestns) return data;
+    std::lock_guard g(cachelock_);
+    auto at = filecache_.find(path);
+    if (at != filecache_.end()) {
+        filecachebytes_ -= at->second.data->size();
+        filecache_.erase(at);
+    }
+    if (filecachebytes_ + data->size() > filecachebudget) {  // full: start over with the files asked for now
+        filecache_.clear();
+        filecachebytes_ = 0;
+    }
+    filecache_[path] = {st, data};
+    filecachebytes_ += data->size();
+    return data;
 }
 
 webserver& programwebserver() {

@@ -1,7 +1,9 @@
-// The embedded HTTP/1.0 server: one listener thread does all socket I/O (accept, receive,
+// The embedded HTTP server: one listener thread does all socket I/O (accept, receive,
 // send, close) and wakes on socket events; five request threads parse requests, run the
-// session layer or the file responder and hand replies back. Every reply closes its
-// connection.
+// session layer or the file responder (with its file reads and cache) and hand replies back.
+// An HTTP/1.1 client without "Connection: close" keeps its connection for further requests
+// (pipelined ones too) as long as each reply's length is known, up to a number of requests
+// and an idle time; HTTP/1.0 clients and everything else get one reply and the close.
 #pragma once
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/fs.h"
 #include "webui/httpreply.h"
 #include "webui/httprequest.h"
 #include "webui/websession.h"
@@ -41,6 +44,8 @@ struct webserverlimits {
     uint32_t bodyms = 60000;     // the longest pause in a body
     uint32_t sendms = 120000;    // the longest pause of a reader of a reply
     uint32_t idlems = idleconnectionms;  // a connection that sends nothing
+    uint32_t keepalivems = 15000;        // a kept connection waiting for its next request
+    size_t requestsperconnection = 1000;  // the reply to the last one closes
     size_t connectionsperaddress = 64;
     size_t bufferbudget = size_t(256) * 1024 * 1024;  // received bytes held for all connections
     size_t sessionsperaddress = 200;
@@ -91,6 +96,11 @@ public:
     // (it is local or logged in).
     bool uploadallowed(std::string_view id, std::string_view address);
 
+    // Small files of the data and program folders served from memory, checked against the
+    // file's status on every request; at most this much, files up to filecachemax each.
+    static constexpr size_t filecachebudget = 1024 * 1024;
+    static constexpr size_t filecachemax = 64 * 1024;
+
     // Open connections (sockets the listener holds).
     size_t connectioncount() const { return connectioncount_; }
 
@@ -112,7 +122,10 @@ private:
     std::string newsessionid(std::string_view client);
     void closeconnection(webconnection& c);
     void headcomplete(webconnection& c, uint32_t now);
-    void replywith(webconnection& c, httpreply reply, uint32_t now);
+    void replywith(webconnection& c, httpreply reply, uint32_t now, bool keep = false);
+    bool advance(webconnection& c, uint32_t now);
+    void nextrequest(webconnection& c, uint32_t now);
+    std::shared_ptr<const std::string> cachedfile(const std::string& path, const platform::filestatus& st);
     void checkdeadlines(uint32_t now);
 
     std::atomic<uint32_t> port_{0};
@@ -137,6 +150,14 @@ private:
     std::mutex queuelock_;
     std::condition_variable queuecv_;
     std::deque<webconnection*> queue_;
+
+    struct cachedentry {
+        platform::filestatus status;
+        std::shared_ptr<const std::string> data;
+    };
+    std::mutex cachelock_;
+    std::unordered_map<std::string, cachedentry> filecache_;  // guarded by cachelock_
+    size_t filecachebytes_ = 0;                                // guarded by cachelock_
 
     std::unique_ptr<webserverio> io_;  // sockets and connections, owned by the listener
     std::thread listener_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -45,11 +46,32 @@ inline bool closedwithin(platform::socket& s, int timeoutms) {
     return false;
 }
 
+// Reads one reply: its head and as many body bytes as its Content-Length says (to the close
+// when it says nothing), so that a kept connection does not hold the caller up.
+inline std::string readreply(platform::socket& s, int timeoutms = 5000) {
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
+    while (std::chrono::steady_clock::now() < end) {
+        size_t head = out.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            size_t cl = out.find("Content-Length: ");
+            if (cl != std::string::npos && cl < head) {
+                size_t want = head + 4 + size_t(std::atoll(out.c_str() + cl + 16));
+                if (out.size() >= want) return out;
+            }
+        }
+        platform::pollone(s, platform::pollread, 50);
+        auto r = s.recvsome(out, 65536);
+        if (r.status == platform::ioresult::closed || r.status == platform::ioresult::error) break;
+    }
+    return out;
+}
+
 inline std::string request(int port, const std::string& raw, const std::string& bindip = "") {
     platform::socket s = connectto(port, bindip);
     if (!s.valid()) return {};
     s.sendall(raw, 2000);
-    return readall(s);
+    return readreply(s);
 }
 
 inline std::string body(const std::string& reply) {

@@ -30,6 +30,7 @@ protected:
         addwebresource("frame.txt", "#object_page\n");
         addwebresource("menu.txt", "#menu=home,|Start|\n");
         addwebresource("page_home.txt", "hello\n");
+        server.setlimits(testlimits());
         port = startserver(server);
         ASSERT_GT(port, 0);
     }
@@ -39,6 +40,7 @@ protected:
         translations().reset();
         std::filesystem::remove_all(dir);
     }
+    virtual webserverlimits testlimits() const { return {}; }
     std::filesystem::path dir;
     webserver server;
     int port = 0;
@@ -54,8 +56,8 @@ TEST_F(httptest, requestsplitacrosssegmentsisansweredonceitscomplete) {
     s.recvsome(early, 100);
     EXPECT_TRUE(early.empty());
     s.sendall("host\r\n\r\n", 1000);
-    std::string r = readall(s);
-    EXPECT_EQ(r.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+    std::string r = readreply(s);
+    EXPECT_EQ(r.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     EXPECT_NE(r.find("hello"), std::string::npos);
     size_t cl = r.find("Content-Length: ");
     ASSERT_NE(cl, std::string::npos);
@@ -67,7 +69,7 @@ TEST_F(httptest, postwithoutcontentlengthisrefused) {
     EXPECT_EQ(r.rfind("HTTP/1.0 411 Length Required\r\n", 0), 0u);
     // With its length announced, a POST body is taken.
     r = request(port, "POST /index.cgi HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4\r\n\r\nbody");
-    EXPECT_EQ(r.rfind("HTTP/1.0 200 OK", 0), 0u);
+    EXPECT_EQ(r.rfind("HTTP/1.1 200 OK", 0), 0u);
 }
 
 TEST_F(httptest, filesareservedfromthetablememfilesandbesidetheprogram) {
@@ -103,7 +105,7 @@ TEST_F(httptest, traversalisrefused) {
 }
 
 TEST_F(httptest, missingpicturesarewhiteandothernamesarenotfound) {
-    std::string r = request(port, "GET /nothere.png HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::string r = request(port, "GET /nothere.png HTTP/1.0\r\nHost: localhost\r\n\r\n");
     ASSERT_EQ(r.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
     std::string png = (dir / "white.png").string();
     std::ofstream(png, std::ios::binary) << body(r);
@@ -112,7 +114,7 @@ TEST_F(httptest, missingpicturesarewhiteandothernamesarenotfound) {
                         "(255, 255, 255)\"";
     EXPECT_EQ(std::system(check.c_str()), 0);
     r = request(port, "GET /missing.htm HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u);
+    EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u);  // its length leaves out a line end: closed
     EXPECT_NE(r.find("404 file not found: missing.htm"), std::string::npos);
 }
 
@@ -144,6 +146,116 @@ TEST_F(httptest, manyparallelclientsallgettheiranswers) {
     for (auto& t : clients) t.join();
     EXPECT_EQ(ok, 40);
     EXPECT_EQ(server.sessioncount(), 40u);
+}
+
+// Keep-alive with short bounds: a kept connection closes after 300 ms without a request or
+// after its fourth reply.
+class keepalivetest : public httptest {
+protected:
+    webserverlimits testlimits() const override {
+        webserverlimits l;
+        l.keepalivems = 300;
+        l.requestsperconnection = 4;
+        return l;
+    }
+    std::string get(const std::string& path, const std::string& extra = "") {
+        return "GET /" + path + " HTTP/1.1\r\nHost: localhost\r\n" + extra + "\r\n";
+    }
+};
+
+TEST_F(keepalivetest, onehttp11connectiontakesmanyrequestsuptoitscap) {
+    std::ofstream(dir / "a.txt") << "first file";
+    platform::socket s = connectto(port);
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(s.sendall(get("a.txt"), 2000)) << i;
+        const std::string r = readreply(s);
+        EXPECT_EQ(body(r), "first file") << i;
+        if (i < 4) {
+            EXPECT_EQ(r.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << i;
+            EXPECT_NE(r.find("\r\nConnection: keep-alive\r\n"), std::string::npos) << i;
+        } else {  // the cap: this reply says so and the connection ends
+            EXPECT_EQ(r.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+            EXPECT_NE(r.find("\r\nConnection: close\r\n"), std::string::npos);
+            EXPECT_TRUE(closedwithin(s, 5000));
+        }
+    }
+    // Pages of the session layer keep the connection as well.
+    platform::socket p = connectto(port);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(p.sendall(get("index.cgi"), 2000));
+        const std::string r = readreply(p);
+        EXPECT_EQ(r.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << i;
+        EXPECT_NE(body(r).find("hello"), std::string::npos) << i;
+    }
+}
+
+TEST_F(keepalivetest, pipelinedrequestsareansweredinorder) {
+    std::ofstream(dir / "one.txt") << "1";
+    std::ofstream(dir / "two.txt") << "22";
+    platform::socket s = connectto(port);
+    ASSERT_TRUE(s.sendall(get("one.txt") + get("two.txt") + get("one.txt"), 2000));
+    // The replies may come in one piece: split them by their lengths.
+    std::string in, bodies;
+    int replies = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (replies < 3 && std::chrono::steady_clock::now() < end) {
+        const size_t head = in.find("\r\n\r\n"), cl = in.find("Content-Length: ");
+        if (head != std::string::npos && cl < head) {
+            const size_t length = size_t(std::atoi(in.c_str() + cl + 16));
+            if (in.size() >= head + 4 + length) {
+                bodies += in.substr(head + 4, length) + "|";
+                in.erase(0, head + 4 + length);
+                ++replies;
+                continue;
+            }
+        }
+        platform::pollone(s, platform::pollread, 50);
+        if (s.recvsome(in, 65536).status == platform::ioresult::closed) break;
+    }
+    EXPECT_EQ(bodies, "1|22|1|");
+}
+
+TEST_F(keepalivetest, idlekeptconnectioncloses) {
+    std::ofstream(dir / "a.txt") << "x";
+    platform::socket s = connectto(port);
+    ASSERT_TRUE(s.sendall(get("a.txt"), 2000));
+    EXPECT_EQ(body(readreply(s)), "x");
+    EXPECT_TRUE(closedwithin(s, 10000));
+}
+
+TEST_F(keepalivetest, http10andconnectioncloseendafterthereply) {
+    std::ofstream(dir / "a.txt") << "x";
+    for (const std::string raw : {std::string("GET /a.txt HTTP/1.0\r\nHost: localhost\r\n\r\n"),
+                                  get("a.txt", "Connection: close\r\n"), get("a.txt", "Connection: Close\r\n")}) {
+        platform::socket s = connectto(port);
+        ASSERT_TRUE(s.sendall(raw, 2000));
+        const std::string r = readreply(s);
+        EXPECT_EQ(r.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << raw;
+        EXPECT_NE(r.find("\r\nConnection: close\r\n"), std::string::npos) << raw;
+        EXPECT_TRUE(closedwithin(s, 5000)) << raw;
+    }
+}
+
+// Small files come from memory while they are unchanged; a change (in size or not) shows at once.
+TEST_F(keepalivetest, changedfileisservedfresh) {
+    const auto file = dir / "page.txt";
+    auto fetch = [&] { return body(request(port, get("page.txt"))); };
+    std::ofstream(file) << "version 1";
+    EXPECT_EQ(fetch(), "version 1");
+    EXPECT_EQ(fetch(), "version 1");
+    std::ofstream(file) << "version 2";  // same size
+    EXPECT_EQ(fetch(), "version 2");
+    std::ofstream(file) << "the third version";
+    EXPECT_EQ(fetch(), "the third version");
+    // Files that have rested are kept in memory; a new write time tells their change.
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    std::ofstream(file) << "rested A";
+    std::filesystem::last_write_time(file, past);
+    EXPECT_EQ(fetch(), "rested A");
+    EXPECT_EQ(fetch(), "rested A");
+    std::ofstream(file) << "rested B";
+    std::filesystem::last_write_time(file, past + std::chrono::minutes(1));
+    EXPECT_EQ(fetch(), "rested B");
 }
 
 }  // namespace
