@@ -1,7 +1,10 @@
-// Web server speed, side by side with nginx in one run:
-//  1. an embedded file fetched by wrk with "Connection: close": requests per second, p50 and
-//     p99 latency, for our server and for nginx serving the same bytes;
-//  2. timer polls of 50 sessions, each polling every 200 ms: p50 and p99 latency.
+// Web server speed, side by side with nginx (one worker, sendfile, keep-alive) in one run:
+//  1. a 4 KB file of the data folder and an embedded file of the same bytes, fetched by wrk
+//     with 1, 50 and 200 connections, kept alive and with "Connection: close": requests per
+//     second and p99 latency, for our server and for nginx serving the same bytes, and
+//     their ratios;
+//  2. timer polls of 50 sessions, each polling every 200 ms: p50 and p99 latency;
+//  3. the resident memory of this process (server and bench) before and after the load.
 //
 //   build/bench/webui/webui_bench [seconds per run]
 // Needs nginx and wrk (Debian packages); installs them with apt-get when missing and allowed.
@@ -43,6 +46,15 @@ int freeport() {
 
 bench::wrkresult wrk(int port, const std::string& path, int seconds) { return bench::wrk(port, path, 2, 32, seconds); }
 
+// This process's resident memory in KB (VmRSS).
+long rsskb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -70,6 +82,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 + 7);
     addwebresource("bench.png", bytes);
     std::ofstream(dir / "www" / "bench.png", std::ios::binary) << bytes;
+    std::ofstream(dir / "www" / "data4k.png", std::ios::binary) << bytes;
+    std::ofstream(dir / "data" / "data4k.png", std::ios::binary) << bytes;
+    // A file that has rested, as the data folder's pictures have: the cache may keep it.
+    fs::last_write_time(dir / "data" / "data4k.png", fs::file_time_type::clock::now() - std::chrono::hours(1));
     addwebresource("frame.txt", "#object_page\n");
     addwebresource("menu.txt", "#menu=home,|Start|\n");
     addwebresource("page_home.txt", "#text_status,default=idle\n");
@@ -81,12 +97,13 @@ int main(int argc, char** argv) {
     if (!server.start(0, "Velt-Connect")) return 1;
     while (!server.listening()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int ours = server.port();
+    const long rssidle = rsskb();
 
     int nport = freeport();
     std::ofstream(dir / "nginx.conf") << "worker_processes 1;\npid " << (dir / "nginx.pid").string()
                                       << ";\nerror_log " << (dir / "error.log").string()
                                       << ";\nevents { worker_connections 1024; }\nhttp {\n access_log off;\n"
-                                         " keepalive_timeout 0;\n client_body_temp_path "
+                                         " sendfile on;\n keepalive_timeout 65;\n keepalive_requests 1000;\n client_body_temp_path "
                                       << (dir / "tmp").string() << ";\n server {\n  listen 127.0.0.1:" << nport
                                       << ";\n  root " << (dir / "www").string() << ";\n }\n}\n";
     std::string nginx = "nginx -q -p " + dir.string() + " -c " + (dir / "nginx.conf").string();
@@ -96,18 +113,29 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    // Warm both, then alternate so that both see the same machine.
+    // Warm both, then alternate cell by cell so that both see the same machine.
     wrk(ours, "/bench.png", 1);
     wrk(nport, "/bench.png", 1);
-    bench::wrkresult a = wrk(ours, "/bench.png", seconds);
-    bench::wrkresult b = wrk(nport, "/bench.png", seconds);
+    std::printf("%zu-byte file, wrk -t2, %d s per run; ratio = ours / nginx "
+                "(goal: req/s >= 1.00, p99 <= 1.00 in every cell)\n", filebytes, seconds);
+    std::printf("  %-13s %5s %-10s %10s %10s %9s %9s %8s %8s\n", "file", "conns", "mode", "ours r/s", "nginx r/s",
+                "ours p99", "ngx p99", "r/s", "p99");
+    int met = 0, cells = 0;
+    for (const auto& [what, path] : {std::pair<const char*, const char*>{"data folder", "/data4k.png"},
+                                     {"embedded", "/bench.png"}})
+        for (int conns : {1, 50, 200})
+            for (bool keep : {true, false}) {
+                const bench::wrkresult a = bench::wrk(ours, path, std::min(2, conns), conns, seconds, keep);
+                const bench::wrkresult b = bench::wrk(nport, path, std::min(2, conns), conns, seconds, keep);
+                const double rate = b.rps > 0 ? a.rps / b.rps : 0, tail = b.p99 > 0 ? a.p99 / b.p99 : 0;
+                ++cells;
+                if (rate >= 1.0 && tail <= 1.0) ++met;
+                std::printf("  %-13s %5d %-10s %10.0f %10.0f %8.3fms %8.3fms %7.2fx %7.2fx%s\n", what, conns,
+                            keep ? "keep-alive" : "close", a.rps, b.rps, a.p99, b.p99, rate, tail,
+                            a.errors.empty() && a.non2xx == 0 ? "" : "  (errors or non-2xx replies)");
+            }
     std::system((nginx + " -s stop 2>/dev/null").c_str());
-
-    std::printf("embedded file (%zu bytes), Connection: close, wrk -t2 -c32, %d s each\n", filebytes, seconds);
-    std::printf("  %-12s %10s %10s %10s\n", "", "req/s", "p50 ms", "p99 ms");
-    std::printf("  %-12s %10.0f %10.3f %10.3f\n", "veltconnect", a.rps, a.p50, a.p99);
-    std::printf("  %-12s %10.0f %10.3f %10.3f\n", "nginx", b.rps, b.p50, b.p99);
-    std::printf("  ratio req/s veltconnect / nginx: %.2f (goal >= 0.80)\n", b.rps > 0 ? a.rps / b.rps : 0);
+    std::printf("  goal met in %d of %d cells\n", met, cells);
 
     // Timer polls: 50 sessions, each polling every 200 ms.
     std::vector<std::vector<double>> lat(pollsessions);
@@ -139,6 +167,9 @@ int main(int argc, char** argv) {
     std::printf("timer polls: %d sessions every %d ms, %zu polls in %d s\n", pollsessions, pollintervalms, all.size(),
                 seconds * 2);
     std::printf("  p50 %.3f ms, p99 %.3f ms (goal p99 < 5 ms)\n", percentile(all, 0.5), percentile(all, 0.99));
+    const long rssafter = rsskb();
+    std::printf("resident memory of the process: idle %.1f MB, after the load %.1f MB\n", rssidle / 1024.0,
+                rssafter / 1024.0);
 
     server.stop();
     fs::remove_all(dir);

@@ -33,10 +33,12 @@ struct wrkresult {
 };
 
 // wrk with "Connection: close" against http://127.0.0.1:port + path.
-inline wrkresult wrk(int port, const std::string& path, int threads, int connections, int seconds) {
+// keepalive: wrk's own HTTP/1.1 connections; otherwise every request asks for the close.
+inline wrkresult wrk(int port, const std::string& path, int threads, int connections, int seconds,
+                     bool keepalive = false) {
     std::string out = run("wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
-                          std::to_string(seconds) + "s --latency -H 'Connection: close' http://127.0.0.1:" +
-                          std::to_string(port) + path + " 2>&1");
+                          std::to_string(seconds) + "s --latency " + (keepalive ? "" : "-H 'Connection: close' ") +
+                          "http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
     wrkresult r;
     std::smatch m;
     if (std::regex_search(out, m, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) r.rps = std::atof(m[1].str().c_str());

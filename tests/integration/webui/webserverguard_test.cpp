@@ -255,11 +255,11 @@ TEST_F(guardtest, largebodiesareforuploadsofalivesession) {
     EXPECT_NE(body(get("index.cgi")).find("hello"), std::string::npos);
     std::string rest(ten - 1024 * 1024, 'a');
     ASSERT_TRUE(a.sendall(rest, 10000));
-    EXPECT_EQ(readall(a).rfind("HTTP/1.0 200 OK", 0), 0u);
+    EXPECT_EQ(readreply(a).rfind("HTTP/1.1 200 OK", 0), 0u);  // an HTTP/1.1 client: kept
     // The finished upload gave its share back.
     platform::socket d = post(upload, ten);
     ASSERT_TRUE(d.sendall(std::string(ten, 'd'), 10000));
-    EXPECT_EQ(readall(d).rfind("HTTP/1.0 200 OK", 0), 0u);
+    EXPECT_EQ(readreply(d).rfind("HTTP/1.1 200 OK", 0), 0u);
 }
 
 TEST_F(guardtest, slowclientsmeettheirdeadlines) {
@@ -297,7 +297,7 @@ TEST_F(guardtest, malformedlengthsareansweredandclosed) {
         {"Content-Length: abc\r\n", "HTTP/1.0 400 "},
         {"Content-Length: 5\r\nContent-Length: 5\r\n", "HTTP/1.0 400 "},
         {"Transfer-Encoding: chunked\r\n", "HTTP/1.0 411 "},
-        {"Content-Length: 0\r\n", "HTTP/1.0 200 OK"},
+        {"Content-Length: 0\r\n", "HTTP/1.1 200 OK"},  // kept; what follows is a request of its own
     };
     for (const auto& [fields, status] : rows) {
         platform::socket s = connectto(port);
