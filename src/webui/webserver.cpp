@@ -133,7 +133,10 @@ struct webserverio {
     std::unordered_map<std::string, size_t> peraddress;
     size_t buffered = 0;
 
+    std::mutex wakelock;  // guards the wake pair against its close at the listener's end
+
     void wake() {
+        std::lock_guard g(wakelock);
         if (wakewrite.valid()) wakewrite.sendsome(std::string_view("w", 1));
     }
     void handback(readyitem item) {
@@ -373,8 +376,11 @@ void webserver::listenerloop() {
     io.buffered = 0;
     connectioncount_ = 0;
     io.ready.clear();
-    io.wakeread.close();
-    io.wakewrite.close();
+    {
+        std::lock_guard g(io.wakelock);
+        io.wakeread.close();
+        io.wakewrite.close();
+    }
     listening_ = false;
     log_("webserverthread exit");
     threadexit();
