@@ -7,6 +7,7 @@
 #include "device/communicator.h"
 #include "device/cyclepacer.h"
 #include "device/devtext.h"
+#include "foundation/statusmessages.h"
 #include "foundation/text.h"
 #include "device/outlets.h"
 
@@ -90,7 +91,7 @@ bool communicator::usbfindanswer(std::uint32_t length, std::span<std::uint8_t> d
 }
 
 bool communicator::reconnecttcp() {
-    outlets::status("|Fehler, erneut verbinden...|");
+    statusmessages().add("|Fehler, erneut verbinden...|");
     const std::uint32_t bytes = tcp.bytesin;
     const bool traffic = tcp.trafficflag;
     tcp.disconnect();
@@ -207,7 +208,7 @@ bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t le
         if (idle == kidlereconnect) {
             rerequest();
             inflight = 0;
-            outlets::removestatus(kprogressmark);
+            statusmessages().removenewest(kprogressmark);
             if (!reconnecttcp()) return false;
             pacer.restart();
         }
@@ -277,7 +278,7 @@ bool communicator::writeregisters(std::uint32_t reg, std::uint32_t count) {
                                           : false;
         if (ok) return true;
     }
-    outlets::status("|Fehler| %u |Register schreiben ab | %u", count, reg);
+    statusmessages().add("|Fehler| %u |Register schreiben ab | %u", count, reg);
     return false;
 }
 
@@ -310,11 +311,11 @@ void communicator::showprogress() {
         double left = total > progress_.received ? total - progress_.received : 0;
         double remaining = left / speed * 1000.0;
         if (remaining >= kremainingmin && remaining < kremainingmax)
-            speedtext = " " + outlets::durationtext(static_cast<std::uint32_t>(remaining)) + ",";
-        speedtext += " " + outlets::sizetext(speed) + "/sec";
+            speedtext = " " + durationtext(static_cast<std::uint32_t>(remaining)) + ",";
+        speedtext += " " + sizetext(speed) + "/sec";
     }
-    outlets::removestatus(kprogressmark);
-    outlets::status(
+    statusmessages().removenewest(kprogressmark);
+    statusmessages().add(
         "<table border=\"0\"><tr><td>%d&#37;</td><td>"
         "<div style=\"width:%dpx;height:8px;border:1px solid #000088;%s\">"
         "<div style=\"width:%dpx;height:8px;background-color:#000088;\"></div></div>"
@@ -323,7 +324,7 @@ void communicator::showprogress() {
 }
 
 void communicator::endprogress() {
-    outlets::removestatus(kprogressmark);
+    statusmessages().removenewest(kprogressmark);
     progress_.on = false;
 }
 

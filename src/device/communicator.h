@@ -37,7 +37,7 @@ public:
     static constexpr std::uint32_t kpixeloff = 0x0000FE;
     static constexpr std::size_t kblockbytes = 480;
     static constexpr std::size_t kmaxblocks = 1000;
-    static constexpr int kconsoleport = 23;
+    static constexpr std::uint16_t kconsoleport = 23;
 
     communicator();
     ~communicator();

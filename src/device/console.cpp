@@ -5,6 +5,8 @@
 #include "device/communicator.h"
 #include "device/cyclepacer.h"
 #include "device/devtext.h"
+#include "foundation/statusmessages.h"
+#include "foundation/hostport.h"
 #include "foundation/text.h"
 #include "device/outlets.h"
 
@@ -60,7 +62,7 @@ bool communicator::connect(const std::vector<std::string>& args) {
     if (want != conntype::none && want == type) {
         // Name the connection without its credentials.
         std::string shown = want == conntype::tcp && f.size() > 1 ? "tcp," + f[1] : f[0];
-        outlets::status("|Bereits mit| %s |verbunden|", shown.c_str());
+        statusmessages().add("|Bereits mit| %s |verbunden|", shown.c_str());
         connectok = true;
         return true;
     }
@@ -90,7 +92,7 @@ bool communicator::connect(const std::vector<std::string>& args) {
     if (!ok) {
         close();
         connectfailed = true;
-        if (!cancelconnect) outlets::status("|Fehler beim Datenlesen.|");
+        if (!cancelconnect) statusmessages().add("|Fehler beim Datenlesen.|");
         return false;
     }
     connectok = true;
@@ -105,10 +107,10 @@ void communicator::close() {
 }
 
 bool communicator::usbconnect() {
-    outlets::status("|USB-Verbindung...|");
+    statusmessages().add("|USB-Verbindung...|");
     if (!devicesearch(false)) {
         if (cancelconnect || !devicesearch(true)) {
-            if (!cancelconnect) outlets::status("|Fehler USB-Verbindung|");
+            if (!cancelconnect) statusmessages().add("|Fehler USB-Verbindung|");
             return false;
         }
     }
@@ -119,7 +121,7 @@ bool communicator::usbconnect() {
     type = conntype::usb;
     serial.startcollecting();
     serial.binarymode = true;
-    outlets::status("|Verbunden mit| %s", connectionline.c_str());
+    statusmessages().add("|Verbunden mit| %s", connectionline.c_str());
     cancelconnect = false;
     return true;
 }
@@ -172,17 +174,17 @@ bool communicator::devicesearch(bool allports) {
         serial.close();
         if (cancelled) return false;
     }
-    outlets::status("|Fehler USB-Verbindung|");
-    outlets::status("|Schnittstellen|:");
-    for (const std::string& port : ports) outlets::status("%s", port.c_str());
+    statusmessages().add("|Fehler USB-Verbindung|");
+    statusmessages().add("|Schnittstellen|:");
+    for (const std::string& port : ports) statusmessages().add("%s", port.c_str());
     return false;
 }
 
 bool communicator::tcpconnect(const std::string& host, const std::string& user, const std::string& password,
                               bool traffic) {
-    outlets::status("|Verbindung zu| %s...", host.c_str());
+    statusmessages().add("|Verbindung zu| %s...", host.c_str());
     if (!tcplogin(host, user, password, false, false, traffic)) {
-        outlets::status("|Fehler TCP-Verbindung|");
+        statusmessages().add("|Fehler TCP-Verbindung|");
         return false;
     }
     {
@@ -190,7 +192,7 @@ bool communicator::tcpconnect(const std::string& host, const std::string& user, 
         connectionname = connectionline = host;
     }
     type = conntype::tcp;
-    outlets::status("|Verbunden mit| %s", host.c_str());
+    statusmessages().add("|Verbunden mit| %s", host.c_str());
     cancelconnect = false;
     return true;
 }
@@ -216,9 +218,9 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
     savedpassword = p;
     tcp.traffic().clear();
 
-    std::string name;
-    int port = kconsoleport;
-    devtext::splithostport(h, kconsoleport, name, port);
+    const hostport address = parsehostport(h, kconsoleport);
+    const std::string& name = address.host;
+    const int port = address.port;
     const std::string login = "login " + u + " " + p;
     std::string current;
 
@@ -242,7 +244,7 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
         while (!done && tcp.getline(line, kconsoleline)) {
             if (devtext::contains(line, " login ok")) {
                 answered = true;
-                if (!quiet) outlets::status("|Login ok|");
+                if (!quiet) statusmessages().add("|Login ok|");
                 if (loginonly) {
                     done = true;
                     break;
@@ -320,8 +322,8 @@ void communicator::disconnect() {
     outlets::cancelftp();
     if (type == conntype::none) return;
     refresh_ = 0;
-    outlets::status("|Trenne| %s,", connectionname.c_str());
-    outlets::status("|Seriennummer| %s", serialnumber.c_str());
+    statusmessages().add("|Trenne| %s,", connectionname.c_str());
+    statusmessages().add("|Seriennummer| %s", serialnumber.c_str());
     close();
 }
 

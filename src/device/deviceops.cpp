@@ -7,6 +7,8 @@
 #include "device/cyclepacer.h"
 #include "device/devtext.h"
 #include "device/outlets.h"
+#include "foundation/statusmessages.h"
+#include "foundation/text.h"
 
 namespace velt {
 
@@ -99,9 +101,9 @@ communicator::identity communicator::linkinfo() const {
 
 void communicator::readsdone(std::uint32_t bytesin, std::uint32_t since) {
     std::uint32_t elapsed = std::max<std::uint32_t>(1, msnow() - since);
-    outlets::status("|Daten gelesen.| (%s, %s/sec)",
-                    outlets::durationtext(msnow() - progress_.start).c_str(),
-                    outlets::sizetext(static_cast<double>(bytesin) * 1000.0 / elapsed).c_str());
+    statusmessages().add("|Daten gelesen.| (%s, %s/sec)",
+                    durationtext(msnow() - progress_.start).c_str(),
+                    sizetext(static_cast<double>(bytesin) * 1000.0 / elapsed).c_str());
 }
 
 bool communicator::usbdeviceread(bool first) {
@@ -111,8 +113,8 @@ bool communicator::usbdeviceread(bool first) {
     std::copy(regs.begin(), regs.end(), image_.begin());
     takeidentity(false);
     if (first)
-        outlets::status("%s \"%s\"", outlets::html(serialnumber).c_str(),
-                        outlets::html(devicename).c_str());
+        statusmessages().add("%s \"%s\"", htmlescape(serialnumber).c_str(),
+                        htmlescape(devicename).c_str());
 
     std::vector<std::uint8_t>* buffers[] = {&log1_, &log2_, &bottles_};
     for (int i = 0; i < 3; ++i) {
@@ -120,7 +122,7 @@ bool communicator::usbdeviceread(bool first) {
         std::vector<std::uint8_t> fresh(buffers[i]->size(), 0);
         if (!usbread(kdatamemory_usb, a.address, a.length, fresh) &&
             !usbread(kdatamemory_usb, a.address, a.length, fresh)) {
-            outlets::status("%s", a.error);
+            statusmessages().add("%s", a.error);
             return false;
         }
         *buffers[i] = std::move(fresh);
@@ -146,10 +148,10 @@ bool communicator::tcpdeviceread(readmode mode) {
     // Registers 13920-13999 are not part of a TCP read: keep them empty rather than stale.
     std::fill(image_.begin() + ktcpregbytes, image_.begin() + kusbregbytes, 0);
     takeidentity(true);
-    outlets::removestatus(kprogressmark);
+    statusmessages().removenewest(kprogressmark);
     if (mode == readmode::first)
-        outlets::status("%s \"%s\"", outlets::html(serialnumber).c_str(),
-                        outlets::html(devicename).c_str());
+        statusmessages().add("%s \"%s\"", htmlescape(serialnumber).c_str(),
+                        htmlescape(devicename).c_str());
     if (auto& hook = outlets::hooks().recordserial) hook(savedhost, serialnumber);
 
     const std::uint32_t since = progress_.displaystarted ? progress_.displaystart : progress_.start;
@@ -198,15 +200,15 @@ bool communicator::reloadreg() {
 }
 
 bool communicator::sendprogs() {
-    outlets::status("|Schreibe Programmdaten...|");
+    statusmessages().add("|Schreibe Programmdaten...|");
     const std::uint32_t t0 = msnow();
     for (std::uint32_t i = 0; i < kprogblocks; ++i) {
         if (!writeregisters(kprogfirst + kpiece * i, kpiece)) {
-            outlets::status("|Fehler Programmdaten schreiben.|");
+            statusmessages().add("|Fehler Programmdaten schreiben.|");
             return false;
         }
     }
-    outlets::status("|Programmdaten geschrieben.| %ums", msnow() - t0);
+    statusmessages().add("|Programmdaten geschrieben.| %ums", msnow() - t0);
     return true;
 }
 
@@ -241,19 +243,19 @@ bool communicator::setdevicename(const std::string& name) {
     std::copy(stored.begin(), stored.end(), image_.begin() + 2 * knamereg);
     constexpr std::uint32_t half = knamebytes / 4;  // 5 registers
     if (!writeregisters(knamereg, half) || !writeregisters(knamereg + half, half)) {
-        outlets::status("|Fehler Ger&auml;tenamen setzen|");
+        statusmessages().add("|Fehler Ger&auml;tenamen setzen|");
         return false;
     }
     {
         std::lock_guard g(identitylock_);
         devicename = stored;
     }
-    outlets::status("|Name| \"%s\" |geschrieben|", outlets::html(stored).c_str());
+    statusmessages().add("|Name| \"%s\" |geschrieben|", htmlescape(stored).c_str());
     return true;
 }
 
 bool communicator::setpctime() {
-    outlets::status("|Setze PC-Zeit|");
+    statusmessages().add("|Setze PC-Zeit|");
     clocktime t = clocknow();
     const int values[kclockregs] = {t.day, t.month, t.year, t.hour, t.minute, t.second, 1};
     for (std::uint32_t i = 0; i < kclockregs; ++i)
@@ -295,7 +297,7 @@ void communicator::restartusb() {
 }
 
 bool communicator::resetwebserver() {
-    outlets::status("|Webserver reset|");
+    statusmessages().add("|Webserver reset|");
     if (type != conntype::tcp) {
         log_("resetwebserver needs a TCP connection");
         return false;
@@ -380,7 +382,7 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
         }
     }
     remember();
-    outlets::status(ok ? "|Benutzerdaten geändert.|" : "|Fehler Benutzerdaten ändern.|");
+    statusmessages().add(ok ? "|Benutzerdaten geändert.|" : "|Fehler Benutzerdaten ändern.|");
     return ok;
 }
 

@@ -34,18 +34,4 @@ std::optional<std::uint32_t> number(std::string_view s, std::size_t pos, std::si
     return static_cast<std::uint32_t>(v);
 }
 
-void splithostport(const std::string& text, int defaultport, std::string& host, int& port) {
-    host = text;
-    port = defaultport;
-    std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || text.find(':') != colon) return;  // none, or IPv6-like
-    auto p = number(text, colon + 1);
-    if (!p || *p == 0 || *p > 65535 || colon + 1 == text.size()) return;
-    std::size_t end = 0;
-    number(text, colon + 1, &end);
-    if (end != text.size()) return;
-    host = text.substr(0, colon);
-    port = static_cast<int>(*p);
-}
-
 }  // namespace velt::devtext

@@ -1,4 +1,4 @@
-// Small text helpers of the device link: substrings, comma fields, numbers, host:port.
+// Small text helpers of the device link: substrings, comma fields, numbers.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,5 @@ std::vector<std::string> fields(std::string_view s);
 // The decimal number starting at `pos` (after any spaces); none when there is no digit or it
 // does not fit 32 bits. `end` receives the position after the number.
 std::optional<std::uint32_t> number(std::string_view s, std::size_t pos, std::size_t* end = nullptr);
-// "host" or "host:port".
-void splithostport(const std::string& text, int defaultport, std::string& host, int& port);
 
 }  // namespace velt::devtext

@@ -1,5 +1,5 @@
-// What the device link needs from the rest of the program, in one place: status messages, the
-// other workers' queues and flags, settings, the data folder and text helpers.
+// What the device link needs from the rest of the program, in one place: the other workers'
+// queues and flags, settings and the data folder. Status messages go through statusmessages().
 //
 // The hooks are set at start-up by the libraries that build on this one (FTP thread, device data,
 // list of known connections); unset hooks do nothing.
@@ -11,10 +11,6 @@
 #include <vector>
 
 namespace velt::outlets {
-
-void status(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Removes the newest status message when it contains `text`.
-void removestatus(const char* text);
 
 bool running();
 
@@ -31,11 +27,6 @@ void postregdata(const std::string& serial, std::vector<std::uint8_t> registers)
 std::string setting(const char* name);
 std::string appdatadir();
 bool savefile(const std::string& path, const std::string& data);
-
-// Device texts shown in status messages (which are HTML).
-std::string html(const std::string& text);
-std::string durationtext(std::uint32_t ms);
-std::string sizetext(double bytes);
 
 struct linkhooks {
     // Sets the FTP thread's cancel flag: it drops its work for the previous device.

@@ -6,6 +6,7 @@
 #include "devicedata/devicefolder.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/textlines.h"
 
 namespace velt {
 
@@ -58,13 +59,8 @@ void connectionlist::load(const std::string& appdatadir) {
     if (!fileexists(file)) return;
     const auto data = loadfile(file);
     if (!data) return;
-    const std::string& text = *data;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+    for (std::string_view view : textlines(*data)) {
+        std::string line(view);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         const auto f = splitfields(line);
         if (f.empty() || f[0].empty()) continue;

@@ -58,12 +58,12 @@ void opendevice(const std::string& serial) {
         return;
     }
     if (res.created) {
-        statusmessages().add("|Gerät| %s |angelegt|", htmlencoded(s.dev.serial).c_str());
+        statusmessages().add("|Gerät| %s |angelegt|", htmlescape(s.dev.serial).c_str());
         return;
     }
     connections().setnameforserial(s.dev.serial, s.dev.name);
-    statusmessages().add("|Gerät| %s \"%s\" |geöffnet| (%u ms)", htmlencoded(s.dev.serial).c_str(),
-                         htmlencoded(s.dev.name).c_str(),
+    statusmessages().add("|Gerät| %s \"%s\" |geöffnet| (%u ms)", htmlescape(s.dev.serial).c_str(),
+                         htmlescape(s.dev.name).c_str(),
                          msnow() - start);
     statusmessages().add("%d |Logeinträge geladen|", static_cast<int>(s.dev.loadedlogentries));
     statusmessages().add("%d |Flaschenlogeinträge geladen|", static_cast<int>(s.dev.loadedbottleentries));
@@ -255,7 +255,7 @@ bool loaduploadedprogram(const std::string& filename, std::span<const uint8_t> f
     workers::datamanager().callstatus("loadsavedprogram", {}, 0, {block});
     workers::communicator().callstatus("loadsavedprogram", {}, 0, {block});
     statusmessages().addtext("|Programmierung aus Datei gelesen:|");
-    statusmessages().addtext(htmlencoded(filename));  // a name from the browser is no markup
+    statusmessages().addtext(htmlescape(filename));  // a name from the browser is no markup
     return true;
 }
 

@@ -5,24 +5,11 @@
 
 #include "codecs/base64.h"
 #include "devicedata/devicefolder.h"
+#include "foundation/textlines.h"
 
 namespace velt {
 
 namespace {
-
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view l = text.substr(pos, end - pos);
-        while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.remove_suffix(1);
-        out.push_back(l);
-        pos = end + 1;
-    }
-    return out;
-}
 
 // "%d.%d.%d.%d" after the first ":"; fields that do not parse read as 0.
 std::array<uint32_t, 4> address(std::string_view line) {
@@ -48,7 +35,8 @@ std::string cut(std::string_view s, size_t n) { return std::string(s.substr(0, n
 }  // namespace
 
 void parseipconfig(std::string_view text, ipconfig& ip) {
-    const auto l = lines(text);
+    std::vector<std::string_view> l;
+    for (std::string_view line : textlines(text)) l.push_back(line);
     std::array<uint32_t, 4>* fields[] = {&ip.ip, &ip.subnet, &ip.gateway, &ip.dns};
     for (size_t i = 0; i < 4 && i < l.size(); ++i) *fields[i] = address(l[i]);
     if (l.size() > 4) ip.dhcp = l[4].find("ein") != std::string_view::npos;
@@ -61,7 +49,7 @@ mailconfig parsemailconfig(std::string_view text) {
         {"mail_to: ", &m.recipient}, {"mail_from: ", &m.sender},   {"mail_subj: ", &m.subject},
         {"mail_cc: ", &m.copyrecipient},
     };
-    for (std::string_view l : lines(text)) {
+    for (std::string_view l : textlines(text)) {
         if (l.starts_with("mail_msg: ")) {
             m.testtext += l.substr(l.find(' ') + 1);
             continue;

@@ -4,30 +4,26 @@
 #include <charconv>
 #include <cstdio>
 
+#include "foundation/textlines.h"
+
 namespace velt {
 
 namespace {
 
 constexpr size_t maxfileline = 999;
 
-// Splits a text into lines (LF; a CR before it is dropped); long lines are cut.
+// The lines of a file; long lines are cut.
 class linereader {
 public:
-    explicit linereader(std::string_view text) : text_(text) {}
+    explicit linereader(std::string_view text) : lines_(text) {}
     bool next(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        size_t end = text_.find('\n', pos_);
-        if (end == std::string_view::npos) end = text_.size();
-        line = text_.substr(pos_, end - pos_);
-        pos_ = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() > maxfileline) line = line.substr(0, maxfileline);
+        if (!lines_.next(line)) return false;
+        line = line.substr(0, maxfileline);
         return true;
     }
 
 private:
-    std::string_view text_;
-    size_t pos_ = 0;
+    textlines lines_;
 };
 
 // Decimal fields separated by commas; missing or malformed fields read as 0.

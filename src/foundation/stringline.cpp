@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 
 namespace velt {
 
@@ -28,17 +29,12 @@ std::string stringline::join() const {
 void stringline::sorttext(std::string& text) {
     constexpr size_t maxline = 999;
     stringline list;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
+    for (std::string_view line : textlines(text)) {
         while (line.size() > maxline) {
             list.addline(line.substr(0, maxline));
             line.remove_prefix(maxline);
         }
         list.addline(line);
-        start = end + 1;
     }
     list.sort();
     text = list.join();

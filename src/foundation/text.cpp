@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/textlines.h"
 
 namespace velt {
 
@@ -171,6 +174,8 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool startswith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
 bool istartswith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
 }
@@ -256,16 +261,8 @@ void replacechar(std::string& s, char from, char to) { std::replace(s.begin(), s
 void reversetextlines(std::string& s) {
     removelineend(s);
     std::vector<std::string_view> lines;
-    std::string_view v(s);
-    size_t start = 0;
-    while (start <= v.size()) {
-        size_t end = v.find('\n', start);
-        if (end == std::string_view::npos) end = v.size();
-        std::string_view line = v.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : textlines(s))
         if (!line.empty()) lines.push_back(line);
-        start = end + 1;
-    }
     std::string out;
     out.reserve(s.size());
     for (size_t i = lines.size(); i-- > 0;) {
@@ -279,6 +276,7 @@ void htmldecode(std::string& s) {
     str_replace(s, "&lt;", "<");
     str_replace(s, "&gt;", ">");
     str_replace(s, "&#160;", " ");
+    str_replace(s, "&amp;", "&");  // last: "&amp;lt;" is the text "&lt;"
 }
 
 void htmlencode(std::string& s) {
@@ -291,10 +289,85 @@ void htmlencode(std::string& s) {
             out += "&lt;";
         else if (c == '>')
             out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
         else
             out += c;
     }
     s.swap(out);
+}
+
+std::string htmlescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            case '@': out += "&#64;"; break;
+            case '$': out += "&#36;"; break;
+            case '|': out += "&#124;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The named entities the program's own texts use.
+constexpr std::pair<std::string_view, std::string_view> namedentities[] = {
+    {"amp", "&"},    {"lt", "<"},     {"gt", ">"},     {"quot", "\""},  {"apos", "'"},
+    {"nbsp", " "},   {"auml", "ä"},   {"ouml", "ö"},   {"uuml", "ü"},   {"Auml", "Ä"},
+    {"Ouml", "Ö"},   {"Uuml", "Ü"},   {"szlig", "ß"},  {"deg", "°"},    {"euro", "€"},
+};
+constexpr size_t longestentity = 8;  // "&#65535;" and the names above fit
+
+// The text of the entity `name` (between "&" and ";"), nothing when it is not one we know.
+std::optional<std::string> entitytext(std::string_view name) {
+    if (name.size() > 1 && name[0] == '#') {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty()) return std::nullopt;
+        uint32_t cp = 0;
+        for (char c : digits) {
+            const int v = hex ? hexval(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+            if (v < 0) return std::nullopt;
+            cp = cp * (hex ? 16 : 10) + uint32_t(v);
+            if (cp > 0xffff) return std::nullopt;
+        }
+        if (cp == 160) return std::string(" ");  // the program writes spaces as &#160;
+        if (cp == 0 || cp >= 0xffff) return std::nullopt;  // as far as codepointtoutf8 reaches
+        return codepointtoutf8(cp);
+    }
+    for (const auto& [n, t] : namedentities)
+        if (n == name) return std::string(t);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string htmlunescape(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    size_t i = 0;
+    while (i < html.size()) {
+        if (html[i] == '&') {
+            const size_t semi = html.find(';', i + 1);
+            if (semi != std::string_view::npos && semi - i <= longestentity) {
+                if (auto t = entitytext(html.substr(i + 1, semi - i - 1))) {
+                    out += *t;
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        out += html[i++];
+    }
+    return out;
 }
 
 std::string htmldecoded(std::string_view s) {

@@ -2,6 +2,7 @@
 // comparisons, in-place edits, HTML entities, safe file names, comma-separated fields,
 // size and duration texts, colours, and a checked memory copy.
 // Texts are std::string (bytes, UTF-8 inside the program). Edits work in place.
+// Lines of a text: foundation/textlines.h; "host[:port]": foundation/hostport.h.
 #pragma once
 
 #include <cstdarg>
@@ -35,6 +36,7 @@ bool streq(const char* a, const char* b);
 // Begins-with; a null argument logs "fatal: streqbegin: s1=NULL !!!" / "...s2=NULL !!!".
 bool streqbegin(const char* text, const char* prefix);
 bool iequals(std::string_view a, std::string_view b);
+bool startswith(std::string_view text, std::string_view prefix);
 bool istartswith(std::string_view text, std::string_view prefix);
 bool endswith(std::string_view text, std::string_view suffix);
 bool iendswith(std::string_view text, std::string_view suffix);
@@ -57,11 +59,20 @@ void replacechar(std::string& s, char from, char to);
 // Reverses the order of lines; trailing line ends go first, empty lines are dropped,
 // lines come out separated by LF.
 void reversetextlines(std::string& s);
-// "&lt;", "&gt;" and "&#160;" (to a space) back to text; and the reverse.
+// The value encoding of the settings file: "&#160;" (to a space), "&lt;", "&gt;" and "&amp;"
+// back to text; and the reverse. "&" is encoded too, so every text reads back as it was written.
 void htmldecode(std::string& s);
 void htmlencode(std::string& s);
 std::string htmldecoded(std::string_view s);
 std::string htmlencoded(std::string_view s);
+// The one escaper for text from outside (device, file, request, user) that goes into HTML content
+// or an attribute value: & < > " ' become entities, and so do the characters the pages use as
+// markers: @ and $ (they separate update records) and | (it marks translatable texts).
+std::string htmlescape(std::string_view text);
+// HTML back to plain text for a terminal or a log: the five entities above, "&nbsp;", the named
+// German letters and decimal or hexadecimal character references; an unknown entity stays as it is.
+// Tags are not touched.
+std::string htmlunescape(std::string_view html);
 // Overrides `fields` in order from a comma-separated list of numbers in the environment variable
 // `name` (how test runs shorten a wait the product keeps long); a missing variable or number
 // keeps its field.

@@ -1,15 +1,11 @@
-// What the FTP work needs from the worker machinery, in one place: the status message list, the
-// other workers' queues and the FTP thread's cancel flag.
+// What the FTP work needs from the worker machinery, in one place: the other workers' queues and
+// the FTP thread's cancel flag.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace velt::ftpenv {
-
-void status(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Removes the newest status message when it contains `text`.
-void removestatus(const char* text);
 
 // The FTP thread's cancel flag: set whenever the communicator connects or disconnects, so the
 // thread drops its work for the previous device at its next round.

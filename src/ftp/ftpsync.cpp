@@ -1,5 +1,6 @@
 #include "ftp/ftpsync.h"
 
+#include "foundation/statusmessages.h"
 #include "foundation/log.h"
 #include "devicedata/devicefolder.h"
 #include "foundation/files.h"
@@ -36,7 +37,7 @@ void ftpsync::fetchconfigfile(configfileid which) {
     const configfile& file = configfiles[which];
     std::optional<std::string> bytes = client_.retrieve(file.name, idlems, "/", maxconfigfile);
     if (!bytes) return;
-    ftpenv::status("%s", file.okmessage);
+    statusmessages().add("%s", file.okmessage);
     const std::string folder = devicefolder();
     // The data manager may not have made the folder of a new device yet.
     checkdir(folder);
@@ -63,7 +64,7 @@ bool ftpsync::checklogfile(const listingentry& entry) {
     }
     if (entry.size > ftpclient::maxfile) {
         log_("error file %s too large (%u bytes)", entry.name.c_str(), unsigned(entry.size));
-        ftpenv::status("|FTP Fehler| %s", htmlencoded(entry.name).c_str());
+        statusmessages().add("|FTP Fehler| %s", htmlescape(entry.name).c_str());
         return false;
     }
     return fetchlogfile(entry, localpath);
@@ -72,14 +73,14 @@ bool ftpsync::checklogfile(const listingentry& entry) {
 bool ftpsync::relogin(int attempt) {
     client_.quit();
     if (client_.connect(device_.host, device_.user, device_.password)) return true;
-    ftpenv::removestatus(ftpconnectionerror.data());
-    ftpenv::status("%s (#%d)", ftpconnectionerror.data(), attempt);
+    statusmessages().removenewest(ftpconnectionerror.data());
+    statusmessages().add("%s (#%d)", ftpconnectionerror.data(), attempt);
     return false;
 }
 
 bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpath) {
     // Status messages are HTML: a device's file name goes in as text.
-    const std::string shown = htmlencoded(entry.name);
+    const std::string shown = htmlescape(entry.name);
     const char* name = shown.c_str();
     int retrievals = 0;
     for (int attempt = 1; attempt <= fetchattempts; ++attempt) {
@@ -89,15 +90,15 @@ bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpa
             if (client_.loggedin) text = client_.retrieve(entry.name, idlems, logdirectory);
             if (text) break;
             if (++retrievals >= retrieveattempts) {
-                ftpenv::status("|FTP Fehler| %s", name);
+                statusmessages().add("|FTP Fehler| %s", name);
                 return false;
             }
             relogin(retrievals);
         }
         if (!validlogfile(*text)) {
             log_("invalid file %s (#%d)", name, attempt);
-            ftpenv::removestatus(name);
-            ftpenv::status("|FTP Lesefehler| %s (#%d)", name, attempt);
+            statusmessages().removenewest(name);
+            statusmessages().add("|FTP Lesefehler| %s (#%d)", name, attempt);
             continue;
         }
         if (!savefile(localpath, *text)) log_("error saving %s", localpath.c_str());
@@ -106,7 +107,7 @@ bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpa
         ftpenv::postdatamanager("saveandinformui");
         return true;
     }
-    ftpenv::status("|FTP Fehler| %s", name);
+    statusmessages().add("|FTP Fehler| %s", name);
     return false;
 }
 

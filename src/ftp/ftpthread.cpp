@@ -1,11 +1,14 @@
 #include "ftp/ftpthread.h"
 
+#include "foundation/statusmessages.h"
 #include "foundation/log.h"
 #include "device/outlets.h"
 #include "devicedata/devicefolder.h"
 #include "foundation/globals.h"
+#include "foundation/hostport.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 #include "foundation/workers.h"
 #include "ftp/ftpenv.h"
 
@@ -20,15 +23,6 @@ constexpr std::string_view directoryerror = "|Fehler FTP lesen: Verzeichnis|";
 constexpr std::string_view readfinished = "|FTP beendet,|";
 
 }  // namespace
-
-std::string ftphost(std::string_view host) {
-    size_t colon = host.rfind(':');
-    // Only "name:digits" carries a console port; anything else is left as it is.
-    if (colon == std::string_view::npos || colon + 1 >= host.size() || host.find(':') != colon) return std::string(host);
-    for (char c : host.substr(colon + 1))
-        if (c < '0' || c > '9') return std::string(host);
-    return std::string(host.substr(0, colon));
-}
 
 uint16_t ftpport() {
     const std::string text = settings::gettext("ftpport").value_or("");
@@ -71,18 +65,18 @@ void ftpworker::read(const std::string& host, const std::string& user, const std
     // This read was announced by the cancel that ended the previous one.
     ftpenv::clearcancel();
     if (loggedin_) endsession();
-    device_.host = ftphost(host);
+    device_.host = parsehostport(host, ftpclient::defaultport).host;
     device_.user = user;
     device_.password = password;
     device_.serial = serial;
     step_ = step::idle;
     if (serialforfolder(device_.serial).empty()) {
         log_("read refused: no serial");
-        ftpenv::status("%s", ftpconnectionerror.data());
+        statusmessages().add("%s", ftpconnectionerror.data());
         return;
     }
     if (!login(client_)) {
-        ftpenv::status("%s", ftpconnectionerror.data());
+        statusmessages().add("%s", ftpconnectionerror.data());
         return;
     }
     loggedin_ = true;
@@ -92,23 +86,23 @@ void ftpworker::read(const std::string& host, const std::string& user, const std
 void ftpworker::sendfile(std::string_view path) {
     size_t slash = path.rfind('/');
     const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    const std::string shown = htmlencoded(name);
+    const std::string shown = htmlescape(name);
     // A session of its own, so that a read in progress keeps its login and directory.
     ftpclient sender;
     sender.aborted = [] { return !running; };
     bool sent = !device_.host.empty() && !name.empty() && login(sender) && sender.store(std::string(path), name, "/");
     sender.quit();
     if (sent)
-        ftpenv::status("|gesendet|: %s", shown.c_str());
+        statusmessages().add("|gesendet|: %s", shown.c_str());
     else
-        ftpenv::status("|Fehler|: %s", shown.c_str());
+        statusmessages().add("|Fehler|: %s", shown.c_str());
 }
 
 void ftpworker::endsession() {
     client_.quit();
     loggedin_ = false;
+    listinglines_ = {};
     listing_.clear();
-    listingpos_ = 0;
 }
 
 bool ftpworker::periodic() {
@@ -153,16 +147,10 @@ void ftpworker::readdirectory() {
         if (listing) {
             log_("got directory");
             listing_ = std::move(*listing);
-            listingpos_ = 0;
-            for (size_t pos = 0; pos < listing_.size();) {
-                size_t end = listing_.find('\n', pos);
-                if (end == std::string::npos) end = listing_.size();
-                std::string line = listing_.substr(pos, std::min(end - pos, maxlinelength));
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                log_("%s", line.c_str());
-                pos = end + 1;
-            }
-            ftpenv::status("|FTP-Verbindung ok|");
+            listinglines_ = textlines(listing_);
+            for (std::string_view line : listinglines_)
+                log_("%.*s", int(std::min(line.size(), maxlinelength)), line.data());
+            statusmessages().add("|FTP-Verbindung ok|");
             ftpenv::postdatamanager("resetnewentries");
             step_ = step::listing;
             return;
@@ -172,23 +160,20 @@ void ftpworker::readdirectory() {
             if (login(client_)) break;
         }
     }
-    if (!cancelled()) ftpenv::status("%s", directoryerror.data());
+    if (!cancelled()) statusmessages().add("%s", directoryerror.data());
     endsession();
     step_ = step::idle;
 }
 
 void ftpworker::nextlisting() {
-    if (listingpos_ >= listing_.size()) {
+    std::string_view line;
+    if (!listinglines_.next(line)) {
         ftpenv::postdatamanager("lognewftpentries");
         endsession();
         step_ = step::idle;
         return;
     }
-    size_t end = listing_.find('\n', listingpos_);
-    if (end == std::string::npos) end = listing_.size();
-    std::string_view line(listing_.data() + listingpos_, std::min(end - listingpos_, maxlinelength));
-    listingpos_ = end + 1;
-    std::optional<listingentry> entry = parselistingline(line);
+    std::optional<listingentry> entry = parselistingline(line.substr(0, maxlinelength));
     if (entry && islogfilename(entry->name)) sync_.checklogfile(*entry);
 }
 

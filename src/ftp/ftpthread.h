@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/textlines.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftpsync.h"
 
@@ -58,11 +59,11 @@ private:
     bool loggedin_ = false;
     step step_ = step::idle;
     std::string listing_;
-    size_t listingpos_ = 0;
+    textlines listinglines_;  // the lines of listing_ not checked yet
 };
 
-// Splits "host:port" into the host; the FTP port comes from the setting "ftpport" (21 when unset).
-std::string ftphost(std::string_view host);
+// The FTP port of a device: the setting "ftpport" (21 when unset); a console port in the host
+// text ("host:2323") does not carry over.
 uint16_t ftpport();
 
 // Registers the FTP thread's commands and periodic work with the worker machinery (before the

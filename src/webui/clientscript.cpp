@@ -3,13 +3,10 @@
 #include <cstdio>
 
 #include "webui/httprequest.h"
-#include "webui/webtext.h"
+#include "foundation/text.h"
 
 namespace velt {
 
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
 namespace {
 
 constexpr int overlayclickms = 4000;  // further clicks show the overlay after this long
@@ -117,13 +114,13 @@ std::string clientscript(const clientscriptoptions& o) {
         }
     }
     std::string f = functions;
-    replaceall(f, "%REQ%",
+    str_replace(f, "%REQ%",
                oldie && o.browserversion < 7 ? "new ActiveXObject('Microsoft.XMLHTTP')" : "new XMLHttpRequest()");
-    replaceall(f, "%ADD%", oldie && o.browserversion < 8 ? "e.add(o,e.options[null])" : "e.add(o,null)");
-    replaceall(f, "%FOCUS%", oldie ? "" : "e.focus();");
-    replaceall(f, "%CLICK%", std::to_string(overlayclickms));
-    replaceall(f, "%SELF%", std::to_string(overlayselfms));
-    replaceall(f, "\n", "\r\n");
+    str_replace(f, "%ADD%", oldie && o.browserversion < 8 ? "e.add(o,e.options[null])" : "e.add(o,null)");
+    str_replace(f, "%FOCUS%", oldie ? "" : "e.focus();");
+    str_replace(f, "%CLICK%", std::to_string(overlayclickms));
+    str_replace(f, "%SELF%", std::to_string(overlayselfms));
+    str_replace(f, "\n", "\r\n");
     s += f;
     s += "</script>";
     return s;

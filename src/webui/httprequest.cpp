@@ -1,5 +1,5 @@
 #include "webui/httprequest.h"
-#include "webui/webtext.h"
+#include "foundation/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,9 +7,6 @@
 
 namespace velt {
 
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
 namespace {
 
 constexpr size_t headervaluemax = 900;
@@ -229,7 +226,7 @@ requesthead parsehead(std::string_view head) {
 }
 
 bool loopbackhost(std::string_view host) {
-    std::string h = lowered(trimmed(host));
+    std::string h = lowercopy(trimmed(host));
     std::string_view name = h, port;
     if (!h.empty() && h[0] == '[') {
         size_t close = h.find(']');
@@ -289,7 +286,7 @@ httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
     std::string_view firstview = raw.substr(0, raw.find('\n'));
     std::string firstline(firstview);
     firstline.erase(std::remove(firstline.begin(), firstline.end(), '\r'), firstline.end());
-    std::string lowline = lowered(firstline);
+    std::string lowline = lowercopy(firstline);
     if (!r.headcomplete) {
         if (startswith(lowline, "get ")) r.method = httpget;
         else if (startswith(lowline, "post ")) r.method = httppost;
@@ -309,14 +306,14 @@ httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
         r.status = 400;
         return r;
     }
-    r.hostheader = lowered(fieldvalue(h, "Host", found));
+    r.hostheader = lowercopy(fieldvalue(h, "Host", found));
     std::string host = r.hostheader.substr(0, r.hostheader.find(':'));
     size_t lastdot = host.rfind('.');
     if (lastdot != std::string::npos) host.resize(lastdot);
     if (host.find("www.") != std::string::npos) host = host.substr(host.find('.') + 1);
     r.host = host.substr(0, requesthostwidth);
     r.origin = fieldvalue(h, "Origin", found);
-    r.fetchsite = lowered(fieldvalue(h, "Sec-Fetch-Site", found));
+    r.fetchsite = lowercopy(fieldvalue(h, "Sec-Fetch-Site", found));
     r.local = clientaddress == "127.0.0.1" && loopbackhost(r.hostheader);
 
     // HTTP/1.1 keeps the connection unless the client asks to close it; 1.0 closes.

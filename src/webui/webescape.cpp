@@ -1,14 +1,7 @@
 #include "webui/webescape.h"
-#include "webui/webtext.h"
+#include "foundation/text.h"
 
 namespace velt {
-
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
-namespace {
-
-}  // namespace
 
 std::string cleanoutput(std::string_view text, cleanmode mode) {
     std::string s;
@@ -24,29 +17,10 @@ std::string cleanoutput(std::string_view text, cleanmode mode) {
         {"<amp>", "&amp;"},          {"<hash>", "#"},                  {"<lt>percent<gt>", "%"},
         {"<lt>ampersand<gt>", "&amp;"}, {"<lt>hash<gt>", "&#35;"},     {"<lt>pipe<gt>", "&#124;"},
     };
-    for (const auto& p : pairs) replaceall(s, p[0], p[1]);
+    for (const auto& p : pairs) str_replace(s, p[0], p[1]);
     if (mode == cleanmode::html) {
-        replaceall(s, "<lt>", "&lt;");
-        replaceall(s, "<gt>", "&gt;");
-    }
-    return s;
-}
-
-std::string htmlescape(std::string_view text) {
-    std::string s;
-    s.reserve(text.size() + 16);
-    for (char c : text) {
-        switch (c) {
-        case '&': s += "&amp;"; break;
-        case '<': s += "&lt;"; break;
-        case '>': s += "&gt;"; break;
-        case '"': s += "&quot;"; break;
-        case '\'': s += "&#39;"; break;
-        case '@': s += "&#64;"; break;
-        case '$': s += "&#36;"; break;
-        case '|': s += "&#124;"; break;
-        default: s.push_back(c);
-        }
+        str_replace(s, "<lt>", "&lt;");
+        str_replace(s, "<gt>", "&gt;");
     }
     return s;
 }

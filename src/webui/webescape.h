@@ -1,10 +1,12 @@
 // Text escapes between the page script and the page: the cleaning of texts that go back to
-// the browser, and one helper for texts from outside (device names, file names, user input)
-// that go into HTML.
+// the browser, and the form of request texts for replies and log lines. Texts from outside go
+// into HTML through htmlescape (foundation/text.h).
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "foundation/text.h"
 
 namespace velt {
 
@@ -14,12 +16,8 @@ namespace velt {
 enum class cleanmode { html, value };
 std::string cleanoutput(std::string_view text, cleanmode mode);
 
-// Escapes a text from outside for HTML content or attribute values: & < > " ' and the
-// record separators @ and $.
-std::string htmlescape(std::string_view text);
-
 // A text from a request for a reply body or a log line: CR, LF and NUL removed, then
-// escaped as htmlescape does.
+// escaped as htmlescape (foundation/text.h) does.
 std::string replytext(std::string_view text);
 
 }  // namespace velt

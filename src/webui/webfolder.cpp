@@ -6,13 +6,10 @@
 #include "webui/webevents.h"
 #include "webui/webobject.h"
 #include "webui/webpage.h"
-#include "webui/webtext.h"
+#include "foundation/text.h"
 
 namespace velt {
 
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
 namespace {
 
 void changeto(webpage& page, webobject& folder, const std::string& path) {
@@ -31,7 +28,7 @@ std::string defaultfolder() { return webprofiledir() + "/Desktop"; }
 std::string directoryentries(const std::string& folder) {
     std::string out;
     for (std::string name : webdirectories(folder)) {
-        replaceall(name, "$", "&#36;");
+        str_replace(name, "$", "&#36;");
         if (!out.empty()) out += "\n";
         out += name;
     }
@@ -59,7 +56,7 @@ bool folderevent(webpage& page, std::string_view w) {
                 l->setint("index", index);
                 page.getselection(l->name, chosen);
             }
-            replaceall(chosen, "&#36;", "$");
+            str_replace(chosen, "&#36;", "$");
             if (chosen.empty()) return true;
             std::string cur = o->gettext("value");
             std::string path = cur == "/" ? "/" + chosen : cur + "/" + chosen;

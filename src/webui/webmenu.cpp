@@ -7,13 +7,11 @@
 #include "webui/webevents.h"
 #include "webui/webresources.h"
 #include "webui/websession.h"
-#include "webui/webtext.h"
+#include "foundation/text.h"
+#include "foundation/textlines.h"
 
 namespace velt {
 
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
 namespace {
 
 std::string_view before(std::string_view s, char c) { return s.substr(0, s.find(c)); }
@@ -70,11 +68,7 @@ void buttonline(const webmenu& m, const menuentry& e, bool firstentry, std::stri
 
 void webmenu::parse(std::string_view text) {
     static constexpr const char* prefixes[3] = {"menu", "submenu", "subsubmenu"};
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t lf = text.find('\n', p);
-        std::string_view line = text.substr(p, lf == std::string_view::npos ? std::string_view::npos : lf - p);
-        p = lf == std::string_view::npos ? text.size() : lf + 1;
+    for (std::string_view line : textlines(text)) {
         if (line.size() > menulinemax) line = line.substr(0, menulinemax);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         if (line.empty() || line[0] != '#') continue;

@@ -4,6 +4,7 @@
 
 #include "codecs/image.h"
 #include "foundation/log.h"
+#include "foundation/textlines.h"
 #include "webui/webpictures.h"
 
 namespace velt {
@@ -28,14 +29,8 @@ void collectall(webobject& o, std::vector<webobject*>& out) {
 // The n-th non-empty line of a list's entries.
 std::string nthentry(std::string_view entries, int n) {
     int i = 0;
-    size_t p = 0;
-    while (p <= entries.size()) {
-        size_t lf = entries.find('\n', p);
-        std::string_view e = entries.substr(p, lf == std::string_view::npos ? std::string_view::npos : lf - p);
+    for (std::string_view e : textlines(entries))
         if (!e.empty() && i++ == n) return std::string(e);
-        if (lf == std::string_view::npos) break;
-        p = lf + 1;
-    }
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 #include "webui/httprequest.h"
 #include "webui/webenv.h"
 #include "webui/webescape.h"
@@ -16,13 +17,9 @@
 #include "webui/webresources.h"
 #include "webui/websession.h"
 #include "webui/webtranslate.h"
-#include "webui/webtext.h"
 
 namespace velt {
 
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
 namespace {
 
 constexpr size_t templatelinemax = 9999;
@@ -366,17 +363,12 @@ void listboxhtml(webobject& o, std::string& out) {
     std::string entries = o.gettext("entries"), selected = o.gettext("selected");
     int index = o.getint("index", -1);
     int n = 0;
-    size_t p = 0;
-    while (p <= entries.size() && !entries.empty()) {
-        size_t lf = entries.find('\n', p);
-        std::string entry = entries.substr(p, lf == std::string::npos ? std::string::npos : lf - p);
-        if (!entry.empty()) {
-            bool sel = multiple ? (size_t(n) < selected.size() && selected[size_t(n)] == '1') : n == index;
-            appendf(out, "<option value=\"%d\" %s>%s</option>\r\n", n, sel ? "selected" : "", entry.c_str());
-            ++n;
-        }
-        if (lf == std::string::npos) break;
-        p = lf + 1;
+    for (std::string_view line : textlines(entries)) {
+        if (line.empty()) continue;
+        const std::string entry(line);
+        bool sel = multiple ? (size_t(n) < selected.size() && selected[size_t(n)] == '1') : n == index;
+        appendf(out, "<option value=\"%d\" %s>%s</option>\r\n", n, sel ? "selected" : "", entry.c_str());
+        ++n;
     }
     out += "</select>\r\n";
 }
@@ -556,11 +548,7 @@ void rendercontent(webpage& page, webobject& o, std::string& out) {
     std::string html = o.gettext("html");
     o.remove("html");
     size_t lastbreak = out.size();
-    size_t p = 0;
-    while (p < html.size()) {
-        size_t lf = html.find('\n', p);
-        std::string_view line = std::string_view(html).substr(p, lf == std::string::npos ? std::string::npos : lf - p);
-        p = lf == std::string::npos ? html.size() : lf + 1;
+    for (std::string_view line : textlines(html)) {
         if (line.size() > templatelinemax) line = line.substr(0, templatelinemax);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
             line.remove_suffix(1);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 #include "webui/clientscript.h"
 #include "webui/httpreply.h"
 #include "webui/httprequest.h"
@@ -26,17 +27,12 @@ void listrecords(webpage& page, webobject& o, std::string& out) {
     if (records) appendf(out, "15$%s@", id);
     else appendf(out, "1$%s$", id);
     int n = 0;
-    size_t p = 0;
-    while (!entries.empty() && p <= entries.size()) {
-        size_t lf = entries.find('\n', p);
-        std::string e = entries.substr(p, lf == std::string::npos ? std::string::npos : lf - p);
-        if (!e.empty()) {
-            if (records) appendf(out, "14$%s$%s$%d@", id, e.c_str(), n);
-            else appendf(out, "<option value=\"%d\">%s</option>\r\n", n, e.c_str());
-            ++n;
-        }
-        if (lf == std::string::npos) break;
-        p = lf + 1;
+    for (std::string_view line : textlines(entries)) {
+        if (line.empty()) continue;
+        const std::string e(line);
+        if (records) appendf(out, "14$%s$%s$%d@", id, e.c_str(), n);
+        else appendf(out, "<option value=\"%d\">%s</option>\r\n", n, e.c_str());
+        ++n;
     }
     if (!records) out += "@";
 }

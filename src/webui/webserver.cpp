@@ -15,13 +15,10 @@
 #include "webui/webescape.h"
 #include "webui/webresources.h"
 #include "webui/webtranslate.h"
-#include "webui/webtext.h"
+#include "foundation/text.h"
 
 namespace velt {
 
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
 
 namespace {
 
@@ -780,7 +777,7 @@ httpreply webserver::servefile(const httprequest& r) {
     if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find("../") != std::string::npos ||
         path.find("..\\") != std::string::npos || path.find('\0') != std::string::npos || path == "..")
         return notfoundreply(path);
-    std::string name = lowered(path);
+    std::string name = lowercopy(path);
     bool devicedata = r.local || loggedinclient(r.clientaddress);
     httpreply reply;
 

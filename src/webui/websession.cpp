@@ -18,13 +18,11 @@
 #include "webui/webresources.h"
 #include "webui/webserver.h"
 #include "webui/webtranslate.h"
-#include "webui/webtext.h"
+#include "foundation/text.h"
+#include "foundation/textlines.h"
 
 namespace velt {
 
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
 namespace {
 
 const logmodule log_{"web "};
@@ -202,13 +200,8 @@ void multilist(websession& s, std::string_view rest, bool dbl) {
     for (webobject* o : s.page.find(nameof(rest))) {
         size_t n = 0;
         std::string entries = o->gettext("entries");
-        size_t p = 0;
-        while (!entries.empty() && p <= entries.size()) {
-            size_t lf = entries.find('\n', p);
-            if ((lf == std::string::npos ? entries.size() : lf) > p) ++n;
-            if (lf == std::string::npos) break;
-            p = lf + 1;
-        }
+        for (std::string_view e : textlines(entries))
+            if (!e.empty()) ++n;
         std::string selected(n, '0');
         std::string list(valueof(rest));
         size_t q = 0;
@@ -518,7 +511,7 @@ namespace {
 bool crosssite(const httprequest& r) {
     if (r.fetchsite == "cross-site") return true;
     if (r.origin.empty()) return false;
-    return lowered(r.origin) != "http://" + r.hostheader || r.hostheader.empty();
+    return lowercopy(r.origin) != "http://" + r.hostheader || r.hostheader.empty();
 }
 
 }  // namespace

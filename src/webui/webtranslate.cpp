@@ -5,18 +5,15 @@
 
 #include "foundation/log.h"
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 #include "webui/webenv.h"
 #include "webui/webpage.h"
 #include "webui/webrender.h"
 #include "webui/webresources.h"
 #include "webui/websession.h"
-#include "webui/webtext.h"
 
 namespace velt {
 
-using webtext::lowered;
-using webtext::replaceall;
-using webtext::startswith;
 namespace {
 
 const logmodule log_{"webt"};
@@ -37,20 +34,6 @@ size_t utf8chars(std::string_view s) {
 bool iscomplex(const languageentry& e) {
     return utf8chars(e.source) > complexsourcechars || e.source.find('=') != std::string::npos ||
            e.translation.find('=') != std::string::npos;
-}
-
-// Splits a text into its lines (LF ends a line, a CR before it is dropped).
-template <typename F>
-void eachline(std::string_view text, size_t limit, F f) {
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t lf = text.find('\n', p);
-        std::string_view line = text.substr(p, lf == std::string_view::npos ? std::string_view::npos : lf - p);
-        p = lf == std::string_view::npos ? text.size() : lf + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() > limit) line = line.substr(0, limit);
-        f(line);
-    }
 }
 
 std::string cutcomment(std::string s) {
@@ -146,7 +129,7 @@ bool webtranslate::loadfile(const std::string& path, std::string_view code, bool
     if (text) {
         std::string pending;
         bool havepending = false;
-        eachline(*text, languagefilelinemax, [&](std::string_view line) {
+        auto read = [&](std::string_view line) {
             if (havepending) {
                 havepending = false;
                 ++pairs;
@@ -165,7 +148,8 @@ bool webtranslate::loadfile(const std::string& path, std::string_view code, bool
             ++pairs;
             std::string_view src = line.substr(0, eq);
             if (slot.find(src) < 0) from = size_t(slot.add(src, line.substr(eq + 1), from)) + 1;
-        });
+        };
+        for (std::string_view line : textlines(*text)) read(line.substr(0, languagefilelinemax));
     }
     if (!append) {
         std::string c(code);
@@ -197,7 +181,7 @@ void webtranslate::loadall() {
         loadfile(file, code, false);
         bool merged = false;
         for (const std::string& old : findwebfiles(webappdatadir(), "lang_" + code + "_", ".txt")) {
-            if (lowered(old) == lowered(file)) continue;
+            if (lowercopy(old) == lowercopy(file)) continue;
             log_("old lang file %s", old.c_str());
             loadfile(old, code, true);
             deletewebfile(old);
@@ -308,11 +292,8 @@ void webtranslate::translatereply(std::string& reply, int language) {
     std::string out;
     out.reserve(reply.size() + reply.size() / 16);
     bool script = false;
-    size_t p = 0;
-    while (p < reply.size()) {
-        size_t lf = reply.find('\n', p);
-        std::string line = reply.substr(p, lf == std::string::npos ? std::string::npos : lf - p);
-        p = lf == std::string::npos ? reply.size() : lf + 1;
+    for (std::string_view view : textlines(reply)) {
+        std::string line(view);
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
         if (line.find("<script type=") != std::string::npos) script = true;
         else if (line.find("</script") != std::string::npos) script = false;

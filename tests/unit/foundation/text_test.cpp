@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "foundation/hostport.h"
+#include "foundation/textlines.h"
+
 #include "tempdir.h"
 
 namespace velt {
@@ -92,9 +98,99 @@ TEST(Text, ReverseLinesDropsEmptyLinesAndLineEnds) {
     EXPECT_EQ(empty, "");
 }
 
-TEST(Text, HtmlEntitiesRoundTrip) {
+TEST(Text, SettingsValueEncodingRoundTripsEveryText) {
     EXPECT_EQ(htmlencoded("a b<c>"), "a&#160;b&lt;c&gt;");
-    EXPECT_EQ(htmldecoded("a&#160;b&lt;c&gt;&amp;"), "a b<c>&amp;");
+    EXPECT_EQ(htmlencoded("R&D"), "R&amp;D");
+    EXPECT_EQ(htmldecoded("a&#160;b&lt;c&gt;&amp;"), "a b<c>&");
+    // Texts that look like entities come back as they were typed.
+    for (const char* t : {"&lt;", "&amp;lt;", "a &#160; b", "&", "&&;", "<&>"})
+        EXPECT_EQ(htmldecoded(htmlencoded(t)), t) << t;
+    EXPECT_EQ(htmldecoded("R&D"), "R&D");  // a raw "&" of an older file stays
+}
+
+TEST(Text, HtmlEscapeAndUnescape) {
+    EXPECT_EQ(htmlescape("<b>\"R&D\" 'x'</b>"), "&lt;b&gt;&quot;R&amp;D&quot; &#39;x&#39;&lt;/b&gt;");
+    EXPECT_EQ(htmlescape("|Ger\xc3\xa4t| 5$@x"), "&#124;Ger\xc3\xa4t&#124; 5&#36;&#64;x");
+    EXPECT_EQ(htmlescape("plain S\xc3\xbc" "d 1"), "plain S\xc3\xbc" "d 1");
+    struct {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"53&#37; &amp; more", "53% & more"},
+        {"&lt;b&gt;&quot;x&quot;&#39;&apos;", "<b>\"x\"''"},
+        {"a&nbsp;b&#160;c", "a b c"},
+        {"Ger&auml;t &Uuml;bertragung Stra&szlig;e", "Ger\xc3\xa4t \xc3\x9c" "bertragung Stra\xc3\x9f" "e"},
+        {"&#x41;&#X42;&#228;&#8364;", "AB\xc3\xa4\xe2\x82\xac"},
+        {"&amp;lt;", "&lt;"},                       // one level only
+        {"&bogus; &#; &#x; &#12a; &#0; & alone", "&bogus; &#; &#x; &#12a; &#0; & alone"},
+        {"&#99999999999; &#1114112;", "&#99999999999; &#1114112;"},
+        {"tail &amp", "tail &amp"},                 // no ";"
+        {"&verylongnamewithoutend;", "&verylongnamewithoutend;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(htmlunescape(c.html), c.text) << c.html;
+    for (const char* t : {"<a href=\"x?a=1&b=2\">it's</a>", "&amp;", "100%", "a|b$c@d"})
+        EXPECT_EQ(htmlunescape(htmlescape(t)), t) << t;
+}
+
+TEST(Text, LinesSplitAtLfAndDropOneCr) {
+    struct {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\r\n", {"a\r"}},
+        {"\r", {""}},
+        {"x\ry", {"x\ry"}},  // a lone CR is no line end
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (std::string_view l : textlines(c.text)) got.emplace_back(l);
+        EXPECT_EQ(got, c.lines) << testing::PrintToString(std::string(c.text));
+    }
+    textlines lines("one\ntwo\nthree");
+    std::string_view l;
+    ASSERT_TRUE(lines.next(l));
+    EXPECT_EQ(l, "one");
+    EXPECT_EQ(lines.rest(), "two\nthree");
+    ASSERT_TRUE(lines.next(l) && lines.next(l));
+    EXPECT_EQ(l, "three");
+    EXPECT_TRUE(lines.done());
+    EXPECT_FALSE(lines.next(l));
+}
+
+TEST(Text, HostAndPort) {
+    struct {
+        const char* text;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"sampler", "sampler", 23},
+        {"sampler:2323", "sampler", 2323},
+        {"10.0.0.5:65535", "10.0.0.5", 65535},
+        {"[::1]:2300", "::1", 2300},
+        {"[fe80::1]", "fe80::1", 23},
+        {"fe80::1", "fe80::1", 23},            // bare v6: all host
+        {"sampler:0", "sampler:0", 23},        // no port 0
+        {"sampler:65536", "sampler:65536", 23},
+        {"sampler:", "sampler:", 23},
+        {"sampler:23x", "sampler:23x", 23},
+        {"sampler:-1", "sampler:-1", 23},
+        {"[::1]:x", "[::1]:x", 23},
+        {"[::1", "[::1", 23},
+        {"", "", 23},
+    };
+    for (const auto& c : cases) {
+        const hostport hp = parsehostport(c.text, 23);
+        EXPECT_EQ(hp.host, c.host) << c.text;
+        EXPECT_EQ(hp.port, c.port) << c.text;
+    }
+    EXPECT_TRUE(parsehostport("a:1", 23).hadport);
+    EXPECT_FALSE(parsehostport("a", 23).hadport);
 }
 
 TEST(Text, Encodings) {

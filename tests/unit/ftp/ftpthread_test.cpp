@@ -26,12 +26,5 @@ TEST(ftpthread, statusMessagesThatEndARead) {
     }
 }
 
-TEST(ftpthread, ftpHostDropsTheConsolePort) {
-    EXPECT_EQ(ftphost("192.168.1.20:2323"), "192.168.1.20");
-    EXPECT_EQ(ftphost("sampler.local"), "sampler.local");
-    EXPECT_EQ(ftphost("sampler.local:"), "sampler.local:");
-    EXPECT_EQ(ftphost("host:23x"), "host:23x");
-}
-
 }  // namespace
 }  // namespace velt
