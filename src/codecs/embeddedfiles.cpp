@@ -54,12 +54,13 @@ std::optional<std::string> embedded::loadtextfile(std::string_view name) {
     const embeddedfile& f = embeddedfiles()[i];
     std::span<const std::uint8_t> stored(f.data, f.size);
     if (!ispacked(stored)) return std::string(reinterpret_cast<const char*>(f.data), f.size);
-    std::optional<bytes> text = zcodec{}.decode(stored, kmaxtextfile);
-    if (!text) {
-        log_("error: could not unpack %s", f.name);
+    zdecoded text = zcodec{}.inflate(stored, kmaxtextfile);
+    if (!text.data) {
+        const std::string_view why = zfailuretext(text.failure);
+        log_("error: could not unpack %s: %.*s", f.name, static_cast<int>(why.size()), why.data());
         return std::nullopt;
     }
-    return std::string(text->begin(), text->end());
+    return std::string(text.data->begin(), text.data->end());
 }
 
 }  // namespace velt

@@ -127,12 +127,14 @@ bool zfile::load(std::string_view name, std::span<std::uint8_t> destination) {
     }
     std::vector<std::uint8_t> packed(storedbytes);
     if (std::fread(packed.data(), 1, storedbytes, file_) != storedbytes) return false;
-    std::optional<bytes> data = zcodec{}.decode(packed, destination.size());
-    if (!data) {
-        log_("error: could not unpack %.*s from %s", static_cast<int>(name.size()), name.data(),
-             path_.c_str());
+    zdecoded unpacked = zcodec{}.inflate(packed, destination.size());
+    if (!unpacked.data) {
+        const std::string_view why = zfailuretext(unpacked.failure);
+        log_("error: could not unpack %.*s from %s: %.*s", static_cast<int>(name.size()), name.data(),
+             path_.c_str(), static_cast<int>(why.size()), why.data());
         return false;
     }
+    const bytes* data = &*unpacked.data;
     std::memcpy(destination.data(), data->data(), data->size());
     return true;
 }

@@ -3,8 +3,10 @@
 // Format notes:
 // - Bits are taken least significant first from each byte; Huffman codes are stored most
 //   significant bit first, so the fast tables are indexed by the bit-reversed code.
-// - Bits past the end of the input read as 0: in a block header that is a final fixed block,
-//   in a fixed block the end-of-block code, so a truncated stream ends with the output so far.
+// - Own form: bits past the end of the input read as 0: in a block header that is a final fixed
+//   block, in a fixed block the end-of-block code, so a truncated stream ends with the output so
+//   far. zlib form: reading past the end is a failure, and the Adler-32 after the final block
+//   (at the next byte boundary, RFC 1950) must match.
 // - Codes are canonical: within a length, symbols in increasing order; over-subscribed length
 //   sets simply leave the excess codes unreachable, as a bit-by-bit search would.
 #include <array>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/checksums.h"
 #include "codecs/deflateformat.h"
 #include "codecs/zcodec.h"
 #include "foundation/log.h"
@@ -31,9 +34,12 @@ constexpr int kfastbits = 10;
 constexpr int knotfoundbits = 16;  // a failed code search has read this many bits
 constexpr std::size_t kfirstoutput = 1000;
 constexpr std::size_t kfirstguessfactor = 3;
-constexpr std::size_t kcopyslack = 8;
-constexpr std::size_t kliteralrun = 5;  // literal codes of up to kfastbits taken per refill  // 8-byte match copies may run past the match end
+constexpr std::size_t kcopyslack = 8;  // 8-byte match copies may run past the match end
+constexpr std::size_t kliteralrun = 5;  // literal codes of up to kfastbits taken per refill
 constexpr unsigned kslowlogms = 400;
+constexpr std::size_t kheaderbytes = 2;
+constexpr std::size_t ktrailerbytes = 4;
+constexpr std::uint8_t kpresetdictionary = 0x20;  // FDICT in the second header byte
 
 // Canonical Huffman code: counts and sorted symbols for the bit-serial path, a table of the
 // first kfastbits bits for the common short codes.
@@ -96,17 +102,27 @@ public:
 
     std::optional<bytes> run() {
         refill();
-        // The two header bytes, whatever their value; only a valid zlib header enables stored
-        // blocks.
-        bool zlibform = n_ >= 2 && (in_[0] & 0x0F) == 8 && ((in_[0] << 8) | in_[1]) % 31 == 0;
+        // The two header bytes, whatever their value; only a valid zlib header (deflate, a
+        // window of at most 32K, the check bits) enables stored blocks and the strict rules.
+        zlibform_ = n_ >= kheaderbytes && (in_[0] & 0x0F) == 8 && (in_[0] >> 4) <= 7 &&
+                    ((in_[0] << 8) | in_[1]) % 31 == 0;
+        if (zlibform_ && (in_[1] & kpresetdictionary)) {
+            log_("error: preset dictionary");
+            return fail(zfailure::dictionary);
+        }
         consume(16);
-        for (int block = 0; block < kmaxblocks; block++) {
-            if (bitpos() >= std::uint64_t{n_} * 8) break;  // nothing left: reads as final fixed
+        bool ended = false;
+        for (int block = 0; block < kmaxblocks && !ended; block++) {
+            if (bitpos() >= std::uint64_t{n_} * 8) {
+                if (zlibform_) break;  // the final block is missing
+                ended = true;          // nothing left: reads as final fixed
+                break;
+            }
             refill();
             int final = static_cast<int>(take(1));
             int type = static_cast<int>(take(2));
             bool ok = true;
-            if (type == 0 && !zlibform) {
+            if (type == 0 && !zlibform_) {
                 type = 1;
                 final = 1;
             }
@@ -118,19 +134,54 @@ public:
                 ok = dynamic();
             } else {
                 log_("error: wrong blockheader %x bitbuf=%x", type, static_cast<unsigned>(buf_));
-                return std::nullopt;
+                return fail(zfailure::blocktype);
             }
             if (!ok) return std::nullopt;
-            if (final) break;
+            if (final) ended = true;
+        }
+        if (zlibform_ && !(ended && checktrailer())) {
+            if (failure_ == zfailure::none) {
+                log_("error: stream ends before its final block (%zu bytes)", n_);
+                failure_ = zfailure::truncated;
+            }
+            return std::nullopt;
         }
         out_.resize(len_);
         return std::move(out_);
     }
 
+    zfailure failure() const { return failure_; }
+
     std::size_t inputlength() const { return n_; }
 
 private:
     std::uint64_t bitpos() const { return pos_ * 8 - cnt_; }
+
+    std::nullopt_t fail(zfailure f) {
+        failure_ = f;
+        return std::nullopt;
+    }
+    bool failed(zfailure f) {
+        failure_ = f;
+        return false;
+    }
+    // Past the end of the input in the zlib form: the stream was cut.
+    bool pastend() const { return zlibform_ && bitpos() > std::uint64_t{n_} * 8; }
+
+    // The Adler-32 at the byte boundary after the final block, most significant byte first.
+    bool checktrailer() {
+        const std::uint64_t at = (bitpos() + 7) / 8;
+        if (at + ktrailerbytes > n_) {
+            log_("error: stream ends before its checksum (%zu bytes)", n_);
+            return failed(zfailure::truncated);
+        }
+        const std::uint8_t* t = in_ + at;
+        const std::uint32_t stored = std::uint32_t{t[0]} << 24 | std::uint32_t{t[1]} << 16 | std::uint32_t{t[2]} << 8 | t[3];
+        const std::uint32_t actual = adler32(std::span<const std::uint8_t>(out_.data(), len_));
+        if (stored == actual) return true;
+        log_("error: checksum %08x, the data gives %08x", static_cast<unsigned>(stored), static_cast<unsigned>(actual));
+        return failed(zfailure::checksum);
+    }
 
     // Keeps at least 56 bits in the buffer; bytes past the input are zeros.
     void refill() {
@@ -197,13 +248,15 @@ private:
     bool overlimit(std::size_t add) {
         if (len_ + add <= max_) return false;
         log_("error: output beyond %zu bytes", max_);
+        failure_ = zfailure::outputbound;
         return true;
     }
 
     bool stored() {
         consume(static_cast<int>((8 - bitpos() % 8) % 8));  // to the byte boundary
         std::uint64_t start = bitpos() / 8;
-        if (start + 4 > n_) {  // truncated: end quietly
+        if (start + 4 > n_) {  // truncated: end quietly in the own form
+            if (zlibform_) return failed(zfailure::truncated);
             pos_ = n_;
             buf_ = 0;
             cnt_ = 0;
@@ -213,11 +266,12 @@ private:
         std::uint32_t nlen = take(16);
         if ((len ^ 0xFFFF) != nlen) {
             log_("error: stored block length %u/%u", len, nlen);
-            return false;
+            return failed(zfailure::storedlength);
         }
         std::size_t from = static_cast<std::size_t>(start) + 4;
         std::size_t avail = from < n_ ? n_ - from : 0;
         std::size_t copy = len < avail ? len : avail;
+        if (copy < len && zlibform_) return failed(zfailure::truncated);
         if (overlimit(copy)) return false;
         reserve(copy);
         std::memcpy(out_.data() + len_, in_ + from, copy);
@@ -250,6 +304,7 @@ private:
             int sym = decodesym(clcode);
             if (sym < 0) {
                 log_("error: symbol not found");
+                if (zlibform_) return failed(pastend() ? zfailure::truncated : zfailure::missingcode);
                 break;
             }
             if (sym < 16) {
@@ -311,12 +366,13 @@ private:
             }
             if (sym < 0) {
                 log_("error: code not found");
+                if (zlibform_) return failed(pastend() ? zfailure::truncated : zfailure::missingcode);
                 return true;
             }
             if (sym == kendofblock) return true;
             if (sym > klastlength) {
                 log_("error: invalid length code %d", sym);
-                return false;
+                return failed(zfailure::lengthcode);
             }
             // Length, distance and their extra bits take at most 48 bits.
             if (cnt_ < 48) refill();
@@ -326,16 +382,17 @@ private:
             if (dsym < 0) {
                 log_("error: could not find distcode bitptr=%d len=%d", static_cast<int>(bitpos()),
                      static_cast<int>(n_));
+                if (zlibform_) return failed(pastend() ? zfailure::truncated : zfailure::missingcode);
                 dsym = 0;
             }
             if (dsym >= kdistcodes) {
                 log_("error: invalid distance code %d", dsym);
-                return false;
+                return failed(zfailure::distancecode);
             }
             std::size_t distance = kdistbase[dsym] + take(kdistextra[dsym]);
             if (distance > len_) {
                 log_("error: distance %zu before the start (%zu bytes out)", distance, len_);
-                return false;
+                return failed(pastend() ? zfailure::truncated : zfailure::distancetoofar);
             }
             if (overlimit(length)) return false;
             reserve(length);
@@ -361,27 +418,48 @@ private:
     int cnt_ = 0;
     bytes out_;
     std::size_t len_ = 0;
+    bool zlibform_ = false;
+    zfailure failure_ = zfailure::none;
 };
 
 }  // namespace
 
-std::optional<bytes> zcodec::decode(std::span<const std::uint8_t> in, std::size_t maxoutput) const {
+std::string_view zfailuretext(zfailure f) {
+    switch (f) {
+        case zfailure::none: return "no failure";
+        case zfailure::blocktype: return "wrong block type";
+        case zfailure::storedlength: return "stored block length does not match its complement";
+        case zfailure::lengthcode: return "invalid length code";
+        case zfailure::distancecode: return "invalid distance code";
+        case zfailure::distancetoofar: return "distance before the start of the data";
+        case zfailure::outputbound: return "data larger than allowed";
+        case zfailure::outofmemory: return "out of memory";
+        case zfailure::truncated: return "stream ends too early";
+        case zfailure::missingcode: return "code not in its table";
+        case zfailure::checksum: return "checksum does not match";
+        case zfailure::dictionary: return "preset dictionary not supported";
+    }
+    return "unknown failure";
+}
+
+zdecoded zcodec::inflate(std::span<const std::uint8_t> in, std::size_t maxoutput) const {
     auto start = std::chrono::steady_clock::now();
-    std::optional<bytes> out;
+    zdecoded result;
     try {
         inflater inf(in, maxoutput);
-        out = inf.run();
+        result.data = inf.run();
+        result.failure = result.data ? zfailure::none : inf.failure();
     } catch (const std::bad_alloc&) {
         log_("error: out of memory decoding %zu bytes", in.size());
-        return std::nullopt;
+        return {std::nullopt, zfailure::outofmemory};
     }
     auto ms = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - start)
                                         .count());
-    if (out && ms > kslowlogms)
+    if (result.data && ms > kslowlogms)
         log_("decompressed %u=>%u bytes %ums", static_cast<unsigned>(in.size()),
-             static_cast<unsigned>(out->size()), ms);
-    return out;
+             static_cast<unsigned>(result.data->size()), ms);
+    return result;
 }
 
 bool ispacked(std::span<const std::uint8_t> data) {

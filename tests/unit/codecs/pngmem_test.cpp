@@ -104,6 +104,11 @@ TEST(pngmem, readerrefusals) {
     bytes badfilter = pngbuilder().ihdr(1, 1, 8, 2).idat({5, 1, 2, 3}).end();
     bytes notzlib = pngbuilder().ihdr(1, 1, 8, 2).chunk("IDAT", {0x78, 0x9C, 0xFF}).end();
     bytes toomuch = pngbuilder().ihdr(1, 1, 8, 2).idat({0, 1, 2, 3, 4}).end();
+    bytes pixel = *zcodec{}.compress(bytes{0, 1, 2, 3}, false);
+    bytes badsum = pixel;
+    badsum.back() ^= 1;
+    bytes badchecksum = pngbuilder().ihdr(1, 1, 8, 2).chunk("IDAT", badsum).end();
+    bytes cutstream = pngbuilder().ihdr(1, 1, 8, 2).chunk("IDAT", bytes(pixel.begin(), pixel.end() - 5)).end();
     struct refusal {
         const char* what;
         bytes data;
@@ -121,6 +126,8 @@ TEST(pngmem, readerrefusals) {
         {"unknown filter", badfilter, "  unknown filter2 5 y=0 1x1"},
         {"undecodable data", notzlib, "pngmem.load: could not decompress!!!"},
         {"more data than the image needs", toomuch, "pngmem.load: could not decompress!!!"},
+        {"image data with a wrong checksum", badchecksum, "pngmem.load: could not decompress!!!"},
+        {"image data cut before its end", cutstream, "pngmem.load: could not decompress!!!"},
     };
     for (const auto& c : cases) {
         testing::logcapture log;

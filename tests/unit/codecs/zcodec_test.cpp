@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "codecs/checksums.h"
@@ -140,31 +141,68 @@ TEST(zcodec, dynamicmodeoptions) {
     const bytes text = testing::textsample(5000);
     const bytes out = *nosum.compress(text, false, zmode::dynamic);
     EXPECT_EQ(bytes(out.end() - 4, out.end()), bytes(4, 0));
-    EXPECT_EQ(zcodec{}.decode(out), text);
+    EXPECT_EQ(zcodec{}.inflate(out).failure, zfailure::checksum);  // zeros are no checksum of it
 }
 
-// Hand-made streams, each with its exact outcome.
+// Ends a hand-made zlib-form stream: zero bits to the byte boundary, then the Adler-32 of `text`.
+bytes withtrailer(const bitstream& s, const std::string& text) {
+    bytes out = s.out;
+    const std::uint32_t sum = adler32(fromtext(text));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));
+    return out;
+}
+
+bitstream fixedblock(int b0, int b1, const std::string& literals, bool final = true) {
+    bitstream s = withheader(b0, b1);
+    s.put(final ? 1 : 0, 1).put(1, 2);
+    for (char c : literals) fixedliteral(s, c);
+    s.code(0, 7);
+    return s;
+}
+
+// Hand-made streams, each with its exact outcome: the output, or the reason of the failure.
 TEST(zcodec, handmadestreams) {
     struct streamcase {
         const char* what;
         bytes in;
         std::optional<std::string> out;
+        zfailure failure = zfailure::none;
     };
     std::vector<streamcase> cases;
+    auto ok = [&](const char* what, bytes in, std::string out) { cases.push_back({what, std::move(in), out}); };
+    auto bad = [&](const char* what, bytes in, zfailure f) { cases.push_back({what, std::move(in), std::nullopt, f}); };
     {
         bitstream s = withheader(0x78, 0x9C);
         s.put(1, 1).put(1, 2);
         for (char c : std::string("abc")) fixedliteral(s, c);
         s.code(1, 7).put(0, 5);  // length 3, distance 1
         s.code(0, 7);
-        cases.push_back({"fixed block with overlapping copy", s.out, "abcccc"});
+        ok("fixed block with overlapping copy", withtrailer(s, "abcccc"), "abcccc");
+        bad("the same with a wrong checksum", withtrailer(s, "abccc"), zfailure::checksum);
+        bad("the same without its checksum", s.out, zfailure::truncated);
+        bytes three = withtrailer(s, "abcccc");
+        three.pop_back();
+        bad("the same with three checksum bytes", three, zfailure::truncated);
+        bytes longer = withtrailer(s, "abcccc");
+        longer.push_back(0x55);
+        ok("bytes after the checksum are not read", longer, "abcccc");
     }
     {
         bitstream s = withheader(0x00, 0x04);
         s.put(0, 3);  // 000: final fixed block in the own form
         for (char c : std::string("abc")) fixedliteral(s, c);
         s.code(0, 7);
-        cases.push_back({"own form 000 header", s.out, "abc"});
+        ok("own form 000 header", s.out, "abc");
+        ok("own form: the trailer is not read", withtrailer(s, "xyz"), "abc");
+    }
+    {
+        // Own form cut right after the last literal: the zero bits past the end read as the
+        // end-of-block code, so the output so far stands.
+        bitstream s = withheader(0x00, 0x04);
+        s.put(0, 3);
+        for (char c : std::string("abc")) fixedliteral(s, c);
+        ok("own form cut before its end code", s.out, "abc");
+        ok("own form of header bytes only", bytes{0x00, 0x04}, "");
     }
     {
         bitstream s = withheader(0x78, 0x01);
@@ -172,7 +210,10 @@ TEST(zcodec, handmadestreams) {
         s.put(0, 5);            // to the byte boundary
         s.put(5, 16).put(5 ^ 0xFFFF, 16);
         for (char c : std::string("hello")) s.put(static_cast<std::uint8_t>(c), 8);
-        cases.push_back({"zlib stored block", s.out, "hello"});
+        ok("zlib stored block", withtrailer(s, "hello"), "hello");
+        bytes cut(s.out.begin(), s.out.end() - 2);
+        bad("zlib stored block cut short", cut, zfailure::truncated);
+        bad("zlib stored block cut in its length", bytes(s.out.begin(), s.out.begin() + 5), zfailure::truncated);
     }
     {
         bitstream s = withheader(0x78, 0x01);
@@ -180,17 +221,42 @@ TEST(zcodec, handmadestreams) {
         s.put(1, 1).put(1, 2);
         fixedliteral(s, '!');
         s.code(0, 7);
-        cases.push_back({"stored block then fixed block", s.out, "hi!"});
+        ok("stored block then fixed block", withtrailer(s, "hi!"), "hi!");
+    }
+    {
+        bitstream s = fixedblock(0x78, 0x9C, "ab", false);
+        bad("zlib form whose only block is not final", s.out, zfailure::truncated);
+        bad("zlib form of header bytes only", bytes{0x78, 0x9C}, zfailure::truncated);
+        bitstream own = fixedblock(0x00, 0x04, "ab", false);
+        own.put(0, 3);  // the own form's 000 header: final fixed block, at once ended
+        ok("own form: a 000 header after a block ends the stream", own.out, "ab");
+    }
+    {
+        bitstream s = withheader(0x78, 0x9C);
+        s.put(1, 1).put(1, 2);
+        for (char c : std::string("abcdef")) fixedliteral(s, c);
+        bytes cut(s.out.begin(), s.out.end() - 2);
+        // The cut leaves five bits of the code of "e": read as zeros they would make a "`".
+        bad("zlib form cut inside a block", cut, zfailure::truncated);
+    }
+    {
+        bitstream s = fixedblock(0x78, 0xBB, "ab");  // 0x78BB: FDICT set, check bits valid
+        bad("preset dictionary", withtrailer(s, "ab"), zfailure::dictionary);
+        bitstream wide = fixedblock(0x88, 0x98, "ab");  // window 64K: no zlib header, own rules
+        ok("a header that is no zlib header reads under the own rules", wide.out, "ab");
     }
     {
         bitstream s = withheader(0x78, 0x01);
         s.put(1, 1).put(0, 2).put(0, 5).put(5, 16).put(7, 16);
-        cases.push_back({"stored block with bad length complement", s.out, std::nullopt});
+        bad("stored block with bad length complement", s.out, zfailure::storedlength);
     }
     {
         bitstream s = withheader(0x78, 0x9C);
         s.put(1, 1).put(3, 2);
-        cases.push_back({"block type 3", s.out, std::nullopt});
+        bad("block type 3", s.out, zfailure::blocktype);
+        bitstream own = withheader(0x00, 0x04);
+        own.put(1, 1).put(3, 2);
+        bad("block type 3 in the own form", own.out, zfailure::blocktype);
     }
     {
         bitstream s = withheader(0x78, 0x9C);
@@ -198,29 +264,21 @@ TEST(zcodec, handmadestreams) {
         fixedliteral(s, 'a');
         s.code(1, 7).put(1, 5);  // distance 2 with one byte out
         s.code(0, 7);
-        cases.push_back({"distance before the start", s.out, std::nullopt});
+        bad("distance before the start", withtrailer(s, "a"), zfailure::distancetoofar);
     }
     {
         bitstream s = withheader(0x78, 0x9C);
         s.put(1, 1).put(1, 2);
         fixedliteral(s, 'a');
         s.code(0xC6, 8);  // symbol 286
-        cases.push_back({"length symbol 286", s.out, std::nullopt});
+        bad("length symbol 286", s.out, zfailure::lengthcode);
     }
     {
         bitstream s = withheader(0x78, 0x9C);
         s.put(1, 1).put(1, 2);
         fixedliteral(s, 'a');
         s.code(1, 7).code(30, 5);
-        cases.push_back({"distance code 30", s.out, std::nullopt});
-    }
-    {
-        bitstream s = withheader(0x78, 0x9C);
-        s.put(1, 1).put(1, 2);
-        for (char c : std::string("abcdef")) fixedliteral(s, c);
-        bytes cut(s.out.begin(), s.out.end() - 2);
-        // The cut leaves five bits of the code of "e": with zeros after them they read as "`".
-        cases.push_back({"truncated stream ends quietly", cut, "abcd`"});
+        bad("distance code 30", s.out, zfailure::distancecode);
     }
     {
         // Dynamic block whose repeat code 16 runs from the last literal/length length into
@@ -241,16 +299,23 @@ TEST(zcodec, handmadestreams) {
         s.code(3, 2);                     // 257: length 3
         s.code(0, 2);                     // distance 1
         s.code(2, 2);                     // end of block
-        cases.push_back({"dynamic block, repeat across the alphabets", s.out, "aaaa"});
+        ok("dynamic block, repeat across the alphabets", withtrailer(s, "aaaa"), "aaaa");
     }
     for (const auto& c : cases) {
-        std::optional<bytes> got = zcodec{}.decode(c.in);
-        if (!c.out) {
-            EXPECT_FALSE(got) << c.what;
-            continue;
-        }
-        ASSERT_TRUE(got) << c.what;
-        EXPECT_EQ(std::string(got->begin(), got->end()), *c.out) << c.what;
+        const zdecoded got = zcodec{}.inflate(c.in);
+        EXPECT_EQ(got.failure, c.failure) << c.what << ": " << zfailuretext(got.failure);
+        EXPECT_EQ(got.data.has_value(), c.out.has_value()) << c.what;
+        if (got.data && c.out) EXPECT_EQ(std::string(got.data->begin(), got.data->end()), *c.out) << c.what;
+        EXPECT_EQ(zcodec{}.decode(c.in).has_value(), c.out.has_value()) << c.what;
+    }
+}
+
+TEST(zcodec, everyfailurehasitsowntext) {
+    std::set<std::string_view> texts;
+    for (int f = 0; f <= static_cast<int>(zfailure::dictionary); f++) {
+        std::string_view t = zfailuretext(static_cast<zfailure>(f));
+        EXPECT_FALSE(t.empty());
+        EXPECT_TRUE(texts.insert(t).second) << t;
     }
 }
 
@@ -262,21 +327,30 @@ TEST(zcodec, failureslogtheirtexts) {
     EXPECT_TRUE(log.has("zlib")) << log.text();
     EXPECT_TRUE(log.has("error: wrong blockheader 3 bitbuf=")) << log.text();
 
-    // A dynamic block whose literal/length code lacks the bits that follow: "code not found"
-    // ends the block, the output so far stands.
-    bitstream s = withheader(0x78, 0x9C);
-    s.put(1, 1).put(2, 2);
-    s.put(0, 5).put(0, 5).put(18 - 4, 4);
-    const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
-    for (int sym : order) s.put(sym == 1 || sym == 18 ? 1 : 0, 3);  // 1 = 0, 18 = 1
-    s.code(1, 1).put(97 - 11, 7);
-    s.code(0, 1);                   // 'a' length 1 ("0"), nothing else: "1" is no code
-    s.code(1, 1).put(138 - 11, 7);  // 98..235
-    s.code(1, 1).put(22 - 11, 7);   // 236..257 (the distance length too)
-    s.code(0, 1).code(1, 1).code(0, 1);
-    std::optional<bytes> partial = zcodec{}.decode(s.out);
-    ASSERT_TRUE(partial);
-    EXPECT_EQ(std::string(partial->begin(), partial->end()), "a");
+    // A dynamic block whose literal/length code lacks the bits that follow: in the own form
+    // "code not found" ends the block and the output so far stands; in the zlib form the
+    // stream is refused.
+    for (int form : {0x0004, 0x789C}) {
+        bitstream s = withheader(form >> 8, form & 0xFF);
+        s.put(1, 1).put(2, 2);
+        s.put(0, 5).put(0, 5).put(18 - 4, 4);
+        const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+        for (int sym : order) s.put(sym == 1 || sym == 18 ? 1 : 0, 3);  // 1 = 0, 18 = 1
+        s.code(1, 1).put(97 - 11, 7);
+        s.code(0, 1);                   // 'a' length 1 ("0"), nothing else: "1" is no code
+        s.code(1, 1).put(138 - 11, 7);  // 98..235
+        s.code(1, 1).put(22 - 11, 7);   // 236..257 (the distance length too)
+        s.code(0, 1).code(1, 1).code(0, 1);
+        bytes in = form == 0x789C ? withtrailer(s, "a") : s.out;
+        const zdecoded got = zcodec{}.inflate(in);
+        if (form == 0x789C) {
+            EXPECT_EQ(got.failure, zfailure::missingcode);
+            EXPECT_FALSE(got.data);
+        } else {
+            ASSERT_TRUE(got.data);
+            EXPECT_EQ(std::string(got.data->begin(), got.data->end()), "a");
+        }
+    }
     EXPECT_TRUE(log.has("error: code not found")) << log.text();
 }
 
@@ -291,7 +365,7 @@ TEST(zcodec, hostiledynamicblockstopsatthesymbollimitandthebound) {
     // Canonical codes 285 = "0", 'a' = "10", 256 = "11", distance 0 = "0": after one 'a' the
     // zero bits past the input mean "258 bytes at distance 1" until the per-block limit of
     // 100 symbols per input byte.
-    bitstream s = withheader(0x78, 0x9C);
+    bitstream s = withheader(0x00, 0x04);  // the own form reads the zeros past the end
     s.put(1, 1).put(2, 2);
     s.put(286 - 257, 5).put(0, 5).put(18 - 4, 4);
     const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
@@ -310,7 +384,11 @@ TEST(zcodec, hostiledynamicblockstopsatthesymbollimitandthebound) {
     std::optional<bytes> all = zcodec{}.decode(s.out);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), 1 + 258 * (100 * n - 1));
-    EXPECT_FALSE(zcodec{}.decode(s.out, 100000));
+    EXPECT_EQ(zcodec{}.inflate(s.out, 100000).failure, zfailure::outputbound);
+    // The zlib form of the same stream runs past its input: refused at once.
+    s.out[0] = 0x78;
+    s.out[1] = 0x9C;
+    EXPECT_EQ(zcodec{}.inflate(s.out).failure, zfailure::truncated);
 }
 
 }  // namespace

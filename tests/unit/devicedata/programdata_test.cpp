@@ -165,6 +165,16 @@ TEST(programfile, refusesotherfiles) {
     EXPECT_FALSE(unpackprogramfile(programimage(dev)));
     std::vector<uint8_t> empty;
     EXPECT_FALSE(unpackprogramfile(empty));
+    // A zlib-form file is held to its end and its checksum.
+    for (std::size_t i = 0; i < programdataregisters; ++i) dev.regs[regprogramdata + i] = uint16_t(i * 31 + 1);
+    const auto zlibform = zcodec{}.compress(programimage(dev), false);
+    ASSERT_TRUE(zlibform);
+    EXPECT_TRUE(unpackprogramfile(*zlibform));
+    std::vector<uint8_t> badsum = *zlibform;
+    badsum[badsum.size() - 2] ^= 0x10;
+    EXPECT_FALSE(unpackprogramfile(badsum));
+    for (std::size_t cut : {4u, 9u, 40u})
+        EXPECT_FALSE(unpackprogramfile(std::span(zlibform->data(), zlibform->size() - cut))) << cut;
 }
 
 TEST(programfile, filenameismadesafe) {
