@@ -64,3 +64,32 @@ function(velt_gtest name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
+
+# A fuzz suite of tests/fuzz/<suite>: with VELT_<SUITE>_FUZZ on (a clang build folder of its own,
+# made by tests/fuzz/runfuzz.sh) the targets <suite>_fuzz_<target> from fuzz_<target>.cpp;
+# otherwise the bounded runs as tests labelled "fuzz", skipped without libFuzzer.
+#   velt_fuzz_suite(suite TARGETS a b LIBS velt_x SECONDS 25)
+function(velt_fuzz_suite suite)
+  cmake_parse_arguments(ARG "" "SECONDS" "TARGETS;LIBS" ${ARGN})
+  string(TOUPPER ${suite} upper)
+  option(VELT_${upper}_FUZZ "Build the ${suite} fuzz targets (clang only)" OFF)
+  if(VELT_${upper}_FUZZ)
+    foreach(target ${ARG_TARGETS})
+      add_executable(${suite}_fuzz_${target} fuzz_${target}.cpp)
+      target_link_libraries(${suite}_fuzz_${target} PRIVATE ${ARG_LIBS})
+      target_link_options(${suite}_fuzz_${target} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+    return()
+  endif()
+  set(runfuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/runfuzz.sh)
+  add_test(NAME ${suite}_fuzz_build
+    COMMAND ${runfuzz} build ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR} ${suite} ${ARG_TARGETS})
+  set_tests_properties(${suite}_fuzz_build PROPERTIES LABELS fuzz FIXTURES_SETUP ${suite}_fuzz
+    SKIP_RETURN_CODE 77 TIMEOUT 900)
+  foreach(target ${ARG_TARGETS})
+    add_test(NAME ${suite}_fuzz_${target}
+      COMMAND ${runfuzz} run ${CMAKE_CURRENT_BINARY_DIR} ${suite} ${target} ${ARG_SECONDS})
+    set_tests_properties(${suite}_fuzz_${target} PROPERTIES LABELS fuzz FIXTURES_REQUIRED ${suite}_fuzz
+      SKIP_RETURN_CODE 77 TIMEOUT 300)
+  endforeach()
+endfunction()

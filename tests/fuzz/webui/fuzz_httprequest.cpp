@@ -7,16 +7,9 @@
 
 #include "webui/httpreply.h"
 #include "webui/httprequest.h"
+#include "../fuzzcheck.h"
 
 using namespace velt;
-
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view raw(reinterpret_cast<const char*>(data), size);
