@@ -2,14 +2,12 @@
 
 #include <any>
 
+#include "foundation/text.h"
 #include "foundation/threads.h"
 #include "webui/webresources.h"
 #include "webui/websession.h"
-#include "webui/webtext.h"
 
 namespace velt {
-
-using webtext::startswith;
 
 appsession& appvalues(websession& session) {
     if (auto* v = std::any_cast<appsession>(&session.application)) return *v;
@@ -105,7 +103,7 @@ void setuppage(websession& session) {
     session.timerinterval = pagetimerms;
     session.bgcolour = pagebackground;
     for (const std::string& name : webresourcenames()) {
-        std::string lower = webtext::lowered(name);
+        std::string lower = lowercopy(name);
         if (lower.ends_with(".png") || lower.ends_with(".jpg")) session.page.cacheimage(name);
     }
 }
