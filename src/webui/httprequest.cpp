@@ -320,7 +320,7 @@ httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
     if (endswith(lowline, " http/1.1")) {
         r.keepalive = true;
         for (const auto& f : h.fields)
-            if (lowered(f.name) == "connection" && lowered(f.value).find("close") != std::string::npos) r.keepalive = false;
+            if (lowercopy(f.name) == "connection" && lowercopy(f.value).find("close") != std::string::npos) r.keepalive = false;
     }
 
     bool lengthgiven = false;
