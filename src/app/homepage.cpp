@@ -353,6 +353,7 @@ bool deletableserial(const std::string& appdatadir, const std::string& serial) {
 }
 
 void menusdisconnected(pageevent& e) {
+    e.values.connectedview = false;
     for (const char* m : {"menu_memory", "menu_panel", "menu_program", "menu_tcpsettings", "menu_emailsettings",
                           "menu_userpass"})
         e.page.hide(m);

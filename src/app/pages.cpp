@@ -12,6 +12,8 @@ void registerpages(pagetable& t) {
     registerframe(t);
     registerhomepage(t);
     registertranslatepage(t);
+    registermemorypage(t);
+    registerprogrampage(t);
 }
 
 void installpages() {

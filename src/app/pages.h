@@ -9,6 +9,8 @@ class pagetable;
 void registerframe(pagetable& t);
 void registerhomepage(pagetable& t);
 void registertranslatepage(pagetable& t);
+void registermemorypage(pagetable& t);
+void registerprogrampage(pagetable& t);
 
 // Fills the tables with every page's rows (once, before the web server serves).
 void registerpages(pagetable& t);

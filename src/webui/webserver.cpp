@@ -793,10 +793,16 @@ httpreply webserver::servefile(const httprequest& r) {
         }
     }
     if (devicedata) {
-        if (auto data = webmemfile(name)) {
+        // Report files keep the device serial's capitals in their names.
+        auto data = webmemfile(path);
+        if (!data) data = webmemfile(name);
+        if (data) {
             reply.text = generateheader(name, data->size());
             reply.ownedblock = data;  // shared: stays valid while it is sent
-            if (name.find("_burnafterreading_") != std::string::npos) deletewebmemfile(name);
+            if (name.find("_burnafterreading_") != std::string::npos) {
+                deletewebmemfile(path);
+                deletewebmemfile(name);
+            }
             return reply;
         }
     }

@@ -1,0 +1,247 @@
+// The memory page: one day of one memory at a time. Every view and file comes from the data
+// manager's report commands; the page only reads its controls, sends and shows the answer.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/pagedispatch.h"
+#include "app/pages.h"
+#include "codecs/image.h"
+#include "device/communicatorthread.h"
+#include "devicedata/datamanager.h"
+#include "foundation/clock.h"
+#include "foundation/memfile.h"
+#include "foundation/workers.h"
+#include "reports/reports.h"
+#include "webui/webmenu.h"
+#include "webui/webpage.h"
+#include "webui/websession.h"
+
+namespace velt {
+
+namespace {
+
+enum memorykind : int { kindlog = 1, kindtemp = 2, kindflow = 3, kindbottles = 4, kindvoltage = 5 };
+
+struct viewrow {
+    const char* view;
+    int kind;
+    reportkind report;
+    const char* html;
+    const char* pdf;
+    const char* xls;
+    const char* csv;
+};
+
+constexpr viewrow views[] = {
+    {"log", kindlog, reportkind::log, "getlogmemhtml", "getlogmempdf", "getlogmemxls", "getlogmemcsv"},
+    {"temp", kindtemp, reportkind::temperature, "gettempmemhtml", "gettempmempdf", "gettempmemxls", "gettempmemcsv"},
+    {"flow", kindflow, reportkind::flow, "getflowhtml", "getflowpdf", "getflowmemxls", "getflowmemcsv"},
+    {"btl", kindbottles, reportkind::bottles, "getbottlehtml", "getbottlepdf", "getbottlexls", "getbottlecsv"},
+    {"ubat", kindvoltage, reportkind::voltage, "getubatmemhtml", "getubatmempdf", "getubatmemxls", "getubatmemcsv"},
+};
+
+const viewrow& rowofkind(int kind) {
+    for (const viewrow& r : views)
+        if (r.kind == kind) return r;
+    return views[0];
+}
+
+// A report command with decimal values and, for the diagram, the picture's memfile name.
+std::optional<std::string> callreport(const char* name, const std::vector<int>& values, const std::string& picture = {}) {
+    commandargs args;
+    for (int v : values) args.push_back(std::to_string(v));
+    if (!picture.empty()) args.push_back(picture);
+    return workers::datamanager().call(name, std::move(args));
+}
+
+// The selected day of "logdate" ("%02d-%02d-%04d", month first); nothing when any part is 0.
+struct selectedday {
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    bool current = false;
+};
+
+std::optional<selectedday> selected(pageevent& e, bool bottles) {
+    std::string entry;
+    if (e.page.getselection("logdate", entry) < 0 || entry.empty()) return std::nullopt;
+    selectedday d;
+    if (bottles && !(entry[0] >= '0' && entry[0] <= '9')) {
+        const clocktime t = clocknow();
+        d = {t.day, t.month, t.year, t.hour, t.minute, t.second, true};
+        return d;
+    }
+    const int n = bottles ? std::sscanf(entry.c_str(), "%d-%d-%d %d:%d:%d", &d.month, &d.day, &d.year, &d.hour,
+                                        &d.minute, &d.second)
+                          : std::sscanf(entry.c_str(), "%d-%d-%d", &d.month, &d.day, &d.year);
+    if (n != (bottles ? 6 : 3) || d.day == 0 || d.month == 0 || d.year == 0) return std::nullopt;
+    return d;
+}
+
+bool exportable(const selectedday& d, bool bottles) {
+    if (d.day < 1 || d.day > 31 || d.month < 1 || d.month > 12 || d.year < 1900 || d.year > 3000) return false;
+    return !bottles || d.current ||
+           (d.hour >= 0 && d.hour <= 23 && d.minute >= 0 && d.minute <= 59 && d.second >= 0 && d.second <= 59);
+}
+
+int filtermask(pageevent& e, int kind) {
+    if (kind == kindlog)
+        return (e.page.getvalue("logprg") ? 1 : 0) | (e.page.getvalue("logprgpar") ? 2 : 0) |
+               (e.page.getvalue("logerr") ? 4 : 0) | (e.page.getvalue("logsys") ? 8 : 0);
+    if (kind == kindtemp)
+        return (e.page.getvalue("logitemp") ? sensorinside : 0) | (e.page.getvalue("logotemp") ? sensoroutside : 0) |
+               (e.page.getvalue("logpt1000") ? sensorpt1000 : 0);
+    return 0;
+}
+
+void showcontrols(pageevent& e) {
+    const int kind = e.values.memorykind == 0 ? kindlog : e.values.memorykind;
+    auto shown = [&](const char* name, bool on) { on ? e.page.show(name) : e.page.hide(name); };
+    shown("logchooselog1", kind == kindlog);
+    shown("logchooselog2", kind == kindlog);
+    shown("logchoosetemp1", kind == kindtemp);
+    shown("logchoosetemp2", kind == kindtemp);
+    shown("logreversebutton", kind != kindbottles);
+    shown("logrefresh", e.values.connectedview);
+    e.page.hide("diagram");
+}
+
+void filldatelist(pageevent& e) {
+    const char* command = e.values.memorykind == kindbottles
+                              ? (e.values.offlineopen ? "getdatalistbottle" : "getdatalistbottlewithcurrent")
+                              : "getdatalist";
+    const auto list = workers::datamanager().call(command);
+    e.page.clearentries("logdate");
+    e.page.setentries("logdate", list.value_or(std::string()));
+    e.page.setindex("logdate", 0);
+    e.values.connectedview ? e.page.show("logrefresh") : e.page.hide("logrefresh");
+}
+
+// A memfile name of this request's own for the diagram.
+std::string picturename() {
+    static std::atomic<uint32_t> next{0};
+    return "diagram_view_" + std::to_string(++next) + ".png";
+}
+
+void refreshview(pageevent& e) {
+    const int kind = e.values.memorykind == 0 ? kindlog : e.values.memorykind;
+    const viewrow& row = rowofkind(kind);
+    const bool bottles = kind == kindbottles;
+    const auto d = selected(e, bottles);
+    if (!d) return;
+    const int reverse = e.values.logreverse ? 1 : 0;
+    const int language = e.session.languageindex;
+    std::vector<int> values = bottles ? std::vector<int>{d->day, d->month, d->year, d->hour, d->minute, d->second}
+                                      : std::vector<int>{d->day, d->month, d->year, reverse};
+    const bool withfilter = kind == kindlog || kind == kindtemp;
+    if (withfilter) values.push_back(filtermask(e, kind));
+
+    if (e.page.getvalue("logview_pdf")) {
+        e.page.hide("logmem");
+        e.page.hide("diagram");
+        e.page.show("logmempdf");
+        if (!bottles) values.push_back(language);
+        else values.insert(values.end(), {language, d->current ? 1 : 0});
+        const auto name = callreport(row.pdf, values);
+        e.page.settext("logmempdf", name.value_or(std::string()));
+        e.page.settext("logmemhead", "");
+        e.page.settext("logmem", "");
+        return;
+    }
+    e.page.hide("logmempdf");
+    e.page.show("logmem");
+    if (bottles) values.push_back(d->current ? 1 : 0);
+    const bool diagram = kind == kindtemp || kind == kindflow || kind == kindvoltage;
+    const std::string picture = diagram ? picturename() : std::string();
+    const auto fragment = callreport(row.html, values, picture);
+    reportrequest rq;
+    rq.kind = row.report;
+    rq.day = d->day, rq.month = d->month, rq.year = d->year;
+    rq.hour = d->hour, rq.minute = d->minute, rq.second = d->second;
+    rq.made = clocknow();
+    e.page.settext("logmemhead", reportheading(currentdeviceserial(), currentdevicename(), rq));
+    e.page.settext("logmem", fragment && !fragment->empty() ? *fragment : std::string("|Keine Daten.|"));
+    if (!diagram) {
+        e.page.hide("diagram");
+        return;
+    }
+    image im;
+    if (fragment && !fragment->empty() && memfiles().exists(picture) && im.loadmemfile(picture)) {
+        e.page.setpicture("diagram", im);
+        e.page.show("diagram");
+    } else {
+        e.page.hide("diagram");
+    }
+    memfiles().remove(picture);
+}
+
+void exportfile(pageevent& e, bool csv) {
+    const int kind = e.values.memorykind == 0 ? kindlog : e.values.memorykind;
+    const viewrow& row = rowofkind(kind);
+    const bool bottles = kind == kindbottles;
+    const auto d = selected(e, bottles);
+    if (!d || !exportable(*d, bottles)) return;
+    const int language = e.session.languageindex;
+    const int semicolon = e.page.getvalue("logcsv_semicolon") ? 1 : 0;
+    std::vector<int> values;
+    if (bottles) {
+        values = {d->day, d->month, d->year, d->hour, d->minute, d->second, language};
+        if (csv) values.push_back(semicolon);
+        values.push_back(d->current ? 1 : 0);
+    } else {
+        values = {d->day, d->month, d->year, e.values.logreverse ? 1 : 0, filtermask(e, kind), language};
+        if (csv) values.push_back(semicolon);
+    }
+    const auto name = callreport(csv ? row.csv : row.xls, values);
+    if (name && !name->empty()) e.session.download(*name);
+}
+
+void entermemory(pageevent& e) {
+    const std::string_view view = e.second();
+    e.values.memorykind = kindlog;
+    for (const viewrow& r : views)
+        if (view == r.view) e.values.memorykind = r.kind;
+    if (view.empty()) choosemenu(e.session, "memory:log");
+    showcontrols(e);
+    filldatelist(e);
+    refreshview(e);
+}
+
+void sort(pageevent& e, bool newest) {
+    e.values.logreverse = newest;
+    newest ? e.page.hide("logsorting") : e.page.show("logsorting");
+    newest ? e.page.show("logsorting1") : e.page.hide("logsorting1");
+    refreshview(e);
+}
+
+}  // namespace
+
+void registermemorypage(pagetable& t) {
+    t.add(pageroute::menu, "memory", entermemory);
+    t.add(pageroute::created, "logdate", filldatelist);
+    // The page's objects exist only after the menu chose it: their states are set again here.
+    t.add(pageroute::created, "logmem", [](pageevent& e) {
+        showcontrols(e);
+        refreshview(e);
+    });
+    for (const char* box : {"logdate", "logprg", "logprgpar", "logerr", "logsys", "logitemp", "logotemp", "logpt1000"})
+        t.add(pageroute::changed, box, refreshview);
+    t.addprefix(pageroute::changed, "logview_", refreshview);
+    t.add(pageroute::doubleclick, "logdate", refreshview);
+    t.add(pageroute::pressed, "logsorting", [](pageevent& e) { sort(e, true); });
+    t.add(pageroute::pressed, "logsorting1", [](pageevent& e) { sort(e, false); });
+    t.add(pageroute::pressed, "logrefresh", [](pageevent&) { workers::communicator().post("reload"); });
+    t.add(pageroute::pressed, "logsavexls", [](pageevent& e) { exportfile(e, false); });
+    t.add(pageroute::pressed, "logsavecsv", [](pageevent& e) { exportfile(e, true); });
+    t.afteranytimer([](pageevent& e) {
+        if (e.currentpagename() != "memory") return;
+        if (devicelink().reloaded.exchange(false)) {
+            filldatelist(e);
+            refreshview(e);
+        } else if (datamanagerstate().newftpdata.exchange(false)) {
+            filldatelist(e);
+        }
+    });
+}
+
+}  // namespace velt

@@ -1,0 +1,86 @@
+// The program page: the device's twelve sampling programs one at a time; save them to a
+// program-data file, load such a file, send them to the device.
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "app/pagedispatch.h"
+#include "app/pages.h"
+#include "devicedata/datamanager.h"
+#include "foundation/clock.h"
+#include "foundation/text.h"
+#include "foundation/workers.h"
+#include "webui/webpage.h"
+#include "webui/websession.h"
+
+namespace velt {
+
+namespace {
+
+constexpr int entryrefreshes = 15;
+constexpr int reloadrefreshes = 450;  // the page follows the device for 450 seconds
+
+void refreshprogram(pageevent& e) {
+    if (e.values.programnumber < 1 || e.values.programnumber > 12) e.values.programnumber = 1;
+    const int p = e.values.programnumber;
+    const auto info = workers::datamanager().call("getprograminfo", {std::to_string(p)});
+    e.page.settext("programming", info.value_or(std::string()));
+    const bool active = workers::datamanager().callstatus("getprogramactivestatus", {std::to_string(p)}, 0) != 0;
+    e.page.settext("programminginfo", strprintf("|Einstellungen|<br>|Programm| %d<br>&nbsp;<br>", p) +
+                                          (active ? "<font color=\"#00aa00\"><b>|aktiv|</b></font>" : "|inaktiv|"));
+}
+
+void enterprogram(pageevent& e) {
+    e.values.connectedview ? e.page.show("prgrefresh") : e.page.hide("prgrefresh");
+    e.values.prgrefreshcount = entryrefreshes;
+    refreshprogram(e);
+}
+
+void choose(pageevent& e) {
+    const std::string_view name = e.name();
+    const int p = std::atoi(std::string(name.substr(name.rfind('_') + 1)).c_str());
+    if (p < 1 || p > 12) return;
+    e.values.programnumber = p;
+    refreshprogram(e);
+}
+
+void autorefresh(pageevent& e) {
+    if (!e.values.connectedview && e.values.prgrefreshcount <= 0) return;
+    if (e.values.prgrefreshcount <= 0) return;
+    --e.values.prgrefreshcount;
+    e.values.connectedview ? e.page.show("prgrefresh") : e.page.hide("prgrefresh");
+    refreshprogram(e);
+}
+
+void save(pageevent& e) {
+    const auto name = workers::datamanager().call("saveprogs");
+    if (!name || name->empty()) return;
+    // The query keeps the browser from offering a cached copy of an earlier save.
+    e.session.download(*name + "?" + std::to_string(msnow()));
+}
+
+void load(pageevent& e) {
+    std::string filename;
+    const std::string_view data = e.page.getupload("savedprgdata", filename);
+    if (data.empty()) return;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    if (loaduploadedprogram(filename.substr(filename.rfind('/') + 1), bytes)) refreshprogram(e);
+}
+
+}  // namespace
+
+void registerprogrampage(pagetable& t) {
+    t.add(pageroute::menu, "program", enterprogram);
+    t.addprefix(pageroute::changed, "program_", choose);
+    t.add(pageroute::created, "programming", refreshprogram);
+    t.add(pageroute::timer, "programminginfo", autorefresh);
+    t.add(pageroute::pressed, "prgrefresh", [](pageevent& e) {
+        workers::communicator().post("reloadreg");
+        e.values.prgrefreshcount = reloadrefreshes;
+    });
+    t.add(pageroute::pressed, "prgsave", save);
+    t.add(pageroute::pressed, "prgupload", [](pageevent&) { workers::communicator().post("sendprogs"); });
+    t.add(pageroute::changed, "savedprgdata", load);
+}
+
+}  // namespace velt

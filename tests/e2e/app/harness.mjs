@@ -1,0 +1,147 @@
+// What the browser tests of the program share: starting samplersim and the program, waiting
+// on the page, reading objects and taking screenshots.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+export const { chromium } = require('playwright-core');
+
+let appbin, simbin, shots;
+// The program, the simulator and the screenshot folder of this run.
+export function setup(args) {
+  [appbin, simbin, shots] = args;
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitfor(fn, what, timeoutms = 30000) {
+  const end = Date.now() + timeoutms;
+  for (;;) {
+    // A language switch reloads the page: a look during the navigation just tries again.
+    const v = await Promise.resolve().then(fn).catch(() => false);
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(50);
+  }
+}
+
+// Starts a child and resolves with its stdout once `ready` matches it.
+export function startchild(bin, args, env, ready, what) {
+  const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, ...env } });
+  let text = '';
+  const result = new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      text += d;
+      if (ready.test(text)) resolve(text);
+    });
+    child.on('exit', (code) => reject(new Error(what + ' exited ' + code + ': ' + text)));
+    setTimeout(() => reject(new Error(what + ' did not start: ' + text)), 30000);
+  });
+  return { child, result };
+}
+
+export const children = [];
+export const folders = [];
+export async function stopall() {
+  for (const c of children.reverse()) {
+    if (c.exitCode !== null) continue;
+    const ended = new Promise((r) => c.on('exit', r));
+    c.kill('SIGTERM');
+    await Promise.race([ended, sleep(15000)]);
+    if (c.exitCode === null) c.kill('SIGKILL');
+  }
+  for (const f of folders) rmSync(f, { recursive: true, force: true });
+}
+
+export async function startsim(args = []) {
+  const s = startchild(simbin, ['--tcp', '127.0.0.1:0', '--pty', join(mkdtemp(), 'ttyACM0'), ...args],
+                       {}, /^ready$/m, 'samplersim');
+  children.push(s.child);
+  const text = await s.result;
+  const field = (k) => (text.match(new RegExp('^' + k + ' (.*)$', 'm')) || [])[1];
+  const tcp = field('tcp').split(' ');
+  return { pty: field('pty').split(' ')[0], tcp: tcp[0] + ':' + tcp[1], serial: field('serial') };
+}
+
+export function mkdtemp() {
+  const d = mkdtempSync(join(tmpdir(), 'veltapp-'));
+  folders.push(d);
+  return d;
+}
+
+export async function startapp(sim, datadir = mkdtemp()) {
+  const a = startchild(appbin, ['--no-window', '--datadir', datadir, '--port', '0'],
+                       { VELTCONNECT_SERIAL_PORTS: sim ? sim.pty : '' }, /home page: (http:\S+)/, 'veltconnect');
+  children.push(a.child);
+  const text = await a.result;
+  return { url: text.match(/home page: (http:\S+)/)[1], datadir };
+}
+
+export const visible = (page, id) => page.evaluate((i) => {
+  const e = document.getElementById(i);
+  if (!e) return false;
+  for (let x = e; x && x !== document.body; x = x.parentElement)
+    if (getComputedStyle(x).display === 'none') return false;
+  return true;
+}, id);
+export const text = (page, id) => page.evaluate((i) => (document.getElementById(i) || {}).innerText || '', id);
+export const status = (page) => text(page, 'div_minilog');
+export const entries = (page, id) => page.evaluate((i) => Array.from(document.getElementById(i).options).map((o) => o.text), id);
+export const press = (page, name) => page.evaluate((n) => get('btn_' + n), name);
+
+// German unless told otherwise (a first request without a language gets English).
+export async function openhome(browser, url, language = 'de') {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(url + (language ? 'index.cgi?language=' + language : ''));
+  await waitfor(() => visible(page, 'button_menu_home'), 'the menu');
+  await waitfor(() => page.evaluate(() => document.getElementById('listbox_offlinedevices') !== null), 'the home page');
+  return page;
+}
+
+export async function connectedstate(page) {
+  await waitfor(async () => (await visible(page, 'button_menu_memory')) &&
+                            (await text(page, 'div_connectionstatus')).includes('Verbindung'), 'the connected state', 120000)
+    .catch(async (e) => {
+      console.error('state: memory menu', await visible(page, 'button_menu_memory'), 'connecting',
+                    await visible(page, 'span_connectconnecting'), 'status', await text(page, 'div_connectionstatus'),
+                    '\nmessages:', await status(page));
+      throw e;
+    });
+}
+
+export async function backhome(page) {
+  await page.click('#button_menu_home');
+  await waitfor(() => visible(page, 'listbox_offlinedevices'), 'the home page again');
+}
+
+export async function unconnected(page) {
+  await waitfor(async () => (await visible(page, 'span_connectunconnected')) && !(await visible(page, 'button_menu_memory')),
+                'the unconnected state', 90000);
+}
+
+export async function usbconnect(page) {
+  await page.click('#button_connectusb');
+  await connectedstate(page);
+}
+
+export async function tcpconnect(page, host, user, pass) {
+  await page.fill('#lineinput_tcpurl', host);
+  await page.fill('#lineinput_tcpuser', user);
+  await page.fill('#lineinput_tcppass', pass);
+  await page.keyboard.up('Shift');  // the inputs report their text on key up
+  await page.dispatchEvent('#lineinput_tcppass', 'keyup');
+  await page.dispatchEvent('#lineinput_tcpurl', 'keyup');
+  await page.dispatchEvent('#lineinput_tcpuser', 'keyup');
+  await sleep(300);
+  await page.click('#button_connectnewtcp');
+}
+
+export async function shot(page, name) {
+  mkdirSync(shots, { recursive: true });
+  await sleep(500);
+  await page.screenshot({ path: join(shots, name + '.png'), fullPage: true });
+}
+
