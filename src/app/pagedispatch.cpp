@@ -72,6 +72,9 @@ bool pagetable::dispatch(const webevent& e) {
     switch (e.code) {
     case evfirstrequest: setuppage(s); return true;
     case evsecondrequest:
+        // The page built on the first request starts from a fresh picture list, so the
+        // pictures to preload go with the first update instead.
+        cachepictures(s);
         // The status area is sent again in full to the page now shown.
         pe.values.minilogshown.clear();
         for (auto& h : secondrequest_) h(pe);
@@ -102,6 +105,10 @@ void handlewebevent(const webevent& e) {
 void setuppage(websession& session) {
     session.timerinterval = pagetimerms;
     session.bgcolour = pagebackground;
+    cachepictures(session);
+}
+
+void cachepictures(websession& session) {
     for (const std::string& name : webresourcenames()) {
         std::string lower = lowercopy(name);
         if (lower.ends_with(".png") || lower.ends_with(".jpg")) session.page.cacheimage(name);

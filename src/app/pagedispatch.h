@@ -118,5 +118,7 @@ void handlewebevent(const webevent& e);
 constexpr uint32_t pagetimerms = 200;
 constexpr uint32_t pagebackground = 0xf0fafe;
 void setuppage(websession& session);
+// Every embedded ".png" and ".jpg" into the page's preload list (each once, at most 200).
+void cachepictures(websession& session);
 
 }  // namespace velt

@@ -2,6 +2,8 @@
 // the per-session record lives apart from the user parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -90,8 +92,13 @@ TEST_F(tablefixture, firstrequestsetsupthepageandsecondrequestresendsthestatusar
     EXPECT_TRUE(send(evfirstrequest, ""));
     EXPECT_EQ(s.timerinterval.load(), pagetimerms);
     EXPECT_EQ(s.bgcolour, pagebackground);
+    s.page.cachedimages.clear();  // what the page reset of the first request does
     EXPECT_TRUE(send(evsecondrequest, ""));
     EXPECT_EQ(appvalues(s).minilogshown, "");
+    auto& pics = s.page.cachedimages;
+    EXPECT_NE(std::find(pics.begin(), pics.end(), "Connect.png"), pics.end());
+    EXPECT_NE(std::find(pics.begin(), pics.end(), "velt.jpg"), pics.end());
+    EXPECT_EQ(std::find(pics.begin(), pics.end(), "favicon.ico"), pics.end());
     EXPECT_EQ(ran, std::vector<std::string>{"restore:"});
 }
 
