@@ -14,6 +14,7 @@ void registerpages(pagetable& t) {
     registertranslatepage(t);
     registermemorypage(t);
     registerprogrampage(t);
+    registerfirmwarepage(t);
 }
 
 void installpages() {

@@ -11,6 +11,7 @@ void registerhomepage(pagetable& t);
 void registertranslatepage(pagetable& t);
 void registermemorypage(pagetable& t);
 void registerprogrampage(pagetable& t);
+void registerfirmwarepage(pagetable& t);
 
 // Fills the tables with every page's rows (once, before the web server serves).
 void registerpages(pagetable& t);
