@@ -8,6 +8,7 @@
 #include "app/exportcommand.h"
 #include "app/pages.h"
 #include "app/readcommand.h"
+#include "app/updater.h"
 #include "browserhost/browserthread.h"
 #include "device/communicatorthread.h"
 #include "device/outlets.h"
@@ -56,6 +57,7 @@ void installprogramparts() {
         return true;
     });
     velt::installpages();
+    velt::updater::install();
     addhook(stage::webserver, "webserver", [] { return velt::startprogramwebserver(velt::process().httpport); });
     // The address the user opens (also how scripts and tests find the port taken), once the
     // server listens: it binds on its own thread and may walk to the next port first.

@@ -234,8 +234,7 @@ void writephase() {
             logline("%s |meldet:| %s", tool.program.c_str(), htmlescape(*line).c_str());
             statusmessages().addtext("|Firmwareupdate Phase 1 ok.|");
             setinfotext(phase1okinfoms,
-                        "<font color=\"#008800\"><b>|Update Phase 1 erfolgreich, Gerät startet neu. Immer noch nicht "
-                        "ausschalten!|</b></font>");
+                        "<font color=\"#008800\"><b>|Update Phase 1 erfolgreich, Gerät startet neu. Immer noch nicht ausschalten!|</b></font>");
             // The tool still leaves the boot mode and ends by itself.
             m.writeprocess.detach();
             phasenow = sendingtexts;

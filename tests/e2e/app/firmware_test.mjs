@@ -1,0 +1,220 @@
+// Browser tests of the firmware page: Debian's Chromium driven by playwright-core against the
+// real program, a stand-in download tool first on its PATH, and a simulated sampler (samplersim)
+// whose pseudo-terminal receives the firmware's text tables.
+//
+//   node firmware_test.mjs <veltconnect> <samplersim> <screenshot folder> <test name>
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync, readFileSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import assert from 'node:assert/strict';
+
+const require = createRequire(import.meta.url);
+const { chromium } = require('playwright-core');
+
+const [appbin, simbin, shots, testname] = process.argv.slice(2);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitfor(fn, what, timeoutms = 30000) {
+  const end = Date.now() + timeoutms;
+  for (;;) {
+    const v = await Promise.resolve().then(fn).catch(() => false);
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(100);
+  }
+}
+
+const children = [];
+const folders = [];
+function mkdtemp() {
+  const d = mkdtempSync(join(tmpdir(), 'veltfw-'));
+  folders.push(d);
+  return d;
+}
+
+function startchild(bin, args, env, ready, what) {
+  const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, ...env } });
+  children.push(child);
+  let out = '';
+  return new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (ready.test(out)) resolve(out);
+    });
+    child.on('exit', (code) => reject(new Error(what + ' exited ' + code + ': ' + out)));
+    setTimeout(() => reject(new Error(what + ' did not start: ' + out)), 60000);
+  });
+}
+
+async function stopall() {
+  for (const c of children.reverse()) {
+    if (c.exitCode !== null) continue;
+    const ended = new Promise((r) => c.on('exit', r));
+    c.kill('SIGTERM');
+    await Promise.race([ended, sleep(15000)]);
+    if (c.exitCode === null) c.kill('SIGKILL');
+  }
+  for (const f of folders) rmSync(f, { recursive: true, force: true });
+}
+
+// The stand-in tool: a listing that finds the device from its third call on (about 3 s after
+// the start, as the update asks again once a second), and a download that reports progress
+// and success. DFU_STANDIN=never: no device ever appears.
+function standin(dir) {
+  const bin = join(dir, 'bin');
+  mkdirSync(bin);
+  const counter = join(dir, 'listings');
+  writeFileSync(join(bin, 'dfu-util'), `#!/bin/sh
+case " $* " in
+  *' -l '*)
+    N=$(cat '${counter}' 2>/dev/null || echo 0); N=$((N+1)); echo $N > '${counter}'
+    echo 'dfu-util 0.11'; echo
+    if [ "$DFU_STANDIN" != never ] && [ $N -ge 3 ]; then
+      echo 'Found DFU: [0483:df11] ver=2200, devnum=9, cfg=1, intf=0, path="1-4", alt=0, name="@Internal Flash  /0x08000000/04*016Kg", serial="3276"'
+    fi ;;
+  *' -D '*)
+    echo 'Opening DFU capable USB device...'; sleep 1
+    echo 'Download	[=============            ]  52%      65536 bytes'; sleep 1
+    echo 'Download	[=========================] 100%     126000 bytes'
+    echo 'File downloaded successfully'; echo 'Submitting leave request...' ;;
+esac
+`);
+  chmodSync(join(bin, 'dfu-util'), 0o755);
+  return bin;
+}
+
+// A firmware release in the user's Desktop folder, where the folder chooser starts.
+function firmwarefolder(home) {
+  const fw = join(home, 'Desktop', 'SK4_Firmware_3.13');
+  mkdirSync(fw, { recursive: true });
+  writeFileSync(join(fw, 'SK4_V313.dfu'), Buffer.concat([Buffer.from('DfuSe'), Buffer.alloc(126000, 7)]));
+  writeFileSync(join(fw, 'menu10.txt'), '// Hauptmenue\r\nProbenahme //c\r\nParameter\r\n');
+  writeFileSync(join(fw, 'lang_db_01.txt'), 'Deutsch\r\n');
+  writeFileSync(join(fw, 'Startwerte.txt'), 'Intervall=15\r\n');
+  return fw;
+}
+
+async function setup(env = {}) {
+  const dir = mkdtemp();
+  const bin = standin(dir);
+  const home = join(dir, 'home');
+  firmwarefolder(home);
+  const simout = await startchild(simbin, ['--no-tcp', '--pty', join(dir, 'ttyACM0'), '--ftp', '127.0.0.1:0',
+                                           '--ftp-root', join(dir, 'device'), '--reboot-ms', '500'],
+                                  {}, /^ready$/m, 'samplersim');
+  const pty = simout.match(/^pty (\S+)/m)[1];
+  const datadir = join(dir, 'data');
+  mkdirSync(datadir);
+  writeFileSync(join(datadir, 'settings.xml'),
+                '<?xml version="1.0" encoding="UTF-8" ?>\r\n<settings>\r\n  <servicepass2>4711</servicepass2>\r\n</settings>\r\n');
+  const appout = await startchild(appbin, ['--no-window', '--datadir', datadir, '--port', '0'],
+                                  { ...env, HOME: home, PATH: bin + ':' + process.env.PATH, VELTCONNECT_SERIAL_PORTS: pty },
+                                  /home page: (http:\S+)/, 'veltconnect');
+  return { dir, url: appout.match(/home page: (http:\S+)/)[1] };
+}
+
+const visible = (page, id) => page.evaluate((i) => {
+  const e = document.getElementById(i);
+  if (!e) return false;
+  for (let x = e; x && x !== document.body; x = x.parentElement)
+    if (getComputedStyle(x).display === 'none') return false;
+  return true;
+}, id);
+const text = (page, id) => page.evaluate((i) => (document.getElementById(i) || {}).innerText || '', id);
+const info = (page) => text(page, 'div_fupd_info');
+const usable = (page) => page.evaluate(() => {
+  const b = document.getElementById('button_fupd_go');
+  return !b.disabled && getComputedStyle(b).display !== 'none';
+});
+
+async function openfirmwarepage(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(url + 'index.cgi?language=de');
+  await waitfor(() => visible(page, 'button_menu_toolsoffline'), 'the menu');
+  await page.click('#button_menu_toolsoffline');
+  await waitfor(() => visible(page, 'listbox_internalused_fupdfolder_dirs'), 'the folder chooser');
+  return page;
+}
+
+async function choosefolder(page) {
+  await waitfor(async () => (await page.evaluate(() => Array.from(
+    document.getElementById('listbox_internalused_fupdfolder_dirs').options).map((o) => o.text))).includes('SK4_Firmware_3.13'),
+    'the firmware folder in the chooser');
+  await page.selectOption('#listbox_internalused_fupdfolder_dirs', { label: 'SK4_Firmware_3.13' });
+  await waitfor(async () => (await text(page, 'div_fupd_swinfo')).includes('SK4_V313.dfu'), 'the chosen image');
+  await waitfor(() => visible(page, 'button_fupd_go'), 'the start button');
+}
+
+async function shot(page, name) {
+  mkdirSync(shots, { recursive: true });
+  await sleep(300);
+  await page.screenshot({ path: join(shots, name + '.png'), fullPage: true });
+}
+
+const tests = {
+  async success(browser) {
+    const app = await setup();
+    const page = await openfirmwarepage(browser, app.url);
+    await choosefolder(page);
+    await shot(page, 'firmware_chosen');
+    await page.click('#button_fupd_go');
+    await waitfor(async () => (await info(page)).includes('Update gestartet'), 'the start info');
+    // Leaving the page and coming back shows the update's current info line.
+    await page.click('#button_menu_home');
+    await waitfor(() => visible(page, 'listbox_offlinedevices'), 'the home page');
+    await page.click('#button_menu_toolsoffline');
+    await waitfor(async () => /Update gestartet|Gerät gefunden/.test(await info(page)), 'the info line again');
+    assert.ok(!(await visible(page, 'button_fupd_go')), 'no start button while the update runs');
+    await waitfor(async () => (await info(page)).includes('Gerät gefunden'), 'the device found', 60000);
+    await waitfor(async () => (await text(page, 'div_fupdlog')).includes('Found DFU: [0483:df11]'), 'the found line in the log');
+    await waitfor(async () => (await text(page, 'div_minilog')).includes('warte auf') ||
+                              (await text(page, 'div_minilog')).includes('upload'), 'a countdown line');
+    await shot(page, 'firmware_running');
+    await waitfor(async () => (await info(page)).includes('Update erfolgreich.'), 'the end of the update', 120000);
+    const log = await text(page, 'div_fupdlog');
+    for (const want of ['Technische Details', 'dfu-util meldet: File downloaded successfully', '=> rec_menu 10',
+                        '=> rec_menu 1', '=> rec_default', 'Update erfolgreich :-)'])
+      assert.ok(log.includes(want), 'technical log lacks ' + want + ':\n' + log);
+    const sys = join(app.dir, 'device', 'SYS');
+    assert.equal(readFileSync(join(sys, 'menu10.txt'), 'latin1'), 'Probenahme \r\nParameter\r\n');
+    assert.equal(readFileSync(join(sys, 'Startwerte.txt'), 'latin1'), 'Intervall=15\r\n');
+    assert.ok(existsSync(join(app.dir, 'data', 'firmware.dfu')), 'the image copy');
+    await shot(page, 'firmware_done');
+    // Entering the page enabled the button again; it shows once the update is over.
+    await waitfor(() => usable(page), 'the start button after the update', 20000);
+  },
+
+  async timeout(browser) {
+    const app = await setup({ DFU_STANDIN: 'never', VELTCONNECT_TEST_UPDATE_DEADLINES: '6000,6000,60000' });
+    const page = await openfirmwarepage(browser, app.url);
+    await choosefolder(page);
+    await page.click('#button_fupd_go');
+    await waitfor(async () => (await info(page)).includes('Update gestartet'), 'the start info');
+    await waitfor(async () => (await info(page)).includes('Timeout, abgebrochen.'), 'the timeout', 60000);
+    assert.ok((await text(page, 'div_fupdlog')).includes('Timeout, Update abgebrochen.'));
+    const listings = Number(readFileSync(join(app.dir, 'listings'), 'utf8'));
+    assert.ok(listings >= 3, 'the device was looked for again: ' + listings + ' listings');
+    await shot(page, 'firmware_timeout');
+    // The clicked button can be used again ten seconds after the page last saw the update running.
+    const ended = Date.now();
+    await waitfor(() => usable(page), 'the start button back', 40000);
+    assert.ok(Date.now() - ended >= 8000, 'the button came back after ' + (Date.now() - ended) + ' ms');
+  },
+};
+
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+let failed = false;
+try {
+  if (!tests[testname]) throw new Error('no such test ' + testname);
+  await tests[testname](browser);
+  console.log('ok ' + testname);
+} catch (e) {
+  failed = true;
+  console.error('FAILED ' + testname + ': ' + (e.stack || e));
+} finally {
+  await browser.close();
+  await stopall();
+}
+process.exit(failed ? 1 : 0);
