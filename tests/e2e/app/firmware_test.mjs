@@ -3,60 +3,19 @@
 // whose pseudo-terminal receives the firmware's text tables.
 //
 //   node firmware_test.mjs <veltconnect> <samplersim> <screenshot folder> <test name>
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, readFileSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { createRequire } from 'node:module';
 import assert from 'node:assert/strict';
-
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
+import { chromium, setup as setupharness, waitfor, startchild, children, stopall, mkdtemp, visible, text, shot } from './harness.mjs';
 
 const [appbin, simbin, shots, testname] = process.argv.slice(2);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+setupharness([appbin, simbin, shots]);
 
-async function waitfor(fn, what, timeoutms = 30000) {
-  const end = Date.now() + timeoutms;
-  for (;;) {
-    const v = await Promise.resolve().then(fn).catch(() => false);
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(100);
-  }
-}
-
-const children = [];
-const folders = [];
-function mkdtemp() {
-  const d = mkdtempSync(join(tmpdir(), 'veltfw-'));
-  folders.push(d);
-  return d;
-}
-
-function startchild(bin, args, env, ready, what) {
-  const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, ...env } });
-  children.push(child);
-  let out = '';
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => {
-      out += d;
-      if (ready.test(out)) resolve(out);
-    });
-    child.on('exit', (code) => reject(new Error(what + ' exited ' + code + ': ' + out)));
-    setTimeout(() => reject(new Error(what + ' did not start: ' + out)), 60000);
-  });
-}
-
-async function stopall() {
-  for (const c of children.reverse()) {
-    if (c.exitCode !== null) continue;
-    const ended = new Promise((r) => c.on('exit', r));
-    c.kill('SIGTERM');
-    await Promise.race([ended, sleep(15000)]);
-    if (c.exitCode === null) c.kill('SIGKILL');
-  }
-  for (const f of folders) rmSync(f, { recursive: true, force: true });
+// Starts a child kept for the clean-up and resolves with its output once `ready` matches it.
+async function started(bin, args, env, ready, what) {
+  const c = startchild(bin, args, env, ready, what);
+  children.push(c.child);
+  return c.result;
 }
 
 // The stand-in tool: a listing that finds the device from its third call on (about 3 s after
@@ -101,7 +60,7 @@ async function setup(env = {}) {
   const bin = standin(dir);
   const home = join(dir, 'home');
   firmwarefolder(home);
-  const simout = await startchild(simbin, ['--no-tcp', '--pty', join(dir, 'ttyACM0'), '--ftp', '127.0.0.1:0',
+  const simout = await started(simbin, ['--no-tcp', '--pty', join(dir, 'ttyACM0'), '--ftp', '127.0.0.1:0',
                                            '--ftp-root', join(dir, 'device'), '--reboot-ms', '500'],
                                   {}, /^ready$/m, 'samplersim');
   const pty = simout.match(/^pty (\S+)/m)[1];
@@ -109,20 +68,12 @@ async function setup(env = {}) {
   mkdirSync(datadir);
   writeFileSync(join(datadir, 'settings.xml'),
                 '<?xml version="1.0" encoding="UTF-8" ?>\r\n<settings>\r\n  <servicepass2>4711</servicepass2>\r\n</settings>\r\n');
-  const appout = await startchild(appbin, ['--no-window', '--datadir', datadir, '--port', '0'],
+  const appout = await started(appbin, ['--no-window', '--datadir', datadir, '--port', '0'],
                                   { ...env, HOME: home, PATH: bin + ':' + process.env.PATH, VELTCONNECT_SERIAL_PORTS: pty },
                                   /home page: (http:\S+)/, 'veltconnect');
   return { dir, url: appout.match(/home page: (http:\S+)/)[1] };
 }
 
-const visible = (page, id) => page.evaluate((i) => {
-  const e = document.getElementById(i);
-  if (!e) return false;
-  for (let x = e; x && x !== document.body; x = x.parentElement)
-    if (getComputedStyle(x).display === 'none') return false;
-  return true;
-}, id);
-const text = (page, id) => page.evaluate((i) => (document.getElementById(i) || {}).innerText || '', id);
 const info = (page) => text(page, 'div_fupd_info');
 const usable = (page) => page.evaluate(() => {
   const b = document.getElementById('button_fupd_go');
@@ -145,12 +96,6 @@ async function choosefolder(page) {
   await page.selectOption('#listbox_internalused_fupdfolder_dirs', { label: 'SK4_Firmware_3.13' });
   await waitfor(async () => (await text(page, 'div_fupd_swinfo')).includes('SK4_V313.dfu'), 'the chosen image');
   await waitfor(() => visible(page, 'button_fupd_go'), 'the start button');
-}
-
-async function shot(page, name) {
-  mkdirSync(shots, { recursive: true });
-  await sleep(300);
-  await page.screenshot({ path: join(shots, name + '.png'), fullPage: true });
 }
 
 const tests = {
