@@ -30,6 +30,11 @@ constexpr int kresendcycles = 100;
 constexpr int knoreconnectafter = 1000;
 constexpr int ksilentreconnect[] = {300, 600, 900};
 constexpr std::size_t kloginmaxline = 5000;
+constexpr const char* kmonitorcommand = "telnet";
+
+// What the login sends next: the account line, the switch to the monitor, the probe whose
+// block answer ends the login.
+enum class loginstep { account, monitor, probe };
 
 std::vector<std::string> splitlines(const std::string& text) {
     std::vector<std::string> out;
@@ -222,14 +227,17 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
     const std::string& name = address.host;
     const int port = address.port;
     const std::string login = "login " + u + " " + p;
-    std::string current;
+    loginstep step = loginstep::account;
+    auto send = [&](loginstep next) {
+        step = next;
+        loginline(next == loginstep::account ? login : next == loginstep::monitor ? kmonitorcommand : kprobe);
+    };
 
     auto open = [&] {
         if (!tcp.connect(name, static_cast<std::uint32_t>(port), quiet, traffic)) return false;
         tcp.maxline = kloginmaxline;
-        current = login;
         tcp.sendline("");
-        loginline(current);
+        send(loginstep::account);
         return true;
     };
     if (!open()) {
@@ -249,16 +257,13 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
                     done = true;
                     break;
                 }
-                current = "telnet";
-                loginline(current);
-            } else if (devtext::contains(line, " Monitor aktiv ") && !current.empty()) {
+                send(loginstep::monitor);
+            } else if (devtext::contains(line, " Monitor aktiv ")) {
                 answered = true;
-                current = kprobe;
-                loginline(current);
-            } else if (devtext::contains(line, "SK4 Dat ") && current[0] != 'r') {
+                send(loginstep::probe);
+            } else if (devtext::contains(line, "SK4 Dat ") && step != loginstep::probe) {
                 answered = true;
-                current = kprobe;
-                loginline(current);
+                send(loginstep::probe);
             } else if (devtext::contains(line, "<bindata 1 ")) {
                 done = true;
             }
@@ -271,7 +276,7 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
     for (int tick = 0; tick < klogincycles; ++tick) {
         if (cancelconnect) return false;
         if (lines()) return true;
-        if (tick % kresendcycles == 0 && tick > 0) loginline(current);
+        if (tick % kresendcycles == 0 && tick > 0) send(step);
         if (pacer.wait(tcp, lines)) return true;
         if (!tcp.connected) {
             if (tick >= knoreconnectafter) break;
