@@ -17,7 +17,7 @@
 #include "foundation/statusmessages.h"
 #include "foundation/workers.h"
 #include "platform/dfutool.h"
-#include "unit/foundation/tempdir.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ protected:
         return all;
     }
 
-    test::tempdir data;
+    testsupport::tempfolder data;
     std::string oldpath;
 };
 

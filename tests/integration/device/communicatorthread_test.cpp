@@ -7,16 +7,15 @@
 
 #include "foundation/globals.h"
 #include "foundation/workers.h"
-#include "integration/device/simulator.h"
+#include "support/simulator.h"
 
 namespace velt {
 namespace {
 
 TEST(communicatorthread, commands_carry_their_arguments_and_blocks) {
-    if (testpeers::simulator::executable().empty()) GTEST_SKIP() << "samplersim not built";
-    testpeers::tempfolder data;
+    testsupport::tempfolder data;
     process().appdatadir = data.path();
-    testpeers::simulator sim;
+    testsupport::simulator sim;
     ASSERT_TRUE(sim.ready());
     registercommunicatorcommands();
     workerthread& w = workers::communicator();

@@ -14,7 +14,7 @@
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
 #include "samplersim_launcher.h"
-#include "unit/foundation/tempdir.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ protected:
         return all;
     }
 
-    test::tempdir data;
+    testsupport::tempfolder data;
     samplersim::Launcher sim;
 };
 

@@ -15,12 +15,12 @@
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
 #include "foundation/workers.h"
-#include "integration/device/simulator.h"
+#include "support/simulator.h"
 
 namespace velt {
 namespace {
 
-using testpeers::simulator;
+using testsupport::simulator;
 
 struct devdata {
     std::string serial;
@@ -30,7 +30,6 @@ struct devdata {
 class link : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (simulator::executable().empty()) GTEST_SKIP() << "samplersim not built";
         process().appdatadir = data_.path();
         statusmessages().clear();
         while (workers::datamanager().queue().take()) {
@@ -60,7 +59,7 @@ protected:
         return {"tcp", sim.hostport(), "admin", pass, traffic};
     }
 
-    testpeers::tempfolder data_;
+    testsupport::tempfolder data_;
 };
 
 bool allzero(const memblock& b) {
@@ -301,7 +300,7 @@ TEST_F(link, cancel_ends_a_connect_at_once) {
 }
 
 TEST_F(link, usb_first_pass_tries_only_usb_ports) {
-    testpeers::tempfolder dev;
+    testsupport::tempfolder dev;
     simulator other({}, {.tcp = false, .pty = dev.path() + "/ttyS7"});
     simulator sim({}, {.tcp = true, .pty = dev.path() + "/ttyACM0"});
     ASSERT_TRUE(other.ready() && sim.ready());
@@ -353,7 +352,7 @@ TEST_F(link, usb_first_pass_tries_only_usb_ports) {
 }
 
 TEST_F(link, usb_second_pass_gives_up_a_silent_port) {
-    testpeers::tempfolder dev;
+    testsupport::tempfolder dev;
     simulator silent({"--silent"}, {.tcp = false, .pty = dev.path() + "/ttyS1"});
     simulator sim({}, {.tcp = false, .pty = dev.path() + "/ttyS2"});
     ASSERT_TRUE(silent.ready() && sim.ready());

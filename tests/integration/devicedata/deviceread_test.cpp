@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #include "device/communicatorthread.h"
@@ -19,6 +18,7 @@
 #include "foundation/workers.h"
 #include "platform/system.h"
 #include "samplersim_launcher.h"
+#include "support/tempfolder.h"
 
 namespace velt {
 namespace {
@@ -26,9 +26,8 @@ namespace {
 constexpr uint64_t readtimeoutms = 120000;
 
 TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("veltdd_int_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
+    const testsupport::tempfolder folder;
+    const std::filesystem::path dir = folder.path();
     samplersim::Launcher sim;
     // A fixed history: the seed and the last day decide every record the device holds.
     ASSERT_TRUE(sim.start({"--no-tcp", "--pty", (dir / "ttyACM0").string(), "--seed", "5", "--days", "40", "--today",
@@ -102,8 +101,6 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     threadexit();
     EXPECT_TRUE(waitallthreads(12000));
     sim.stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -8,32 +8,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 #include "samplersim_launcher.h"
+#include "support/tempfolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readall(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readall(const fs::path& p) { return velt::testsupport::readfile(p.string()); }
 
 class readcommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("veltdd_read_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        program = VELT_PROGRAM;
-    }
-    void TearDown() override {
-        sim.stop();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { program = VELT_PROGRAM; }
+    void TearDown() override { sim.stop(); }
 
     // Runs the program through the shell; returns its exit code.
     int run(const std::string& env, const std::string& args, const std::string& input = "") {
@@ -47,7 +36,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path dir;
+    velt::testsupport::tempfolder folder;  // before the simulator: removed after it stopped
+    fs::path dir = folder.path();
     std::string program, out, err;
     samplersim::Launcher sim;
 };

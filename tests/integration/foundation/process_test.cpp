@@ -12,6 +12,8 @@
 #include <regex>
 #include <thread>
 
+#include "support/tempfolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,21 +24,12 @@ std::string program() {
     return VELT_PROGRAM;
 }
 
-std::string readall(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+std::string readall(const fs::path& p) { return velt::testsupport::readfile(p.string()); }
 
+// The program's data folder for one test.
 struct datadir {
-    fs::path path;
-    datadir() {
-        std::string t = (fs::temp_directory_path() / "velt-proc-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~datadir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    velt::testsupport::tempfolder folder;
+    fs::path path = folder.path();
     std::string logtext() const {
         std::string all;
         if (!fs::exists(path / "log")) return all;

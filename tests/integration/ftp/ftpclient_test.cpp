@@ -8,14 +8,14 @@ namespace velt {
 namespace {
 
 using testing::ftpserverprocess;
-using testing::tempfolder;
+using testsupport::tempfolder;
 
 constexpr uint32_t shortidle = 400;
 
 class ftpclienttest : public ::testing::Test {
 protected:
     void start(const std::vector<std::string>& options = {}) {
-        server = std::make_unique<ftpserverprocess>(root.path, options);
+        server = std::make_unique<ftpserverprocess>(root.path(), options);
         ASSERT_NE(server->port, 0) << "ftp server did not start";
         client.port = server->port;
         // A refused step is answered with an ignored 530; do not wait the full time for more.
@@ -58,9 +58,9 @@ TEST_F(ftpclienttest, listsRetrievesStoresAndQuits) {
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = char(i * 7);
     local.write("mail_cfg.cfg", payload);
     // The session is in LOG now; the store names the root.
-    EXPECT_TRUE(client.store(local.path + "/mail_cfg.cfg", "mail_cfg.cfg", "/"));
+    EXPECT_TRUE(client.store(local.path() + "/mail_cfg.cfg", "mail_cfg.cfg", "/"));
     EXPECT_EQ(root.read("mail_cfg.cfg"), payload);
-    EXPECT_FALSE(client.store(local.path + "/missing", "x"));
+    EXPECT_FALSE(client.store(local.path() + "/missing", "x"));
 
     client.quit();
     EXPECT_FALSE(client.loggedin);

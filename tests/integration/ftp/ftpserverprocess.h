@@ -13,34 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "support/tempfolder.h"
+
 namespace velt::testing {
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class tempfolder {
-public:
-    tempfolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltftp.XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~tempfolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    tempfolder(const tempfolder&) = delete;
-    tempfolder& operator=(const tempfolder&) = delete;
-
-    void write(const std::string& relative, const std::string& bytes) const {
-        std::filesystem::path p = std::filesystem::path(path) / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& relative) const {
-        std::ifstream in(std::filesystem::path(path) / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::string path;
-};
 
 class ftpserverprocess {
 public:

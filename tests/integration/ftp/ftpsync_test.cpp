@@ -21,7 +21,7 @@ namespace velt {
 namespace {
 
 using testing::ftpserverprocess;
-using testing::tempfolder;
+using testsupport::tempfolder;
 
 constexpr const char* serial = "4711";
 
@@ -34,10 +34,10 @@ const std::string daytwo = "log[5];02.05.2018;08:00:00;6;0;0;0\r\n";
 
 class ftpsynctest : public ::testing::Test {
 protected:
-    void SetUp() override { probe.start(data.path); }
+    void SetUp() override { probe.start(data.path()); }
 
     void startserver(const std::vector<std::string>& options = {}) {
-        server = std::make_unique<ftpserverprocess>(device.path, options);
+        server = std::make_unique<ftpserverprocess>(device.path(), options);
         ASSERT_NE(server->port, 0) << "ftp server did not start";
         probe.setftpport(server->port);
     }
@@ -52,7 +52,7 @@ protected:
         EXPECT_EQ(worker.current(), ftpworker::step::idle);
     }
 
-    std::string folder() const { return data.path + "/dev_" + serial; }
+    std::string folder() const { return data.path() + "/dev_" + serial; }
     std::vector<std::string> copiesof(const std::string& remote) const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder()))
@@ -165,7 +165,7 @@ TEST_F(ftpsynctest, consolePortOfTheHostIsNotTheFtpPort) {
 
 TEST_F(ftpsynctest, passwordWithACommaLogsIn) {
     device.write("LOG/log_20180502.csv", daytwo);
-    server = std::make_unique<ftpserverprocess>(device.path, std::vector<std::string>{"--password", "a,b"});
+    server = std::make_unique<ftpserverprocess>(device.path(), std::vector<std::string>{"--password", "a,b"});
     ASSERT_NE(server->port, 0);
     probe.setftpport(server->port);
     ftpworker worker;
@@ -197,7 +197,7 @@ TEST_F(ftpsynctest, passwordsNeverReachTheProgramLog) {
     closelogfile();
 
     std::string log;
-    for (const auto& e : std::filesystem::directory_iterator(data.path + "/log")) log += data.read("log/" + e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(data.path() + "/log")) log += data.read("log/" + e.path().filename().string());
     ASSERT_NE(log.find("ftpc"), std::string::npos) << "nothing was logged";
     EXPECT_NE(log.find("error password"), std::string::npos);
     EXPECT_EQ(log.find(ftpserverprocess::password), std::string::npos);
@@ -213,7 +213,7 @@ TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
     // In the middle of a read, after the directory was entered.
     for (int round = 0; round < 1000 && worker.current() != ftpworker::step::listing; ++round) worker.periodic();
     ASSERT_EQ(worker.current(), ftpworker::step::listing);
-    ASSERT_TRUE(worker.command("sendfile", {data.path + "/tmp/ip_config.cfg"}));
+    ASSERT_TRUE(worker.command("sendfile", {data.path() + "/tmp/ip_config.cfg"}));
     EXPECT_EQ(device.read("ip_config.cfg"), "IP: 10.0.0.2\r\n");
     EXPECT_EQ(count(probe.statusmessages(), "|gesendet|: ip_config.cfg"), 1u);
     // The read goes on with its own session.
@@ -221,7 +221,7 @@ TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
     ASSERT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 1u);
 
-    ASSERT_TRUE(worker.command("sendfile", {data.path + "/tmp/missing.cfg"}));
+    ASSERT_TRUE(worker.command("sendfile", {data.path() + "/tmp/missing.cfg"}));
     EXPECT_EQ(count(probe.statusmessages(), "|Fehler|: missing.cfg"), 1u);
 }
 

@@ -50,7 +50,7 @@ std::vector<event> dayfileevents(const std::string& bytes) {
 }
 
 TEST(readtcp, waitsForTheFtpSynchronisation) {
-    testing::tempfolder dir;
+    testsupport::tempfolder dir;
     samplersim::Launcher sim;
     // A comma in the password reaches the console login and the FTP login unchanged.
     ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--days", "5", "--today", "2026-03-15",
@@ -60,8 +60,8 @@ TEST(readtcp, waitsForTheFtpSynchronisation) {
     dir.write("data/settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>" +
                                        std::to_string(sim.ftp_port) + "</ftpport>\r\n</settings>\r\n");
     const std::string cmd = "VELTCONNECT_PASSWORD='" + sim.password + "' '" VELT_PROGRAM "' read tcp 127.0.0.1:" +
-                            std::to_string(sim.tcp_port) + " " + sim.user + " --datadir '" + dir.path +
-                            "/data' >'" + dir.path + "/out' 2>'" + dir.path + "/err' </dev/null";
+                            std::to_string(sim.tcp_port) + " " + sim.user + " --datadir '" + dir.path() +
+                            "/data' >'" + dir.path() + "/out' 2>'" + dir.path() + "/err' </dev/null";
     int status = std::system(cmd.c_str());
     std::string out = dir.read("out"), err = dir.read("err");
     ASSERT_TRUE(WIFEXITED(status));
@@ -69,13 +69,13 @@ TEST(readtcp, waitsForTheFtpSynchronisation) {
     EXPECT_NE(out.find("FTP finished,"), std::string::npos) << out;
 
     size_t copies = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path + "/data"))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() + "/data"))
         if (e.path().filename().string().ends_with(".csv")) ++copies;
     EXPECT_EQ(copies, 5u) << out;
 
     // Every event of the device's FTP log files is in the day file of its date, once.
     std::string folder;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path + "/data"))
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/data"))
         if (e.is_directory() && e.path().filename().string().starts_with("dev_")) folder = e.path().string();
     ASSERT_FALSE(folder.empty()) << out;
     size_t days = 0;

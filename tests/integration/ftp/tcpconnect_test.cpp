@@ -42,10 +42,10 @@ bool waitforstatus(const std::string& text, const std::string& failure, std::chr
 }
 
 TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
-    testing::tempfolder data;
+    testsupport::tempfolder data;
     samplersim::Launcher sim;
     ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--days", "12"})) << sim.output;
-    process().appdatadir = data.path;
+    process().appdatadir = data.path();
     settings::reset();
     settings::settext("ftpport", std::to_string(sim.ftp_port), false);
 
@@ -65,7 +65,7 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
 
     // The one device folder (its name is the serial made safe).
     std::string folder;
-    for (const auto& e : std::filesystem::directory_iterator(data.path))
+    for (const auto& e : std::filesystem::directory_iterator(data.path()))
         if (e.path().filename().string().starts_with("dev_")) folder = e.path().string();
     ASSERT_FALSE(folder.empty());
     size_t copies = 0, days = 0;
@@ -84,7 +84,7 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         std::string name = e.path().filename().string();
         if (!name.starts_with("log_") || name.ends_with(".csv")) continue;
-        std::string bytes = data.read(folder.substr(data.path.size() + 1) + "/" + name);
+        std::string bytes = data.read(folder.substr(data.path().size() + 1) + "/" + name);
         std::set<std::string> withoutp0;
         for (size_t at = 0; at + 11 <= bytes.size(); at += 11) {
             std::string record = bytes.substr(at, 11);

@@ -14,16 +14,12 @@
 
 #include "peers.h"
 #include "samplersim_launcher.h"
+#include "support/tempfolder.h"
 
 namespace {
 
 using simtest::SerialStream;
 using simtest::TcpStream;
-
-std::string temp_dir() {
-    char t[] = "/tmp/samplersim-test-XXXXXX";
-    return mkdtemp(t);
-}
 
 std::string rdbin(int sel, unsigned adr, unsigned len) {
     return "rdbin " + std::to_string(sel) + " " + std::to_string(adr) + " " + std::to_string(len) + " " +
@@ -85,17 +81,11 @@ bool raw_answer(const std::string& text, unsigned len, std::vector<uint8_t>& pay
 class Sim {
 public:
     explicit Sim(std::vector<std::string> extra = {}) {
-        dir = temp_dir();
         std::vector<std::string> args = {"--tcp", "127.0.0.1:0", "--pty", dir + "/ttyACM0", "--wire-log",
                                          dir + "/wire.log", "--today", "2026-03-15", "--days", "30",
                                          "--reboot-ms", "400"};
         args.insert(args.end(), extra.begin(), extra.end());
         started = launcher.start(args);
-    }
-    ~Sim() {
-        launcher.stop();
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
     }
     std::unique_ptr<TcpStream> login(const std::string& user = "admin", const std::string& pass = "sampler") {
         auto c = std::make_unique<TcpStream>("127.0.0.1", launcher.tcp_port);
@@ -132,8 +122,9 @@ public:
         ss << in.rdbuf();
         return ss.str();
     }
+    velt::testsupport::tempfolder folder;  // declared before the launcher: removed after the simulator stopped
+    std::string dir = folder.path();
     samplersim::Launcher launcher;
-    std::string dir;
     bool started = false;
 };
 
@@ -461,7 +452,8 @@ TEST(SamplerSimUsb, MemoriesHoldEveryReportedEventKindAndSomeInvalidRecords) {
 }
 
 TEST(SamplerSimUsb, TextUploadNeedsLevelTwoAndEndsWithEtx) {
-    const std::string ftp_root = temp_dir();
+    velt::testsupport::tempfolder ftp;
+    const std::string ftp_root = ftp.path();
     Sim sim({"--ftp", "127.0.0.1:0", "--ftp-root", ftp_root});
     ASSERT_TRUE(sim.started) << sim.launcher.output;
     SerialStream port(sim.launcher.pty_link);
@@ -483,7 +475,6 @@ TEST(SamplerSimUsb, TextUploadNeedsLevelTwoAndEndsWithEtx) {
     ASSERT_TRUE(port.wait_for("fuer Ende"));
     port.send("a=1\r\n\x03\x03\x03");
     EXPECT_TRUE(port.wait_for("Defaultwerte Datei gelesen"));
-    std::system(("rm -rf '" + ftp_root + "'").c_str());
 }
 
 TEST(SamplerSimOptions, BadOptionsStopTheStartWithAnError) {

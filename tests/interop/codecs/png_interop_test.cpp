@@ -15,6 +15,7 @@
 
 #include "codecs/pngmem.h"
 #include "interop/codecs/libpngmemio.h"
+#include "support/tempfolder.h"
 
 namespace velt {
 namespace {
@@ -219,8 +220,8 @@ std::vector<picture> filterpictures() {
 
 // PIL as a second reader: the pixels of a PNG file as raw RGBA bytes.
 std::optional<bytes> pilpixels(const bytes& png) {
-    const auto dir = std::filesystem::temp_directory_path() / ("velt_png_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const velt::testsupport::tempfolder folder;
+    const std::filesystem::path dir = folder.path();
     const auto in = dir / "in.png", out = dir / "out.raw";
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
@@ -231,7 +232,6 @@ std::optional<bytes> pilpixels(const bytes& png) {
         std::ifstream f(out, std::ios::binary);
         result = bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     }
-    std::filesystem::remove_all(dir);
     return result;
 }
 

@@ -12,14 +12,15 @@
 #include "codecs/pngmem.h"
 #include "codecs/zfile.h"
 #include "unit/codecs/samples.h"
+#include "support/tempfolder.h"
 
 namespace velt {
 namespace {
 
 TEST(codecsconcurrency, threadsshareonearchiveandthecodecs) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("velt_zfile_threads_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const velt::testsupport::tempfolder folder;
+    const std::filesystem::path dir = folder.path();
     std::vector<bytes> contents;
     bytes archive;
     for (int i = 0; i < 6; i++) {
@@ -54,7 +55,6 @@ TEST(codecsconcurrency, threadsshareonearchiveandthecodecs) {
         });
     }
     for (auto& th : threads) th.join();
-    fs::remove_all(dir);
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 

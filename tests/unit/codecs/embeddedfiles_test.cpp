@@ -62,13 +62,15 @@ TEST(embeddedfiles, tableissortedandeverytextentryunpacks) {
 #include <fstream>
 #include <iterator>
 
+#include "support/tempfolder.h"
+
 namespace velt {
 namespace {
 
 TEST(embeddedfiles, packersharesequalcontentandsortsnames) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("velt_pack_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const velt::testsupport::tempfolder folder;
+    const std::filesystem::path dir = folder.path();
     const std::string help = "<h1>Hilfe</h1>\r\n";
     for (const char* name : {"page_help_nl.txt", "Page_Help.txt", "page_help_en.txt"})
         std::ofstream(dir / name, std::ios::binary) << help;
@@ -82,7 +84,6 @@ TEST(embeddedfiles, packersharesequalcontentandsortsnames) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(out);
     std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove_all(dir);
 
     std::size_t arrays = 0;
     for (std::size_t at = 0; (at = table.find("const unsigned char d", at)) != std::string::npos; at++) arrays++;

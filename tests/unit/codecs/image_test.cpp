@@ -10,7 +10,8 @@
 #include <fstream>
 
 #include "codecs/pngmem.h"
-#include "unit/codecs/logcapture.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
 
 namespace velt {
 namespace {
@@ -128,8 +129,8 @@ TEST(image, blitclipsbothimages) {
 }
 
 TEST(image, loadsfilesandrefusesbadones) {
-    auto dir = std::filesystem::temp_directory_path() / ("velt_image_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const velt::testsupport::tempfolder folder;
+    const std::filesystem::path dir = folder.path();
     std::vector<std::uint32_t> px(40 * 20, 0x336699);
     std::string good = (dir / "pic.png").string();
     ASSERT_TRUE(pngmem::savetofile(px, 40, 20, good));
@@ -151,7 +152,7 @@ TEST(image, loadsfilesandrefusesbadones) {
     EXPECT_FALSE(im.loadfile(bad));
     EXPECT_FALSE(im.loadfile((dir / "missing.png").string()));
     EXPECT_EQ(im.width, 80);  // unchanged after failures
-    testing::logcapture log;
+    testsupport::logcapture log;
     EXPECT_FALSE(im.loadfile((dir / "missing2.png").string()));
     EXPECT_TRUE(log.has("could not load " + (dir / "missing2.png").string()));
     EXPECT_FALSE(im.loadraw(nullptr, 3, 3));
@@ -160,7 +161,6 @@ TEST(image, loadsfilesandrefusesbadones) {
     ASSERT_TRUE(im.loadraw(raw, 2, 2));
     EXPECT_EQ(im.name, "memimg");
     EXPECT_EQ(im.pixels, (std::vector<std::uint32_t>{1, 2, 3, 4}));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ TEST(image, memfilesanddataurls) {
     EXPECT_EQ(*url, "data:image/png;base64," + base64encode(std::string_view(*memfiles().data("codecs_test_pic.png"))));
     EXPECT_EQ(im.dataurl(), url);
 
-    testing::logcapture log;
+    testsupport::logcapture log;
     memfiles().save("codecs_test_empty.png", "", 0);
     EXPECT_FALSE(memfiledataurl("codecs_test_empty.png"));
     EXPECT_FALSE(memfiledataurl("codecs_test_missing.png"));

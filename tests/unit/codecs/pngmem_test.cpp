@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "codecs/checksums.h"
-#include "unit/codecs/logcapture.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -130,13 +130,13 @@ TEST(pngmem, readerrefusals) {
         {"image data cut before its end", cutstream, "pngmem.load: could not decompress!!!"},
     };
     for (const auto& c : cases) {
-        testing::logcapture log;
+        testsupport::logcapture log;
         std::span<const std::uint8_t> data(c.data);
         if (std::string(c.what) == "empty") data = data.first(0);
         EXPECT_FALSE(pngmem::load(data)) << c.what;
         EXPECT_TRUE(log.has(c.logged)) << c.what << ": " << log.text();
     }
-    testing::logcapture log;
+    testsupport::logcapture log;
     EXPECT_FALSE(pngmem::load(std::span<const std::uint8_t>()));
     EXPECT_TRUE(log.has("pngmem.load: mf=NULL!!!"));
     EXPECT_FALSE(pngmem::load(grey));

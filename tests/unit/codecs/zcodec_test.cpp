@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codecs/checksums.h"
-#include "unit/codecs/logcapture.h"
+#include "support/logcapture.h"
 #include "unit/codecs/referenceencoder.h"
 #include "unit/codecs/samples.h"
 
@@ -133,7 +133,7 @@ TEST(zcodec, dynamicmodeoptions) {
     EXPECT_EQ(empty, (bytes{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
     EXPECT_EQ(zcodec{}.decode(empty), bytes{});
     // The own form exists only with fixed codes.
-    testing::logcapture log;
+    testsupport::logcapture log;
     EXPECT_FALSE(zcodec{}.compress(fromtext("abc"), true, zmode::dynamic));
     EXPECT_TRUE(log.has("error: the own form is written with fixed codes only"));
     zcodec nosum;
@@ -320,7 +320,7 @@ TEST(zcodec, everyfailurehasitsowntext) {
 }
 
 TEST(zcodec, failureslogtheirtexts) {
-    testing::logcapture log;
+    testsupport::logcapture log;
     bitstream type3 = withheader(0x78, 0x9C);
     type3.put(1, 1).put(3, 2);
     EXPECT_FALSE(zcodec{}.decode(type3.out));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "unit/codecs/samples.h"
+#include "support/tempfolder.h"
 
 namespace velt {
 namespace {
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 class zfiletest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velt_zfile_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string write(const std::string& name, const bytes& data) {
         std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
@@ -31,7 +25,8 @@ protected:
     }
     static bytes member(const std::string& name, const bytes& data) { return *zfile::packmember(name, data); }
     static bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
-    fs::path dir_;
+    velt::testsupport::tempfolder folder_;
+    fs::path dir_ = folder_.path();
 };
 
 TEST_F(zfiletest, membersarefoundbyexactname) {

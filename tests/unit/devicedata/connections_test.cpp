@@ -5,25 +5,25 @@
 #include <filesystem>
 #include <thread>
 
-#include "testfolder.h"
+#include "support/tempfolder.h"
 
 namespace velt {
 namespace {
 
-using testing::readall;
-using testing::testfolder;
-using testing::writeall;
+using testsupport::readfile;
+using testsupport::tempfolder;
+using testsupport::writefile;
 
 TEST(connections, fileroundtripwithprotectedpasswords) {
-    testfolder dir;
+    tempfolder dir;
     {
         connectionlist list;
-        list.load(dir.str());
+        list.load(dir.path());
         list.addorupdate("10.0.0.5", "admin", "geheim,mit komma", 123456);
         list.addorupdate("sampler.local:2323", "user", "pw2", 7);
         list.setserial("10.0.0.5", "SN42");
     }
-    const std::string text = readall(dir / "connections");
+    const std::string text = readfile(dir / "connections");
     EXPECT_EQ(text.find("geheim"), std::string::npos);
     EXPECT_EQ(text.find("pw2"), std::string::npos);
     EXPECT_EQ(text.substr(0, 15), "10.0.0.5,admin,");
@@ -34,7 +34,7 @@ TEST(connections, fileroundtripwithprotectedpasswords) {
         EXPECT_EQ(std::count(text.begin() + static_cast<long>(start), text.begin() + static_cast<long>(end), ','), 4);
 
     connectionlist again;
-    again.load(dir.str());
+    again.load(dir.path());
     const auto c = again.lookup("10.0.0.5");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->user, "admin");
@@ -44,12 +44,12 @@ TEST(connections, fileroundtripwithprotectedpasswords) {
 }
 
 TEST(connections, oldcleartextfieldsandunknownboxesreadasclear) {
-    testfolder dir;
-    writeall(dir / "connections", "host1,u1,plain,5,S1\r\nhost2,u2,sbx1_notbase64!,6,\nhost1,u9,second,8,S1\n");
+    tempfolder dir;
+    writefile(dir / "connections", "host1,u1,plain,5,S1\r\nhost2,u2,sbx1_notbase64!,6,\nhost1,u9,second,8,S1\n");
     std::filesystem::create_directories(dir / "dev_S1");
-    writeall(dir / "dev_S1/devname.txt", "Pumpwerk");
+    writefile(dir / "dev_S1/devname.txt", "Pumpwerk");
     connectionlist list;
-    list.load(dir.str());
+    list.load(dir.path());
     const auto recs = list.records();
     ASSERT_EQ(recs.size(), 2u);  // the second host1 line updates the first record
     EXPECT_EQ(recs[0].user, "u9");
@@ -58,48 +58,48 @@ TEST(connections, oldcleartextfieldsandunknownboxesreadasclear) {
     EXPECT_EQ(recs[1].password, "sbx1_notbase64!");
     // Saving rewrites every password in the protected form.
     list.addorupdate("host2", "u2", "neu", 9);
-    EXPECT_EQ(readall(dir / "connections").find("second"), std::string::npos);
+    EXPECT_EQ(readfile(dir / "connections").find("second"), std::string::npos);
 }
 
 TEST(connections, keyfileisprivateandwithoutkeynopasswordisstored) {
-    testfolder dir;
+    tempfolder dir;
     {
         connectionlist list;
-        list.load(dir.str());
+        list.load(dir.path());
         list.addorupdate("h", "u", "secret", 1);
     }
     const auto perms = std::filesystem::status(dir / "connections.key").permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(std::filesystem::file_size(dir / "connections.key"), 32u);
 
-    testfolder nokey;
+    tempfolder nokey;
     std::filesystem::create_directories(nokey / "connections.key");  // neither readable nor writable as a file
     connectionlist list;
-    list.load(nokey.str());
+    list.load(nokey.path());
     list.addorupdate("h", "u", "secret", 1);
-    EXPECT_EQ(readall(nokey / "connections"), "h,u,,1,\n");
+    EXPECT_EQ(readfile(nokey / "connections"), "h,u,,1,\n");
     EXPECT_EQ(list.lookup("h")->password, "secret");  // still usable in this run
 }
 
 TEST(connections, anotherkeydoesnotopenthepassword) {
-    testfolder a, b;
+    tempfolder a, b;
     {
         connectionlist list;
-        list.load(a.str());
+        list.load(a.path());
         list.addorupdate("h", "u", "secret", 1);
     }
-    writeall(b / "connections", readall(a / "connections"));
+    writefile(b / "connections", readfile(a / "connections"));
     connectionlist other;
-    other.load(b.str());
+    other.load(b.path());
     const auto c = other.lookup("h");
     ASSERT_TRUE(c);
     EXPECT_NE(c->password, "secret");
 }
 
 TEST(connections, listentriesserialsnamesanddelete) {
-    testfolder dir;
+    tempfolder dir;
     connectionlist list;
-    list.load(dir.str());
+    list.load(dir.path());
     list.addorupdate("h1", "u", "p", 1);
     list.addorupdate("h2", "u", "p", 1);
     list.addorupdate("h3", "u", "p", 1);
@@ -112,15 +112,15 @@ TEST(connections, listentriesserialsnamesanddelete) {
     EXPECT_TRUE(list.remove("h1"));
     EXPECT_FALSE(list.remove("h1"));
     connectionlist back;
-    back.load(dir.str());
+    back.load(dir.path());
     EXPECT_EQ(back.records().size(), 2u);
     EXPECT_EQ(back.listentries(), "AB1 \"\": h2\n");  // names come from the device folders
 }
 
 TEST(connections, concurrentchangeskeepeveryrecord) {
-    testfolder dir;
+    tempfolder dir;
     connectionlist list;
-    list.load(dir.str());
+    list.load(dir.path());
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&list, t] {
@@ -133,7 +133,7 @@ TEST(connections, concurrentchangeskeepeveryrecord) {
         });
     for (auto& th : threads) th.join();
     connectionlist back;
-    back.load(dir.str());
+    back.load(dir.path());
     EXPECT_EQ(back.records().size(), 100u);
 }
 

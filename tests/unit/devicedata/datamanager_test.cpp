@@ -11,20 +11,20 @@
 #include "foundation/globals.h"
 #include "foundation/memfile.h"
 #include "foundation/statusmessages.h"
-#include "testfolder.h"
+#include "support/tempfolder.h"
 
 namespace velt {
 namespace {
 
 using testing::fakeread;
-using testing::readall;
-using testing::testfolder;
+using testsupport::readfile;
+using testsupport::tempfolder;
 
 // A data manager of the test's own, run round by round on the test thread.
 class datamanagertest : public ::testing::Test {
 protected:
     void SetUp() override {
-        process().appdatadir = dir.str();
+        process().appdatadir = dir.path();
         registerdatamanagercommands(w);
         currentdevice().reset();  // the record is process-wide
         statusmessages().clear();
@@ -87,7 +87,7 @@ protected:
         return out;
     }
 
-    testfolder dir;
+    tempfolder dir;
     workerthread w{"datamanagerthread", "data"};
 };
 
@@ -121,9 +121,9 @@ TEST_F(datamanagertest, regdataonlyforthecurrentdevice) {
     fakeread other("Name2");
     other.regs[0] = 0x42;
     run("regdata", {"SN2"}, {other.regs});
-    EXPECT_EQ(readall(dir / "dev_SN1/regs")[0], 0);
+    EXPECT_EQ(readfile(dir / "dev_SN1/regs")[0], 0);
     run("regdata", {"SN1"}, {other.regs});
-    EXPECT_EQ(readall(dir / "dev_SN1/regs")[0], 0x42);
+    EXPECT_EQ(readfile(dir / "dev_SN1/regs")[0], 0x42);
 }
 
 TEST_F(datamanagertest, ftpentriescheckedsavedandcounted) {
@@ -136,9 +136,9 @@ TEST_F(datamanagertest, ftpentriescheckedsavedandcounted) {
     run("checkentry", {"OTHER", "2", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});    // another device
     run("checkentry", {"SN3", "2", "5", "2018", "10", "20", "30", "0", "2", "70000", "0", "0"});  // P1 does not fit a day file
     run("checkentry", {"SN3", "32", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});
-    EXPECT_FALSE(readall(dir / "dev_SN3/log_20180501").size());  // not saved before saveandinformui
+    EXPECT_FALSE(readfile(dir / "dev_SN3/log_20180501").size());  // not saved before saveandinformui
     run("saveandinformui");
-    EXPECT_EQ(readall(dir / "dev_SN3/log_20180501").size(), 22u);
+    EXPECT_EQ(readfile(dir / "dev_SN3/log_20180501").size(), 22u);
     EXPECT_TRUE(datamanagerstate().newftpdata);
     run("lognewftpentries");
     EXPECT_EQ(messages(), (std::vector<std::string>{"|FTP-Daten vom| 01.05.2018 |gelesen|",
@@ -154,7 +154,7 @@ TEST_F(datamanagertest, devicenameandlists) {
     devdata("SN4", r);
     run("setcurrentdevicename", {"Neu, mit Komma"});
     EXPECT_EQ(currentdevicename(), "Neu, mit Komma");
-    EXPECT_EQ(readall(dir / "dev_SN4/devname.txt"), "Neu, mit Komma");
+    EXPECT_EQ(readfile(dir / "dev_SN4/devname.txt"), "Neu, mit Komma");
     EXPECT_EQ(call("getdatalistbottle"), "02-03-2022 08:00:00\n");
     EXPECT_EQ(call("getdatalistbottlewithcurrent"), "|aktuell|\n02-03-2022 08:00:00\n");
 }
@@ -186,8 +186,8 @@ TEST_F(datamanagertest, programcommands) {
 
 TEST_F(datamanagertest, configurationfiles) {
     devdata("SN6", fakeread("Cfg"));
-    testing::writeall(dir / "dev_SN6/ip_config.cfg", "IP: 1.2.3.4\nM: 255.0.0.0\nG: 1.2.3.1\nD: 9.9.9.9\nDHCP aus\n");
-    testing::writeall(dir / "dev_SN6/mail_cfg.cfg", "mail_serv: smtp.x\nmail_pass: cHc=\n");
+    testsupport::writefile(dir / "dev_SN6/ip_config.cfg", "IP: 1.2.3.4\nM: 255.0.0.0\nG: 1.2.3.1\nD: 9.9.9.9\nDHCP aus\n");
+    testsupport::writefile(dir / "dev_SN6/mail_cfg.cfg", "mail_serv: smtp.x\nmail_pass: cHc=\n");
     run("readipconfig");
     run("readmailconfig");
     EXPECT_EQ(currentdevice().ip.ip[3], 4u);
@@ -203,7 +203,7 @@ TEST_F(datamanagertest, commandswithoutadevicechangenothing) {
     EXPECT_EQ(call("getdatalist"), "");
     EXPECT_FALSE(call("saveprogs"));
     EXPECT_TRUE(messages().empty());
-    EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace

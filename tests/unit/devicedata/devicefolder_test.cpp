@@ -7,21 +7,21 @@
 
 #include "devicedata/devicefiles.h"
 #include "fakeread.h"
-#include "testfolder.h"
+#include "support/tempfolder.h"
 
 namespace velt {
 namespace {
 
-using testing::exists;
+using std::filesystem::exists;
 using testing::fakeread;
-using testing::readall;
-using testing::testfolder;
-using testing::writeall;
+using testsupport::readfile;
+using testsupport::tempfolder;
+using testsupport::writefile;
 
 TEST(devicefolder, firstreadwriteseveryfile) {
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
-    const auto opened = opendevicefolder(dev, dir.str(), "SN100");
+    const auto opened = opendevicefolder(dev, dir.path(), "SN100");
     EXPECT_TRUE(opened.ok);
     EXPECT_TRUE(opened.created);
     fakeread read("Zulauf Ost");
@@ -36,23 +36,23 @@ TEST(devicefolder, firstreadwriteseveryfile) {
     EXPECT_EQ(res.dayfileswritten, 2u);
 
     const std::string folder = dir / "dev_SN100";
-    EXPECT_EQ(readall(folder + "/regs").size(), registerimagebytes);
-    EXPECT_EQ(readall(folder + "/devname.txt"), "Zulauf Ost");
-    EXPECT_EQ(readall(folder + "/lastupdated"), "02-07-2022 09:00:00");
-    const std::string day1 = readall(folder + "/log_20180501");
+    EXPECT_EQ(readfile(folder + "/regs").size(), registerimagebytes);
+    EXPECT_EQ(readfile(folder + "/devname.txt"), "Zulauf Ost");
+    EXPECT_EQ(readfile(folder + "/lastupdated"), "02-07-2022 09:00:00");
+    const std::string day1 = readfile(folder + "/log_20180501");
     ASSERT_EQ(day1.size(), 22u);
     EXPECT_EQ(static_cast<uint8_t>(day1[0]), 3);  // 09:00:00 sorts before 10:20:30
-    EXPECT_EQ(readall(folder + "/log_20180502").size(), 11u);
-    EXPECT_EQ(readall(folder + "/bottlelog"), "0,3,2,2022,8,0,0,2\n1,0,0,0,0,0,4,0,0,0,0\n1,0,0,0,0,0,4,0,0,0,0\n");
-    const std::string progs = readall(folder + "/progstartpar");
+    EXPECT_EQ(readfile(folder + "/log_20180502").size(), 11u);
+    EXPECT_EQ(readfile(folder + "/bottlelog"), "0,3,2,2022,8,0,0,2\n1,0,0,0,0,0,4,0,0,0,0\n1,0,0,0,0,0,4,0,0,0,0\n");
+    const std::string progs = readfile(folder + "/progstartpar");
     EXPECT_EQ(progs.substr(0, 20), "7,2,2022,9,0,0,1\n77\n");
     EXPECT_EQ(dev.daylist(), "05-02-2018\n05-01-2018\n");
 }
 
 TEST(devicefolder, knowneventsaddandrewritenothing) {
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
-    opendevicefolder(dev, dir.str(), "SN1");
+    opendevicefolder(dev, dir.path(), "SN1");
     fakeread read("A");
     read.event(false, 2, 1, 5, 2018, 10, 20, 30, 0, 1);
     mergedeviceread(dev, read.view(), "x");
@@ -64,15 +64,15 @@ TEST(devicefolder, knowneventsaddandrewritenothing) {
 }
 
 TEST(devicefolder, eventsdifferingonlyinp0arekeptinorder) {
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
-    opendevicefolder(dev, dir.str(), "SN2");
+    opendevicefolder(dev, dir.path(), "SN2");
     fakeread read("A");
     read.event(false, 10, 4, 4, 2020, 12, 0, 0, 2);
     read.event(true, 10, 4, 4, 2020, 12, 0, 0, 0);
     read.event(false, 10, 4, 4, 2020, 12, 0, 0, 1);
     mergedeviceread(dev, read.view(), "x");
-    const std::string day = readall(dir / "dev_SN2/log_20200404");
+    const std::string day = readfile(dir / "dev_SN2/log_20200404");
     ASSERT_EQ(day.size(), 33u);
     EXPECT_EQ(day[4], 0);
     EXPECT_EQ(day[15], 1);
@@ -80,9 +80,9 @@ TEST(devicefolder, eventsdifferingonlyinp0arekeptinorder) {
 }
 
 TEST(devicefolder, reopenofflinegivesthesamedata) {
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
-    opendevicefolder(dev, dir.str(), "SN3");
+    opendevicefolder(dev, dir.path(), "SN3");
     fakeread read("Klaeranlage");
     for (int i = 0; i < 40; ++i) read.event(i % 2, 6, 1 + i % 28, 1 + i % 12, 2019, i % 24, i, 0, 0);
     read.bottleblock(0, 3, 8, 2, 4);
@@ -92,7 +92,7 @@ TEST(devicefolder, reopenofflinegivesthesamedata) {
     mergedeviceread(dev, read.view(), "x");
 
     devicerecord reopened;
-    const auto res = opendevicefolder(reopened, dir.str(), "SN3");
+    const auto res = opendevicefolder(reopened, dir.path(), "SN3");
     EXPECT_TRUE(res.ok);
     EXPECT_FALSE(res.created);
     EXPECT_EQ(reopened.loadedlogentries, 40u);
@@ -107,21 +107,21 @@ TEST(devicefolder, reopenofflinegivesthesamedata) {
 }
 
 TEST(devicefolder, rereadbottlewithothercountreplacesitsbottles) {
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
-    opendevicefolder(dev, dir.str(), "SN4");
+    opendevicefolder(dev, dir.path(), "SN4");
     fakeread read("A");
     read.bottleblock(0, 3, 8, 3, 4);
     mergedeviceread(dev, read.view(), "x");
     read.bottleblock(0, 3, 8, 1, 9);
     mergedeviceread(dev, read.view(), "x");
-    EXPECT_EQ(readall(dir / "dev_SN4/bottlelog"), "0,3,2,2022,8,0,0,1\n1,0,0,0,0,0,9,0,0,0,0\n");
+    EXPECT_EQ(readfile(dir / "dev_SN4/bottlelog"), "0,3,2,2022,8,0,0,1\n1,0,0,0,0,0,9,0,0,0,0\n");
 }
 
 TEST(devicefolder, emptieddayisremoved) {
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
-    opendevicefolder(dev, dir.str(), "SN5");
+    opendevicefolder(dev, dir.path(), "SN5");
     fakeread read("A");
     read.event(false, 6, 1, 1, 2021, 1, 0, 0, 0);
     read.event(false, 6, 2, 1, 2021, 1, 0, 0, 0);
@@ -138,17 +138,17 @@ TEST(devicefolder, emptieddayisremoved) {
 }
 
 TEST(devicefolder, damagedfilesarereadsafely) {
-    testfolder dir;
+    tempfolder dir;
     const std::string folder = dir / "dev_SN6";
     std::filesystem::create_directories(folder);
-    writeall(folder + "/regs", std::string(100, '\x01'));  // short: padded
+    writefile(folder + "/regs", std::string(100, '\x01'));  // short: padded
     const std::string rec = std::string("\x06\x01\x02\x03\x00\x00\x00\x00\x00\x00\x00", 11);
-    writeall(folder + "/log_20210301", rec + rec.substr(0, 5) + rec);  // 27 bytes: two whole records
-    writeall(folder + "/log_20210302", rec.substr(0, 10));  // no whole record
-    writeall(folder + "/log_2021030x", rec);                // not a day file
-    writeall(folder + "/devname.txt", "Old name");
+    writefile(folder + "/log_20210301", rec + rec.substr(0, 5) + rec);  // 27 bytes: two whole records
+    writefile(folder + "/log_20210302", rec.substr(0, 10));  // no whole record
+    writefile(folder + "/log_2021030x", rec);                // not a day file
+    writefile(folder + "/devname.txt", "Old name");
     devicerecord dev;
-    const auto res = opendevicefolder(dev, dir.str(), "SN6");
+    const auto res = opendevicefolder(dev, dir.path(), "SN6");
     EXPECT_TRUE(res.ok);
     EXPECT_EQ(dev.regs[0], 0x0101);
     EXPECT_EQ(dev.regs[50], 0);
@@ -162,14 +162,14 @@ TEST(devicefolder, serialsneverchooseapath) {
     EXPECT_EQ(serialforfolder("../x"), "___x");
     EXPECT_EQ(serialforfolder("Q@7_z"), "Q@7_z");
     EXPECT_EQ(serialforfolder(std::string(150, 'a')).size(), maxserialchars);
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
-    EXPECT_TRUE(opendevicefolder(dev, dir.str(), "../../evil").ok);
+    EXPECT_TRUE(opendevicefolder(dev, dir.path(), "../../evil").ok);
     EXPECT_TRUE(exists(dir / "dev_______evil"));
 }
 
 TEST(devicefolder, afolderthatcannotbemadeopensnothing) {
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
     const auto res = opendevicefolder(dev, dir / "missing/parent", "SN8");
     EXPECT_FALSE(res.ok);
@@ -178,13 +178,13 @@ TEST(devicefolder, afolderthatcannotbemadeopensnothing) {
 }
 
 TEST(devicefolder, renamingstoresnameeverywhere) {
-    testfolder dir;
+    tempfolder dir;
     devicerecord dev;
-    opendevicefolder(dev, dir.str(), "SN7");
+    opendevicefolder(dev, dir.path(), "SN7");
     setdevicename(dev, "Neuer Name");
-    EXPECT_EQ(readall(dir / "dev_SN7/devname.txt"), "Neuer Name");
+    EXPECT_EQ(readfile(dir / "dev_SN7/devname.txt"), "Neuer Name");
     devicerecord back;
-    opendevicefolder(back, dir.str(), "SN7");
+    opendevicefolder(back, dir.path(), "SN7");
     EXPECT_EQ(back.name, "Neuer Name");
     EXPECT_EQ(back.registername(), "Neuer Name");
 }

@@ -8,7 +8,7 @@
 #include "foundation/linereader.h"
 #include "foundation/stringline.h"
 #include "foundation/textgenerator.h"
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -23,7 +23,7 @@ TEST(Linebuffer, StoresOnlyTheFirstLine) {
 }
 
 TEST(Linebuffer, GrowsAtCapacityMinusOneAndKeepsOrder) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     linebuffer b;
     // Move the ring's read position so the growth has to unwrap it.
     for (int i = 0; i < 500; ++i) b.puts("x");
@@ -32,7 +32,7 @@ TEST(Linebuffer, GrowsAtCapacityMinusOneAndKeepsOrder) {
     EXPECT_EQ(b.capacity(), 1000u);
     b.puts("999");
     EXPECT_EQ(b.capacity(), 2000u);
-    EXPECT_NE(cap.logtext().find("lbuf 1999 increase lnbuf=>2000"), std::string::npos);
+    EXPECT_NE(cap.text().find("lbuf 1999 increase lnbuf=>2000"), std::string::npos);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(b.gets().value(), std::to_string(i));
     EXPECT_FALSE(b.gets());
     EXPECT_EQ(b.highwater(), 1000u);

@@ -5,14 +5,14 @@
 #include "foundation/clock.h"
 #include "foundation/deloldfiles.h"
 #include "platform/fs.h"
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
 
 TEST(Files, LoadSaveAndSize) {
-    test::logcapture cap;
-    test::tempdir dir;
+    testsupport::logcapture cap;
+    testsupport::tempfolder dir;
     std::string p = dir / "a.bin";
     std::string bytes("x\0y\r\n", 5);
     ASSERT_TRUE(savefile(p, bytes));
@@ -32,20 +32,20 @@ TEST(Files, LoadSaveAndSize) {
     EXPECT_EQ(filesize(dir / "none"), -1);
     EXPECT_FALSE(loadfile(dir / "none"));
     EXPECT_FALSE(savefile(dir / "no/such/folder.txt", "x"));
-    EXPECT_NE(cap.logtext().find("error loading " + dir / "none"), std::string::npos);
+    EXPECT_NE(cap.text().find("error loading " + dir / "none"), std::string::npos);
 }
 
 TEST(Files, CopyFile) {
-    test::logcapture cap;
-    test::tempdir dir;
+    testsupport::logcapture cap;
+    testsupport::tempfolder dir;
     std::string big(1500000, 'b');  // more than one chunk
-    test::writefile(dir / "src", big);
+    testsupport::writefile(dir / "src", big);
     EXPECT_TRUE(copyfile(dir / "src", dir / "dst"));
-    EXPECT_EQ(test::readfile(dir / "dst"), big);
+    EXPECT_EQ(testsupport::readfile(dir / "dst"), big);
     EXPECT_TRUE(copyfile(dir / "src", dir.path() + "\\SRC"));  // the same file
     EXPECT_FALSE(copyfile(dir / "none", dir / "x"));
     EXPECT_FALSE(copyfile(dir / "src", dir / "no/folder/x"));
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_NE(log.find("copyfile: same file"), std::string::npos);
     EXPECT_NE(log.find("copyfile: could not open source " + dir / "none"), std::string::npos);
     EXPECT_NE(log.find("copyfile: could not open destination"), std::string::npos);
@@ -53,9 +53,9 @@ TEST(Files, CopyFile) {
 }
 
 TEST(Files, FindFileSortsCaseInsensitively) {
-    test::logcapture cap;
-    test::tempdir dir;
-    for (const char* n : {"b.txt", "A.txt", "c.csv", "noext"}) test::writefile(dir / n, "x");
+    testsupport::logcapture cap;
+    testsupport::tempfolder dir;
+    for (const char* n : {"b.txt", "A.txt", "c.csv", "noext"}) testsupport::writefile(dir / n, "x");
     platform::makedir(dir / "Sub");
     platform::makedir(dir / "other");
     std::string d = dir.path();
@@ -65,7 +65,7 @@ TEST(Files, FindFileSortsCaseInsensitively) {
     EXPECT_EQ(findfile(d + "/*", findkind::directories), (std::vector<std::string> {d + "/other", d + "/Sub"}));
     EXPECT_EQ(findfile("/*", findkind::directories), (std::vector<std::string> {"/"}));
     EXPECT_TRUE(findfile(d + "/missing/*.*", findkind::files).empty());
-    EXPECT_NE(cap.logtext().find("error " + d + "/missing/*.*"), std::string::npos);
+    EXPECT_NE(cap.text().find("error " + d + "/missing/*.*"), std::string::npos);
 
     fileiterator it;
     EXPECT_EQ(it.next(d + "/*.csv", findkind::files).value(), d + "/c.csv");
@@ -87,16 +87,16 @@ TEST(Files, Wildcards) {
 }
 
 TEST(Files, CheckDirCreatesOnceAndFileTimes) {
-    test::logcapture cap;
-    test::tempdir dir;
+    testsupport::logcapture cap;
+    testsupport::tempfolder dir;
     std::string d = dir / "made";
     checkdir(d);
     EXPECT_TRUE(platform::isdirectory(d));
     checkdir(d);
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_EQ(log.find("create " + d), log.rfind("create " + d));  // logged once
 
-    test::writefile(d + "/f", "x");
+    testsupport::writefile(d + "/f", "x");
     std::tm tm {};
     tm.tm_year = 2024 - 1900;
     tm.tm_mon = 2;
@@ -107,17 +107,17 @@ TEST(Files, CheckDirCreatesOnceAndFileTimes) {
     ASSERT_TRUE(platform::setfilemodtime(d + "/f", std::mktime(&tm)));
     EXPECT_EQ(filetimeminutes(d + "/f"), static_cast<uint32_t>(daynumber(2024, 3, 1)) * 1440u + 620u);
     EXPECT_EQ(filetimeminutes(d + "/none"), 0u);
-    EXPECT_NE(cap.logtext().find("could not get file datetime for " + d + "/none"), std::string::npos);
+    EXPECT_NE(cap.text().find("could not get file datetime for " + d + "/none"), std::string::npos);
 }
 
 TEST(Files, OldFileSweepDeletesOnlyOldFiles) {
-    test::logcapture cap;  // appdatadir is the capture's folder
+    testsupport::logcapture cap;  // appdatadir is the capture's folder
     std::string base = cap.dir().path();
     platform::makedir(base + "/tmp");
     platform::makedir(base + "/log");
-    test::writefile(base + "/tmp/old", "x");
-    test::writefile(base + "/tmp/new", "x");
-    test::writefile(base + "/log/old.txt", "x");
+    testsupport::writefile(base + "/tmp/old", "x");
+    testsupport::writefile(base + "/tmp/new", "x");
+    testsupport::writefile(base + "/log/old.txt", "x");
     std::time_t now = std::time(nullptr);
     platform::setfilemodtime(base + "/tmp/old", now - 181 * 60);
     platform::setfilemodtime(base + "/tmp/new", now - 179 * 60);
@@ -128,7 +128,7 @@ TEST(Files, OldFileSweepDeletesOnlyOldFiles) {
     EXPECT_FALSE(fileexists(base + "/tmp/old"));
     EXPECT_TRUE(fileexists(base + "/tmp/new"));
     EXPECT_FALSE(fileexists(base + "/log/old.txt"));
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_NE(log.find("add 180 min tmp"), std::string::npos);
     EXPECT_NE(log.find("add 14400 min log"), std::string::npos);
     EXPECT_NE(log.find("del age=181 (180) " + base + "/tmp/old"), std::string::npos);

@@ -9,7 +9,7 @@
 #include "foundation/threads.h"
 #include "platform/fs.h"
 #include "platform/system.h"
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -17,13 +17,13 @@ namespace {
 const logmodule log_ {"web "};
 
 TEST(Log, LineLayout) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     registermainthread();
     log_("hello %d", 42);
     const logmodule longtag {"toolong"};
     longtag("cut tag");
     std::thread([] { log_("from outside"); }).join();
-    std::string text = cap.logtext();
+    std::string text = cap.text();
     EXPECT_TRUE(std::regex_search(
         text, std::regex("^[0-3][0-9]\\.[01][0-9]\\.20[0-9]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] {1,12}[0-9]{1,12} "
                          "web  0001 hello 42\r\n")))
@@ -35,7 +35,7 @@ TEST(Log, LineLayout) {
 }
 
 TEST(Log, NothingWithoutLoggingOrDataFolder) {
-    test::tempdir dir;
+    testsupport::tempfolder dir;
     closelogfile();
     process().appdatadir = dir.path();
     filelogging = false;
@@ -49,7 +49,7 @@ TEST(Log, NothingWithoutLoggingOrDataFolder) {
 }
 
 TEST(Log, NameClashesGetACounter) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     std::string logdir = cap.dir().path() + "/log";
     platform::makedir(logdir);
     // Occupy the names of this second and the next two (the line may fall into any of them).
@@ -60,22 +60,22 @@ TEST(Log, NameClashesGetACounter) {
         char name[32];
         std::strftime(name, sizeof name, "%Y%m%d_%H%M%S", &tm);
         bases.push_back(logdir + "/" + name);
-        test::writefile(bases.back() + ".txt", "");
-        test::writefile(bases.back() + "_0.txt", "");
+        testsupport::writefile(bases.back() + ".txt", "");
+        testsupport::writefile(bases.back() + "_0.txt", "");
     }
     log_("third start within a second");
     std::string file = currentlogfile();
     bool suffixed = false;
     for (const std::string& b : bases) suffixed = suffixed || file == b + "_1.txt";
     EXPECT_TRUE(suffixed) << file;
-    EXPECT_NE(test::readfile(file).find("third start within a second"), std::string::npos);
+    EXPECT_NE(testsupport::readfile(file).find("third start within a second"), std::string::npos);
 }
 
 clocktime fakeclock;
 clocktime fakenow() { return fakeclock; }
 
 TEST(Log, EveryClockHourStartsANewFile) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     fakeclock = clocknow();
     fakeclock.year = 2024;
     fakeclock.month = 5;
@@ -101,31 +101,31 @@ TEST(Log, EveryClockHourStartsANewFile) {
     EXPECT_EQ(first, dir + "20240522_105959.txt");
     EXPECT_EQ(second, dir + "20240522_110000.txt");
     EXPECT_EQ(third, dir + "20240523_110000.txt");
-    EXPECT_NE(test::readfile(first).find("22.05.2024 10:59:59"), std::string::npos);
-    EXPECT_EQ(test::readfile(first).find("after the hour"), std::string::npos);
-    EXPECT_NE(test::readfile(second).find("22.05.2024 11:00:00"), std::string::npos);
+    EXPECT_NE(testsupport::readfile(first).find("22.05.2024 10:59:59"), std::string::npos);
+    EXPECT_EQ(testsupport::readfile(first).find("after the hour"), std::string::npos);
+    EXPECT_NE(testsupport::readfile(second).find("22.05.2024 11:00:00"), std::string::npos);
 }
 
 TEST(Log, OverlongLinesAreCut) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     std::string big(70000, 'x');
     log_("%s", big.c_str());
     log_("after");
-    std::string text = cap.logtext();
+    std::string text = cap.text();
     size_t first = text.find("\r\n");
     EXPECT_EQ(first + 2, logbuffersize);
     EXPECT_NE(text.find("after\r\n", first), std::string::npos);
 }
 
 TEST(Log, LinesNeverInterleave) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     std::vector<std::thread> ts;
     for (int t = 0; t < 4; ++t)
         ts.emplace_back([t] {
             for (int i = 0; i < 200; ++i) log_("thread %d line %d %s", t, i, std::string(200, 'a' + t).c_str());
         });
     for (auto& t : ts) t.join();
-    std::string text = cap.logtext();
+    std::string text = cap.text();
     std::regex line("^.{19} {0,12}[0-9]+ web  1999 thread ([0-3]) line [0-9]+ (a+|b+|c+|d+)$");
     size_t n = 0, pos = 0;
     while (pos < text.size()) {
@@ -140,10 +140,10 @@ TEST(Log, LinesNeverInterleave) {
 }
 
 TEST(Log, LastErrorText) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     errno = ENOENT;
     log_.lasterror();
-    EXPECT_NE(cap.logtext().find("No such file or directory err=2 2 0x2\r\n"), std::string::npos);
+    EXPECT_NE(cap.text().find("No such file or directory err=2 2 0x2\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/system.h"
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -33,7 +33,7 @@ TEST(Memfile, SaveReplaceDelete) {
 }
 
 TEST(Memfile, ExpiredFilesGoWithTheNextSave) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     memfilestore s;
     s.save("short", "12345", 50);
     s.save("forever", "abc", 0);
@@ -43,14 +43,14 @@ TEST(Memfile, ExpiredFilesGoWithTheNextSave) {
     s.save("next", "z");
     EXPECT_FALSE(s.exists("short"));
     EXPECT_TRUE(s.exists("forever"));
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_NE(log.find("memf 1999 delete old memfile short 5 bytes"), std::string::npos);
     EXPECT_NE(log.find("forever                                   3 bytes t="), std::string::npos);
     EXPECT_NE(log.find("total size 3 bytes"), std::string::npos);  // before "next" is stored
 }
 
 TEST(Memfile, DelWildcardAndFullStore) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     memfilestore s;
     s.save("sess1_a", "1");
     s.save("sess1_b", "2");
@@ -58,13 +58,13 @@ TEST(Memfile, DelWildcardAndFullStore) {
     EXPECT_EQ(s.delwildcard("sess1_"), 2u);
     EXPECT_TRUE(s.exists("sess2_a"));
     EXPECT_EQ(s.delwildcard("nothing"), 0u);
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_NE(log.find("delwildcard sess1_: sess1_a"), std::string::npos);
     EXPECT_NE(log.find("file not found: nothing*"), std::string::npos);
 
     for (size_t i = s.count(); i < memfilestore::maxfiles; ++i) ASSERT_TRUE(s.save("f" + std::to_string(i), "x"));
     EXPECT_FALSE(s.save("onemore", "x"));
-    EXPECT_NE(cap.logtext().find("fatal: could not save onemore"), std::string::npos);
+    EXPECT_NE(cap.text().find("fatal: could not save onemore"), std::string::npos);
     EXPECT_TRUE(s.save("f100", "replace still works"));
     s.remove("f100");
     EXPECT_TRUE(s.save("onemore", "a freed slot is reused"));

@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/tempfolder.h"
+
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -93,8 +95,8 @@ TEST(ProcessRecord, StopEndsEvenAChildThatIgnoresTermAndLeavesNoZombie) {
 }
 
 TEST(ProcessRecord, DetachLetsTheChildFinishItsOutputAndReapsIt) {
-    auto dir = std::filesystem::temp_directory_path() / ("velt-detach-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const velt::testsupport::tempfolder folder;
+    const std::filesystem::path dir = folder.path();
     const std::string mark = (dir / "finished").string();
     velt::processrecord p;
     // Writes after the detach: with its pipe closed it would die of SIGPIPE before the mark.
@@ -105,7 +107,6 @@ TEST(ProcessRecord, DetachLetsTheChildFinishItsOutputAndReapsIt) {
     EXPECT_FALSE(p.started());
     EXPECT_TRUE(gone(pid));
     EXPECT_TRUE(std::filesystem::exists(mark));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

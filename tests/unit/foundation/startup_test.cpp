@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/globals.h"
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -18,13 +18,13 @@ protected:
         setenv("XDG_STATE_HOME", (dir / "local").c_str(), 1);
         std::filesystem::create_directory(dir / "bin");
     }
-    test::tempdir dir;
+    testsupport::tempfolder dir;
 };
 
 TEST_F(Startup, DataFolderChoice) {
     std::string bin = dir / "bin";
     EXPECT_EQ(startup::choosedatadir(bin, "veltconnect", "", ""), dir / "roaming/veltconnect");
-    test::writefile(bin + "/usecommonappdata", "");
+    testsupport::writefile(bin + "/usecommonappdata", "");
     EXPECT_EQ(startup::choosedatadir(bin, "veltconnect", "", ""), "/var/lib/veltconnect");
     EXPECT_EQ(startup::choosedatadir(bin, "veltconnect", "-usenormalappdatadir", ""), dir / "roaming/veltconnect");
     // The switch counts inside a longer word too.
@@ -39,7 +39,7 @@ TEST_F(Startup, DataFolderChoice) {
 }
 
 TEST_F(Startup, SupervisionStopsOnRunningTimeAndDeadline) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     running = true;
     restartrequested = false;
     stopdeadline = 0;
@@ -48,7 +48,7 @@ TEST_F(Startup, SupervisionStopsOnRunningTimeAndDeadline) {
     EXPECT_FALSE(startup::supervise(startup::restartafterseconds + 1, 1000));
     EXPECT_FALSE(running);
     EXPECT_TRUE(restartrequested);
-    EXPECT_NE(cap.logtext().find("restart: running time."), std::string::npos);
+    EXPECT_NE(cap.text().find("restart: running time."), std::string::npos);
 
     running = true;
     restartrequested = false;

@@ -8,7 +8,7 @@
 #include "foundation/hostport.h"
 #include "foundation/textlines.h"
 
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -208,7 +208,7 @@ TEST(Text, Encodings) {
 }
 
 TEST(Text, ComparisonsLogNullArguments) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     EXPECT_FALSE(streq(nullptr, "a"));
     EXPECT_FALSE(streq("a", nullptr));
     EXPECT_FALSE(streqbegin(nullptr, "a"));
@@ -216,7 +216,7 @@ TEST(Text, ComparisonsLogNullArguments) {
     EXPECT_TRUE(streq("abc", "abc"));
     EXPECT_TRUE(streqbegin("abc", "ab"));
     EXPECT_FALSE(streqbegin("ab", "abc"));
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_NE(log.find("streq with s1=NULL!!!"), std::string::npos);
     EXPECT_NE(log.find("streq with s2=NULL!!!"), std::string::npos);
     EXPECT_NE(log.find("fatal: streqbegin: s1=NULL !!!"), std::string::npos);
@@ -260,13 +260,13 @@ TEST(Text, Colours) {
 }
 
 TEST(Text, CheckedCopyRefusesNull) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     char dst[4] = {};
     EXPECT_FALSE(checkedcopy(nullptr, "abc", 3, "test label"));
     EXPECT_FALSE(checkedcopy(dst, nullptr, 3));
     EXPECT_TRUE(checkedcopy(dst, "abc", 3));
     EXPECT_EQ(std::string(dst, 3), "abc");
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_NE(log.find("error memcpy 3 bytes: dest is NULL"), std::string::npos);
     EXPECT_NE(log.find("memcpy dbg: test label"), std::string::npos);
     EXPECT_NE(log.find("error memcpy 3 bytes: src is NULL"), std::string::npos);

@@ -9,7 +9,7 @@
 #include "foundation/lock.h"
 #include "foundation/threads.h"
 #include "platform/system.h"
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -63,7 +63,7 @@ TEST(Lock, GuardsACounter) {
 }
 
 TEST(Threads, RegistryNumbersNamesAndExit) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     registermainthread();
     EXPECT_EQ(threadnumber(), 1);
     std::atomic<int> seen {0};
@@ -85,14 +85,14 @@ TEST(Threads, RegistryNumbersNamesAndExit) {
     namethread("mainthread");
     threadexit();
     EXPECT_TRUE(waitallthreads(2000));
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_TRUE(std::regex_search(log, std::regex("main 0001 thread 2=[0-9]+ fkt=[0-9a-f]+ hp=0\r\n")));
     EXPECT_TRUE(std::regex_search(log, std::regex("main 0002 exit 2 ([0-9]+) [0-9a-f]+ testthread\r\n")));
     EXPECT_TRUE(std::regex_search(log, std::regex("main 0001 exit 1 [0-9]+ [0-9a-f]+ mainthread\r\n")));
 }
 
 TEST(Threads, WaitReportsAThreadThatNeverEnds) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     registermainthread();
     threadexit();
     std::atomic<bool> stop {false};
@@ -105,7 +105,7 @@ TEST(Threads, WaitReportsAThreadThatNeverEnds) {
     std::vector<threadslot> left = runningthreads();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].number, 2);
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     size_t reports = 0;
     for (size_t p = log.find("not exited: 2"); p != std::string::npos; p = log.find("not exited: 2", p + 1)) ++reports;
     EXPECT_EQ(reports, 2u);  // rounds 0 and 100 (once a second); the short wait has no round
@@ -114,22 +114,22 @@ TEST(Threads, WaitReportsAThreadThatNeverEnds) {
 }
 
 TEST(Threads, ExceptionInARoutineIsCaught) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     registermainthread();
     threadexit();
     startthread([] { throw std::runtime_error("boom"); });
     EXPECT_TRUE(waitallthreads(2000));
-    EXPECT_NE(cap.logtext().find("thread 2 ended by exception: boom"), std::string::npos);
+    EXPECT_NE(cap.text().find("thread 2 ended by exception: boom"), std::string::npos);
 }
 
 TEST(Threads, InteractiveModeRaisesTimerPrecisionOnce) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     EXPECT_FALSE(interactivemode());
     enterinteractivemode();
     enterinteractivemode();
     EXPECT_TRUE(interactivemode());
     resettimerprecision();
-    std::string log = cap.logtext();
+    std::string log = cap.text();
     EXPECT_EQ(log.find("1999 set high timer precision 1 ms"), log.rfind("1999 set high timer precision 1 ms"));
     EXPECT_NE(log.find("1999 set high timer precision 1 ms"), std::string::npos);
     EXPECT_NE(log.find("reset high timer precision 1 ms"), std::string::npos);

@@ -10,7 +10,7 @@
 #include "foundation/threads.h"
 #include "foundation/workerthread.h"
 #include "platform/system.h"
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -47,7 +47,7 @@ TEST(Command, LogLineJoinsTheArgumentsAndHidesCredentials) {
 }
 
 TEST(Worker, RunsCommandsInOrderWithArgumentsAndBlocks) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     workerthread w("testworker", "data");
     std::vector<std::string> ran;
     memblock got;
@@ -66,14 +66,14 @@ TEST(Worker, RunsCommandsInOrderWithArgumentsAndBlocks) {
     EXPECT_FALSE(w.runround());
     EXPECT_EQ(ran, (std::vector<std::string> {"one, two|three", "-12/0/0", "|"}));
     EXPECT_EQ(got, (memblock {1, 2, 3}));
-    EXPECT_NE(cap.logtext().find("data 1999 error cmd: bogus=1,2  ignored\r\n"), std::string::npos);
+    EXPECT_NE(cap.text().find("data 1999 error cmd: bogus=1,2  ignored\r\n"), std::string::npos);
 
     // Credentials of a command nobody handles stay out of the log.
     w.post("connect", {"tcp", "host", "user", "secretpw"});
     w.post("changeuserpass", {"user", "secretpw2"});
     EXPECT_TRUE(w.runround());
-    EXPECT_NE(cap.logtext().find("error cmd: connect=(arguments not shown)\r\n"), std::string::npos);
-    EXPECT_EQ(cap.logtext().find("secretpw"), std::string::npos);
+    EXPECT_NE(cap.text().find("error cmd: connect=(arguments not shown)\r\n"), std::string::npos);
+    EXPECT_EQ(cap.text().find("secretpw"), std::string::npos);
 }
 
 TEST(Worker, SynchronousCallRunsBeforeWaitingPosts) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"
-#include "tempdir.h"
+#include "support/logcapture.h"
 
 namespace velt {
 namespace {
@@ -74,7 +74,7 @@ TEST(Xml, NestedPathsAndCutText) {
 }
 
 TEST(Xml, MalformedInputKeepsWhatItCanRead) {
-    test::logcapture cap;
+    testsupport::logcapture cap;
     struct {
         const char* text;
         const char* path;
@@ -99,17 +99,17 @@ TEST(Xml, MalformedInputKeepsWhatItCanRead) {
     xmlnode attr;
     xmlparse(attr, "<s><a>1</a><b x=\"y\">2</b></s>");
     EXPECT_EQ(xmlgetnumber(attr, "b x=\"y\""), 2);
-    EXPECT_NE(cap.logtext().find("error parsing xml data"), std::string::npos);
+    EXPECT_NE(cap.text().find("error parsing xml data"), std::string::npos);
 }
 
 TEST(Settings, SaveAndLoadThroughTheFile) {
-    test::tempdir dir;
+    testsupport::tempfolder dir;
     std::string path = dir / "settings.xml";
     settings::reset();
     EXPECT_FALSE(settings::load(path));
     EXPECT_TRUE(settings::settext("firmwarefolder", "/home/u/fw 1"));
     EXPECT_TRUE(settings::setnumber("count", 3));
-    std::string file = test::readfile(path);
+    std::string file = testsupport::readfile(path);
     EXPECT_EQ(file.rfind("<?xml", 0), 0u);
     EXPECT_NE(file.find("<settings>\r\n"), std::string::npos);
     settings::reset();

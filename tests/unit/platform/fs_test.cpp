@@ -8,13 +8,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/tempfolder.h"
+
 namespace velt {
 namespace {
 
 // The whole file in one buffer, whatever its size; the buffer's earlier content never shows.
 TEST(platformfs, readfiletakesthewholefileorreportsfailure) {
-    const auto dir = std::filesystem::temp_directory_path() / ("velt_fs_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const velt::testsupport::tempfolder folder;
+    const std::filesystem::path dir = folder.path();
     std::string buffer;
     for (std::size_t n : {0u, 1u, 4095u, 70000u, 5u}) {
         std::string content(n, '\0');
@@ -28,7 +30,6 @@ TEST(platformfs, readfiletakesthewholefileorreportsfailure) {
     EXPECT_TRUE(buffer.empty());
     EXPECT_FALSE(platform::readfile(dir.string(), buffer));  // a folder is no file
     EXPECT_TRUE(buffer.empty());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

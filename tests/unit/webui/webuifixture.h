@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/globals.h"
+#include "support/tempfolder.h"
 #include "webui/webevents.h"
 #include "webui/webresources.h"
 #include "webui/webserver.h"
@@ -27,10 +29,8 @@ struct recordedevent {
 class webuifixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("webui_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        folder = std::make_unique<testsupport::tempfolder>();
+        dir = folder->path();
         process().appdatadir = dir.string();
         clearwebresources();
         addwebresource("frame.txt", "<div>\n#object_menu\n</div>\n#object_page\n//#text_languages\n");
@@ -53,7 +53,7 @@ protected:
         setwebeventhandler(nullptr);
         clearwebresources();
         translations().reset();
-        std::filesystem::remove_all(dir);
+        folder.reset();
     }
 
     // The body of the answer to GET /<target> from a client address.
@@ -83,6 +83,7 @@ protected:
         return false;
     }
 
+    std::unique_ptr<testsupport::tempfolder> folder;
     std::filesystem::path dir;
     webserver server;
     std::vector<recordedevent> events;
