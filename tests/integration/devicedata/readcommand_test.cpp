@@ -28,7 +28,8 @@ protected:
     int run(const std::string& env, const std::string& args, const std::string& input = "") {
         const std::string in = input.empty() ? "</dev/null" : "<" + (dir / "stdin").string();
         if (!input.empty()) std::ofstream(dir / "stdin") << input;
-        const std::string cmd = env + " '" + program + "' read " + args + " --datadir '" + (dir / "data").string() +
+        // `timeout` ends a program that hangs, so that the test fails with its output instead.
+        const std::string cmd = env + " timeout -s ABRT -k 10 200 '" + program + "' read " + args + " --datadir '" + (dir / "data").string() +
                                 "' >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "' " + in;
         const int status = std::system(cmd.c_str());
         out = readall(dir / "out");

@@ -59,7 +59,9 @@ TEST(readtcp, waitsForTheFtpSynchronisation) {
     ASSERT_EQ(sim.password, "Geh,eim42");
     dir.write("data/settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>" +
                                        std::to_string(sim.ftp_port) + "</ftpport>\r\n</settings>\r\n");
-    const std::string cmd = "VELTCONNECT_PASSWORD='" + sim.password + "' '" VELT_PROGRAM "' read tcp 127.0.0.1:" +
+    // `timeout` ends a program that hangs, so that the test fails with its output instead.
+    const std::string cmd = "VELTCONNECT_PASSWORD='" + sim.password + "' timeout -s ABRT -k 10 200 '" VELT_PROGRAM
+                            "' read tcp 127.0.0.1:" +
                             std::to_string(sim.tcp_port) + " " + sim.user + " --datadir '" + dir.path() +
                             "/data' >'" + dir.path() + "/out' 2>'" + dir.path() + "/err' </dev/null";
     int status = std::system(cmd.c_str());
