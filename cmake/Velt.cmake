@@ -39,6 +39,10 @@ function(velt_library name)
   endif()
 endfunction()
 
+# velt_tsan_tests builds what the "tsan" tests need, so that the ThreadSanitizer pass of
+# scripts/test builds only that. Tests added with add_test add their programs themselves.
+add_custom_target(velt_tsan_tests)
+
 # velt_gtest(<name> SOURCES files... LIBS targets... [LABELS labels...] [TIMEOUT s])
 # A GoogleTest executable whose cases are registered one by one with CTest.
 # Labels: "unit", "integration", "interop", "e2e"; "tsan" also runs it in the TSan build;
@@ -49,6 +53,9 @@ function(velt_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(velt_tsan_tests ${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   include(GoogleTest)

@@ -37,12 +37,15 @@ ensure_npm() {
 }
 
 # build <dir> [cmake options...]: configures and builds quietly; shows the output only on failure.
+# With VELT_TARGETS set, builds only those targets.
 build() {
     local dir=$1
     shift
     mkdir -p "$dir"
     local log="$dir/build.log"
-    if ! { cmake -S . -B "$dir" -G "Unix Makefiles" "$@" && cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
+    local targets=()
+    [ -n "${VELT_TARGETS:-}" ] && targets=(--target $VELT_TARGETS)
+    if ! { cmake -S . -B "$dir" -G "Unix Makefiles" "$@" && cmake --build "$dir" -j "$(nproc)" "${targets[@]}"; } >"$log" 2>&1; then
         grep -E 'error|Error|ERROR' -A3 "$log" | head -n 80
         echo "build failed in $dir (full output: $log)" >&2
         return 1
