@@ -2,7 +2,9 @@
 // page sends and for a copy of the connection state taken on the page's thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/communicator.h"
 
@@ -16,6 +18,13 @@ struct state {
 };
 
 state current();
+
+// The console account of the current TCP connection.
+struct account {
+    std::string user;
+    std::string password;
+};
+account currentaccount();
 bool connectok();
 bool connectfailed();
 void clearflags();
@@ -29,5 +38,14 @@ void connectusb();
 void connecttcp(const std::string& host, const std::string& user, const std::string& password, bool traffic);
 void disconnect();
 void setdevicename(const std::string& name);
+
+void setclock();
+void reboot();
+void key(const std::string& name);
+void changeaccount(const std::string& user, const std::string& password);
+// Registers written to the device: values low byte first, two bytes each.
+void writeregisters(uint32_t first, uint32_t count, std::vector<uint8_t> values);
+// Keeps the display read going while a page shows it.
+void keeppanelalive();
 
 }  // namespace velt::linkview

@@ -1,6 +1,7 @@
 #include "app/homepage.h"
 
 #include "app/devicelinkview.h"
+#include "app/pageinput.h"
 #include "app/pagedispatch.h"
 #include "devicedata/connections.h"
 #include "devicedata/datamanager.h"
@@ -26,31 +27,11 @@ namespace {
 
 const logmodule log_{"main"};
 
-constexpr size_t inputlimit = 999;
 constexpr int datawaitsteps = 6000;  // x 10 ms: the data manager's new data
 constexpr int linkwaitsteps = 1000;  // x 10 ms: the communicator and a rename
 constexpr uint32_t waitstepms = 10;
 
-std::string trimmed(std::string s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-std::string input(webpage& page, std::string_view name) {
-    std::string v;
-    page.gettext(name, v, inputlimit);
-    return inputtext(v);
-}
-
-// A text from a device or a file for HTML: escaped, and on one line.
-std::string shown(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c == '\r' || c == '\n') c = ' ';
-    return htmlescape(s);
-}
+std::string input(webpage& page, std::string_view name) { return pageinput(page, name); }
 
 template <typename F>
 void waitfor(int steps, F done) {

@@ -39,6 +39,7 @@ struct appsession {
     // no new data will come to wait for).
     bool connectreadsdata = true;
     std::string minilogshown;    // the status area as last sent to this page
+    std::vector<uint32_t> panelshown;  // the device display the panel page shows
     // What the home page's lists hold, in the order shown (a choice is resolved by position).
     std::vector<std::string> offlineserials;
     std::vector<std::string> knownurls;

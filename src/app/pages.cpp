@@ -15,6 +15,11 @@ void registerpages(pagetable& t) {
     registermemorypage(t);
     registerprogrampage(t);
     registerfirmwarepage(t);
+    registertcpsettingspage(t);
+    registeremailsettingspage(t);
+    registeruserpasspage(t);
+    registertoolspages(t);
+    registerpanelpage(t);
 }
 
 void installpages() {

@@ -109,12 +109,15 @@ public:
     tcpclient tcp;
     std::string savedhost, saveduser, savedpassword;
 
-    // A copy of the connection's identity for other threads (type, address, serial, name).
+    // A copy of the connection's identity for other threads (type, address, serial, name, and
+    // the console account of a TCP connection).
     struct identity {
         conntype type = conntype::none;
         std::string address;
         std::string serial;
         std::string name;
+        std::string user;
+        std::string password;
     };
     identity linkinfo() const;
 

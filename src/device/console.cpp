@@ -218,9 +218,12 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
                             bool traffic) {
     // The arguments may be the saved fields themselves: copy before storing.
     std::string h = host, u = user, p = password;
-    savedhost = h;
-    saveduser = u;
-    savedpassword = p;
+    {
+        std::lock_guard g(identitylock_);
+        savedhost = h;
+        saveduser = u;
+        savedpassword = p;
+    }
     tcp.traffic().clear();
 
     const hostport address = parsehostport(h, kconsoleport);

@@ -96,7 +96,7 @@ void communicator::takeidentity(bool sanitize) {
 
 communicator::identity communicator::linkinfo() const {
     std::lock_guard g(identitylock_);
-    return {type.load(), connectionname, serialnumber, devicename};
+    return {type.load(), connectionname, serialnumber, devicename, saveduser, savedpassword};
 }
 
 void communicator::readsdone(std::uint32_t bytesin, std::uint32_t since) {
@@ -339,8 +339,11 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
     const std::string serialno = serialnumber;
     std::string nowuser = olduser, nowpass = oldpass;  // what the device holds
     auto remember = [&] {
-        saveduser = nowuser;
-        savedpassword = nowpass;
+        {
+            std::lock_guard g(identitylock_);
+            saveduser = nowuser;
+            savedpassword = nowpass;
+        }
         if (nowuser == olduser && nowpass == oldpass) return;
         if (auto& hook = outlets::hooks().storecredentials) hook(serialno, nowuser, nowpass);
     };

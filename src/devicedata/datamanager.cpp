@@ -202,6 +202,65 @@ std::string currentdevicefolder() {
     return st().folder;
 }
 
+namespace {
+
+std::string assignedaddress(const devicerecord& d) {
+    std::array<uint32_t, 4> a{};
+    for (size_t i = 0; i < 4; ++i) a[i] = d.regs[size_t(regdhcpaddress) + i];
+    return addresstext(a);
+}
+
+// Lines: address, subnet mask, gateway, name server ("a.b.c.d"), DHCP "1"/"0", the address
+// the DHCP server assigned (registers 320 to 323).
+void getipconfig(commandcontext& c) {
+    const devicerecord& d = st().dev;
+    std::string out;
+    for (const auto* a : {&d.ip.ip, &d.ip.subnet, &d.ip.gateway, &d.ip.dns}) out += addresstext(*a) + "\n";
+    out += d.ip.dhcp ? "1\n" : "0\n";
+    out += assignedaddress(d) + "\n";
+    c.settext(out);
+}
+
+// {address, mask, gateway, name server, dhcp}; the addresses were checked by the page.
+void setipconfig(commandcontext& c) {
+    ipconfig& ip = st().dev.ip;
+    std::array<uint32_t, 4>* fields[] = {&ip.ip, &ip.subnet, &ip.gateway, &ip.dns};
+    for (size_t i = 0; i < 4; ++i)
+        if (auto a = readaddress(c.arg(i))) *fields[i] = *a;
+    ip.dhcp = c.arg(4) == "1";
+}
+
+// Lines: server, user, password, sender, recipient, copy recipient, subject, test text, then
+// the 30 notification flags as "0"/"1" characters.
+void getmailconfig(commandcontext& c) {
+    const devicerecord& d = st().dev;
+    const mailconfig& m = d.mail;
+    std::string out;
+    for (const std::string* f : {&m.server, &m.user, &m.password, &m.sender, &m.recipient, &m.copyrecipient,
+                                 &m.subject, &m.testtext})
+        out += *f + "\n";
+    for (int i = 0; i < mailflagcount; ++i) out += (d.regs[size_t(regmailflags + i)] & mailflagbit) ? '1' : '0';
+    c.settext(out + "\n");
+}
+
+// {30 characters: "1" notify, "0" not, anything else leaves that flag}; text: the 30
+// registers as decimal numbers joined by ",".
+void setmailflags(commandcontext& c) {
+    std::vector<uint16_t>& regs = st().dev.regs;
+    const std::string& flags = c.arg(0);
+    std::string out;
+    for (int i = 0; i < mailflagcount; ++i) {
+        uint16_t& r = regs[size_t(regmailflags + i)];
+        if (size_t(i) < flags.size() && flags[size_t(i)] == '1') r |= mailflagbit;
+        else if (size_t(i) < flags.size() && flags[size_t(i)] == '0') r &= uint16_t(~mailflagbit);
+        if (i) out += ',';
+        out += std::to_string(r);
+    }
+    c.settext(out);
+}
+
+}  // namespace
+
 void registerdatamanagercommands(workerthread& w) {
     w.addcommand("devdata", devdata);
     w.addcommand("regdata", regdata);
@@ -233,6 +292,14 @@ void registerdatamanagercommands(workerthread& w) {
     w.addcommand("readmailconfig", [](commandcontext&) {
         if (deviceopen()) readmailconfig(st().dev);
     });
+    w.addcommand("getipconfig", getipconfig);
+    w.addcommand("setipconfig", setipconfig);
+    w.addcommand("setdhcp", [](commandcontext& c) {
+        st().dev.ip.dhcp = c.arg(0) == "1";
+        c.settext(assignedaddress(st().dev));
+    });
+    w.addcommand("getmailconfig", getmailconfig);
+    w.addcommand("setmailflags", setmailflags);
 }
 
 void installdatamanager() {

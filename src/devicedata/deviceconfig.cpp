@@ -1,6 +1,7 @@
 #include "devicedata/deviceconfig.h"
 
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 #include "codecs/base64.h"
@@ -63,6 +64,66 @@ mailconfig parsemailconfig(std::string_view text) {
     m.password = cut(decoded.substr(0, decoded.find('\0')), maxmailfieldchars);
     m.testtext = cut(m.testtext, maxmailtestchars);
     return m;
+}
+
+std::optional<std::array<uint32_t, 4>> readaddress(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::array<uint32_t, 4> a{};
+    for (size_t i = 0; i < 4; ++i) {
+        size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 3) return std::nullopt;
+        std::from_chars(text.data(), text.data() + digits, a[i]);
+        if (a[i] > 255) return std::nullopt;
+        text.remove_prefix(digits);
+        if (i < 3) {
+            if (text.empty() || text.front() != '.') return std::nullopt;
+            text.remove_prefix(1);
+        }
+    }
+    if (!text.empty()) return std::nullopt;
+    return a;
+}
+
+std::string addresstext(const std::array<uint32_t, 4>& a) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+    return b;
+}
+
+std::string ipconfigtext(const ipconfig& ip) {
+    std::string out;
+    auto line = [&](const char* label, const std::array<uint32_t, 4>& a) {
+        char b[96];
+        std::snprintf(b, sizeof b, "%s: %03u.%03u.%03u.%03u\r\n", label, a[0], a[1], a[2], a[3]);
+        out += b;
+    };
+    line("IP-Adresse", ip.ip);
+    line("Subnetmaske", ip.subnet);
+    line("Standardgateway", ip.gateway);
+    line("DNS-Server", ip.dns);
+    out += ip.dhcp ? "DHCP: ein\r\n" : "DHCP: aus\r\n";
+    return out;
+}
+
+std::string mailconfigtext(const mailconfig& m) {
+    std::string out;
+    auto line = [&](std::string_view key, std::string_view value) {
+        out += key;
+        for (char c : value)
+            if (c != '\r' && c != '\n') out += c;
+        out += "\r\n";
+    };
+    line("mail_serv: ", m.server);
+    line("mail_user: ", m.user);
+    line("mail_pass: ", base64encode(m.password));
+    line("mail_to: ", m.recipient);
+    line("mail_cc: ", m.copyrecipient);
+    line("mail_from: ", m.sender);
+    line("mail_subj: ", m.subject);
+    line("mail_msg: ", m.testtext);
+    return out;
 }
 
 bool readipconfig(devicerecord& dev) {

@@ -206,5 +206,34 @@ TEST_F(datamanagertest, commandswithoutadevicechangenothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST_F(datamanagertest, settingsofthepages) {
+    fakeread r("Set");
+    for (int i = 0; i < 4; ++i) r.regs[2 * (320 + i)] = uint8_t(10 + i);  // the DHCP address
+    r.regs[2 * 6271] = 32;
+    r.regs[2 * 6272] = 32 + 1;  // other bits stay
+    devdata("SN7", r);
+    testing::writeall(dir / "dev_SN7/ip_config.cfg", "IP: 1.2.3.4\nM: 255.0.0.0\nG: 1.2.3.1\nD: 9.9.9.9\nDHCP: ein\n");
+    testing::writeall(dir / "dev_SN7/mail_cfg.cfg", "mail_serv: smtp.x\nmail_pass: cHc=\nmail_msg: Hi\n");
+    run("readipconfig");
+    run("readmailconfig");
+    EXPECT_EQ(call("getipconfig"), "1.2.3.4\n255.0.0.0\n1.2.3.1\n9.9.9.9\n1\n10.11.12.13\n");
+    EXPECT_EQ(call("setdhcp", {"0"}), "10.11.12.13");
+    run("setipconfig", {"5.6.7.8", "255.255.0.0", "5.6.7.1", "1.1.1.1", "1"});
+    EXPECT_EQ(call("getipconfig"), "5.6.7.8\n255.255.0.0\n5.6.7.1\n1.1.1.1\n1\n10.11.12.13\n");
+
+    std::string flags(30, '0');
+    flags[1] = flags[2] = '1';
+    EXPECT_EQ(call("getmailconfig"), "smtp.x\n\npw\n\n\n\n\nHi\n" + flags + "\n");
+    // '-' leaves a flag; '1' and '0' set and clear bit value 32 only.
+    std::string change(30, '-');
+    change[0] = '1';
+    change[2] = '0';
+    const std::string regs = call("setmailflags", {change}).value_or("");
+    EXPECT_EQ(regs.substr(0, 9), "32,32,1,0");
+    EXPECT_EQ(std::count(regs.begin(), regs.end(), ','), 29);
+    EXPECT_EQ(currentdevice().regs[6270], 32);
+    EXPECT_EQ(currentdevice().regs[6272], 1);
+}
+
 }  // namespace
 }  // namespace velt

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace velt {
 namespace {
 
@@ -36,6 +38,63 @@ TEST(deviceconfig, mailconfigfields) {
     const mailconfig longtext = parsemailconfig("mail_msg: " + std::string(80, 'x') + "\n");
     EXPECT_EQ(longtext.testtext.size(), maxmailtestchars);
     EXPECT_EQ(parsemailconfig("").server, "");
+}
+
+TEST(deviceconfig, typedaddresses) {
+    struct {
+        const char* text;
+        std::optional<std::array<uint32_t, 4>> address;
+    } cases[] = {
+        {"192.168.1.20", std::array<uint32_t, 4>{192, 168, 1, 20}},
+        {" 010.000.0.255 ", std::array<uint32_t, 4>{10, 0, 0, 255}},
+        {"0.0.0.0", std::array<uint32_t, 4>{}},
+        {"300.1.1.1", std::nullopt},
+        {"256.0.0.1", std::nullopt},
+        {"a.b.c.d", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1.2.3.4x", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {"-1.2.3.4", std::nullopt},
+        {"+1.2.3.4", std::nullopt},
+        {"0001.2.3.4", std::nullopt},
+        {"1. 2.3.4", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readaddress(c.text), c.address) << c.text;
+}
+
+TEST(deviceconfig, filesasthedevicetakesthem) {
+    ipconfig ip;
+    ip.ip = {192, 168, 1, 20};
+    ip.subnet = {255, 255, 255, 0};
+    ip.gateway = {192, 168, 1, 1};
+    ip.dns = {8, 8, 4, 4};
+    EXPECT_EQ(ipconfigtext(ip),
+              "IP-Adresse: 192.168.001.020\r\nSubnetmaske: 255.255.255.000\r\nStandardgateway: 192.168.001.001\r\n"
+              "DNS-Server: 008.008.004.004\r\nDHCP: aus\r\n");
+    ip.dhcp = true;
+    ipconfig back;
+    parseipconfig(ipconfigtext(ip), back);
+    EXPECT_EQ(back.ip, ip.ip);
+    EXPECT_EQ(back.dns, ip.dns);
+    EXPECT_TRUE(back.dhcp);
+
+    mailconfig m;
+    m.server = "smtp.example.org";
+    m.user = "probe";
+    m.password = "s\xc3\xa4" "cret&1";
+    m.recipient = "a@b.de";
+    m.copyrecipient = "c@b.de";
+    m.sender = "probe@b.de";
+    m.subject = "Alarm\r\nmail_to: evil@x";  // a typed line break adds no line
+    m.testtext = "Hallo";
+    EXPECT_EQ(mailconfigtext(m),
+              "mail_serv: smtp.example.org\r\nmail_user: probe\r\nmail_pass: c8OkY3JldCYx\r\nmail_to: a@b.de\r\n"
+              "mail_cc: c@b.de\r\nmail_from: probe@b.de\r\nmail_subj: Alarmmail_to: evil@x\r\nmail_msg: Hallo\r\n");
+    const mailconfig again = parsemailconfig(mailconfigtext(m));
+    EXPECT_EQ(again.password, m.password);
+    EXPECT_EQ(again.recipient, "a@b.de");
 }
 
 }  // namespace
