@@ -86,6 +86,7 @@ void sendmail(pageevent& e) {
 
 void registeremailsettingspage(pagetable& t) {
     t.add(pageroute::menu, "emailsettings", showmail);
+    t.add(pageroute::created, "mailsend", showmail);  // the page's last object
     t.add(pageroute::pressed, "mailsend", sendmail);
 }
 

@@ -30,7 +30,8 @@ constexpr std::array<addressfield, 4> addressfields = {{
 void showdhcp(pageevent& e, bool on, const std::string& assigned) {
     if (on) e.page.hide("tcp_dhcpactive");
     else e.page.show("tcp_dhcpactive");
-    e.page.settext("tcp_currentip", on ? "|Zugewiesene IP:| " + shown(assigned) : std::string());
+    // An empty text would not reach the browser: a blank stands for it.
+    e.page.settext("tcp_currentip", on ? "|Zugewiesene IP:| " + shown(assigned) : std::string("&nbsp;"));
 }
 
 void shownetwork(pageevent& e) {
@@ -73,7 +74,10 @@ void sendnetwork(pageevent& e) {
 }  // namespace
 
 void registertcpsettingspage(pagetable& t) {
+    // A page loads its objects after the menu event: its first showing comes with the creation of
+    // its last object, later ones with the menu.
     t.add(pageroute::menu, "tcpsettings", shownetwork);
+    t.add(pageroute::created, "tcp_ok", shownetwork);
     t.add(pageroute::changed, "tcp_dhcp", dhcpswitch);
     t.add(pageroute::pressed, "tcp_ok", sendnetwork);
 }

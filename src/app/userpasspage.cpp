@@ -42,6 +42,7 @@ void changeaccount(pageevent& e) {
 
 void registeruserpasspage(pagetable& t) {
     t.add(pageroute::menu, "userpass", showaccount);
+    t.add(pageroute::created, "changeuser", showaccount);  // the page's last object
     t.add(pageroute::pressed, "changeuser", changeaccount);
 }
 

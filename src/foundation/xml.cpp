@@ -77,7 +77,9 @@ void takevalue(xmlnode& node, std::string_view raw) {
     if (digits) {
         node.kind = xmlnode::number;
         node.value = v.empty() ? 0 : static_cast<int32_t>(std::stol(v));
-        node.encoded.clear();
+        // The digits as written: a text setting such as a service password "0815" keeps its
+        // leading zero when read as text and when the file is written again.
+        node.encoded = v;
     } else {
         // The file holds the encoded form already; normalise plain spaces and brackets.
         std::string decoded = htmldecoded(v);
@@ -112,7 +114,7 @@ void writenode(std::string& out, const xmlnode& n, int depth) {
         if (n.kind == xmlnode::novalue) return;
         out += indent + "<" + n.name + ">";
         if (n.kind == xmlnode::number)
-            out += std::to_string(n.value);
+            out += n.encoded.empty() ? std::to_string(n.value) : n.encoded;
         else
             out += n.encoded;
         out += "</" + n.name + ">\r\n";
@@ -200,7 +202,7 @@ bool xmlgettext(const xmlnode& root, std::string_view path, std::string& out, si
     const xmlnode* n = root.find(path);
     if (!n) return false;
     if (n->kind == xmlnode::number) {
-        out = std::to_string(n->value);
+        out = n->encoded.empty() ? std::to_string(n->value) : n->encoded.substr(0, maxlen);
         return true;
     }
     if (n->kind != xmlnode::text) return false;

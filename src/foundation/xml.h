@@ -19,7 +19,8 @@ struct xmlnode {
     std::string name;
     kind_t kind = novalue;
     int32_t value = 0;      // when number
-    std::string encoded;    // when text: the encoded form, as written to the file
+    std::string encoded;    // when text: the encoded form, as written to the file; when a number
+                            // read from a file: its digits as written (leading zeros kept)
     bool haschildren = false;  // a children array exists (even if empty)
     std::vector<std::unique_ptr<xmlnode>> children;
 

@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import net from 'node:net';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
@@ -63,7 +64,10 @@ export async function startsim(args = []) {
   const text = await s.result;
   const field = (k) => (text.match(new RegExp('^' + k + ' (.*)$', 'm')) || [])[1];
   const tcp = field('tcp').split(' ');
-  return { pty: field('pty').split(' ')[0], tcp: tcp[0] + ':' + tcp[1], serial: field('serial') };
+  const ftp = (field('ftp') || '').split(' ');
+  const user = (field('user') || '').split(' ');
+  return { pty: field('pty').split(' ')[0], tcp: tcp[0] + ':' + tcp[1], serial: field('serial'),
+           tcphost: tcp[0], tcpport: Number(tcp[1]), ftpport: Number(ftp[1]), ftproot: ftp[2], user: user[0], password: user[1] };
 }
 
 export function mkdtemp() {
@@ -72,9 +76,9 @@ export function mkdtemp() {
   return d;
 }
 
-export async function startapp(sim, datadir = mkdtemp()) {
+export async function startapp(sim, datadir = mkdtemp(), env = {}) {
   const a = startchild(appbin, ['--no-window', '--datadir', datadir, '--port', '0'],
-                       { VELTCONNECT_SERIAL_PORTS: sim ? sim.pty : '' }, /home page: (http:\S+)/, 'veltconnect');
+                       { VELTCONNECT_SERIAL_PORTS: sim ? sim.pty : '', ...env }, /home page: (http:\S+)/, 'veltconnect');
   children.push(a.child);
   const text = await a.result;
   return { url: text.match(/home page: (http:\S+)/)[1], datadir };
@@ -145,3 +149,66 @@ export async function shot(page, name) {
   await page.screenshot({ path: join(shots, name + '.png'), fullPage: true });
 }
 
+// Runs the test of that name from the table with a fresh Chromium; the exit code says how it went.
+export async function run(tests) {
+  const [app, sim, shotdir, testname] = process.argv.slice(2);
+  setup([app, sim, shotdir]);
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+  let failed = false;
+  try {
+    if (!tests[testname]) throw new Error('no such test ' + testname);
+    await tests[testname](browser);
+    console.log('ok ' + testname);
+  } catch (e) {
+    failed = true;
+    console.error('FAILED ' + testname + ': ' + (e.stack || e));
+  } finally {
+    await browser.close();
+    await stopall();
+  }
+  process.exit(failed ? 1 : 0);
+}
+
+// A console session of our own with the simulated sampler (TCP), to read and write its
+// registers as a second client beside the program.
+export async function simconsole(sim, user = sim.user, password = sim.password) {
+  const sock = net.connect(sim.tcpport, sim.tcphost);
+  let buf = '';
+  sock.on('data', (d) => { buf += d.toString('latin1'); });
+  sock.on('error', () => {});
+  const until = (re, what) => waitfor(() => {
+    const m = buf.match(re);
+    if (!m) return false;
+    buf = buf.slice(m.index + m[0].length);
+    return m;
+  }, what, 15000);
+  await until(/login: /, 'the console login prompt');
+  sock.write(`login ${user} ${password}\r\n`);
+  await until(/login ok/, 'the console login');
+  return {
+    async readregs(first, count) {
+      const a = 2 * first, l = 2 * count;
+      sock.write(`rdbin 3 ${a} ${l} ${(3 + a + l) % 256}\r\n`);
+      const bytes = [];
+      while (bytes.length < l) {
+        const m = await until(/<bindata 480 \d+>([A-Za-z0-9+/=]+)<\/bindata \d+ \d+>/, 'register data');
+        bytes.push(...Buffer.from(m[1], 'base64'));
+      }
+      return Array.from({ length: count }, (_, i) => bytes[2 * i] + 256 * bytes[2 * i + 1]);
+    },
+    async writeregs(first, values) {
+      const a = 2 * first, l = 2 * values.length;
+      const bytes = values.flatMap((v) => [v & 0xff, v >> 8]);
+      const sum = (1 + a + l + bytes.reduce((x, y) => x + y, 0)) % 256;
+      sock.write(`wrbin 1 ${a} ${l} ${sum} ${Buffer.from(bytes).toString('hex')}\r\n`);
+      await until(/<written \d+ \d+>/, 'the register write');
+    },
+    close() { sock.destroy(); },
+  };
+}
+
+// Types into a line input so that the program has the text (inputs report it on key up).
+export async function typein(page, id, value) {
+  await page.fill('#' + id, value);
+  await page.dispatchEvent('#' + id, 'keyup');
+}

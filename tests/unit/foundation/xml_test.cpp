@@ -32,6 +32,7 @@ TEST(Xml, ValuesRoundTrip) {
     xmlsettext(root, "nine", "123456789");
     xmlsettext(root, "dec", "1.5");
     xmlsettext(root, "neg", "-5");
+    xmlsettext(root, "pin", "0815");
     std::string file = xmlwrite(root, "settings");
     EXPECT_NE(file.find("<t>a&#160;b&lt;c</t>"), std::string::npos);
     EXPECT_NE(file.find("<empty> </empty>"), std::string::npos);
@@ -54,7 +55,12 @@ TEST(Xml, ValuesRoundTrip) {
     EXPECT_FALSE(xmlgetnumber(back, "neg"));  // a sign makes it text
     EXPECT_FALSE(xmlgettext(back, "missing", v));
     EXPECT_FALSE(xmlgettext(back, "t.deeper", v));
+    // Digits with a leading zero read as the number and, as text, as written.
+    EXPECT_EQ(xmlgetnumber(back, "pin"), 815);
+    ASSERT_TRUE(xmlgettext(back, "pin", v));
+    EXPECT_EQ(v, "0815");
     std::string again = xmlwrite(back, "settings");
+    EXPECT_NE(again.find("<pin>0815</pin>"), std::string::npos);
     EXPECT_NE(again.find("<empty>0</empty>"), std::string::npos);
     EXPECT_NE(again.find("<t>a&#160;b&lt;c</t>"), std::string::npos);
 }

@@ -1,0 +1,210 @@
+// Browser tests of the device settings, tools and control panel pages against the program and
+// samplersim: its FTP folder receives the configuration files, its registers are read back
+// through a console session of the test's own.
+//
+//   node settings_test.mjs <veltconnect> <samplersim> <screenshot folder> <test name>
+import { existsSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import assert from 'node:assert/strict';
+import {
+  sleep, waitfor, mkdtemp, startsim, startapp, openhome, connectedstate, backhome, unconnected, usbconnect,
+  tcpconnect, shot, visible, text, status, simconsole, typein, run,
+} from './harness.mjs';
+
+// The program with its FTP port set to the simulator's.
+async function startwithftp(sim, env = {}) {
+  const datadir = mkdtemp();
+  writeFileSync(join(datadir, 'settings.xml'), '<?xml version="1.0" encoding="UTF-8" ?>\r\n<settings>\r\n  <ftpport>' +
+                sim.ftpport + '</ftpport>\r\n  <servicepassreboot>0815</servicepassreboot>\r\n</settings>\r\n');
+  return startapp(sim, datadir, env);
+}
+
+// Connected over TCP, with the configuration files fetched, on the page of that menu.
+async function tcppage(browser, menu, simargs = []) {
+  const sim = await startsim(['--ftp', '127.0.0.1:0', '--days', '3', ...simargs]);
+  const app = await startwithftp(sim);
+  const page = await openhome(browser, app.url);
+  await tcpconnect(page, sim.tcp, sim.user, sim.password);
+  await connectedstate(page);
+  await waitfor(async () => (await status(page)).includes('mail_cfg.cfg ok'), 'the configuration files', 60000);
+  if (menu) await openmenu(page, menu);
+  return { sim, app, page };
+}
+
+async function openmenu(page, menu) {
+  await page.click('#button_menu_' + menu);
+  await waitfor(() => page.evaluate((m) => document.getElementById('page_' + m) !== null ||
+                                          document.body.innerHTML.includes('page_' + m), menu), 'the page ' + menu);
+}
+
+const value = (page, id) => page.inputValue('#' + id);
+const ftpfile = (sim, name) => (existsSync(join(sim.ftproot, name)) ? readFileSync(join(sim.ftproot, name), 'latin1') : '');
+const sentcount = async (page, name) => ((await status(page)).match(new RegExp('gesendet: ' + name.replace('.', '\\.'), 'g')) || []).length;
+
+const tests = {
+  async tcpsettings(browser) {
+    const { sim, page } = await tcppage(browser, 'tcpsettings');
+    // The simulator starts with DHCP on: the inputs hidden, the assigned address shown.
+    await waitfor(() => page.isChecked('#checkbox_tcp_dhcp'), 'the DHCP box');
+    assert.equal(await visible(page, 'lineinput_tcp_ip'), false);
+    assert.match(await text(page, 'div_tcp_currentip'), /Zugewiesene IP: \d+\.\d+\.\d+\.\d+/);
+    assert.equal(await value(page, 'lineinput_tcp_ip'), '192.168.1.57');
+    await shot(page, 'settings_tcp_dhcp');
+    await page.click('#checkbox_tcp_dhcp');
+    await waitfor(() => visible(page, 'lineinput_tcp_ip'), 'the address inputs');
+    await waitfor(async () => (await text(page, 'div_tcp_currentip')).trim() === '', 'no assigned address');
+
+    const before = ftpfile(sim, 'ip_config.cfg');
+    for (const bad of ['300.1.1.1', 'a.b.c.d', '1.2.3']) {
+      await typein(page, 'lineinput_tcp_gw', bad);
+      await sleep(300);
+      await page.click('#button_tcp_ok');
+      await waitfor(async () => (await status(page)).includes('Standardgateway "' + bad + '"'), 'the refusal of ' + bad);
+    }
+    await sleep(1000);
+    assert.equal(ftpfile(sim, 'ip_config.cfg'), before, 'nothing was sent');
+    assert.equal(await sentcount(page, 'ip_config.cfg'), 0);
+    await shot(page, 'settings_tcp_refused');
+
+    await typein(page, 'lineinput_tcp_ip', '10.1.20.7');
+    await typein(page, 'lineinput_tcp_sub', '255.255.0.0');
+    await typein(page, 'lineinput_tcp_gw', ' 10.1.0.254 ');
+    await typein(page, 'lineinput_tcp_dns', '9.9.9.9');
+    await sleep(300);
+    await page.click('#button_tcp_ok');
+    const want = 'IP-Adresse: 010.001.020.007\r\nSubnetmaske: 255.255.000.000\r\nStandardgateway: 010.001.000.254\r\n' +
+                 'DNS-Server: 009.009.009.009\r\nDHCP: aus\r\n';
+    await waitfor(() => ftpfile(sim, 'ip_config.cfg') === want, 'ip_config.cfg on the device', 30000)
+      .catch((e) => { console.error(JSON.stringify(ftpfile(sim, 'ip_config.cfg'))); throw e; });
+    await waitfor(async () => (await sentcount(page, 'ip_config.cfg')) === 1, 'the sent message');
+    // Shown again from the device data.
+    await openmenu(page, 'memory');
+    await openmenu(page, 'tcpsettings');
+    await waitfor(async () => (await value(page, 'lineinput_tcp_gw')) === '10.1.0.254', 'the stored gateway');
+    assert.equal(await page.isChecked('#checkbox_tcp_dhcp'), false);
+    await shot(page, 'settings_tcp');
+  },
+
+  async email(browser) {
+    const { sim, page } = await tcppage(browser, 'emailsettings');
+    await waitfor(async () => (await value(page, 'lineinput_mailserver')) === 'mail.example.org', 'the mail server');
+    assert.equal(await value(page, 'lineinput_mailpassword'), '', 'the password is never shown');
+    assert.equal(await value(page, 'lineinput_mailrec1'), 'labor@example.org');
+    // The simulator notifies errors 1, 7 and 16.
+    for (const [n, on] of [[1, true], [7, true], [16, true], [2, false], [29, false]])
+      assert.equal(await page.isChecked('#checkbox_mailerror' + String(n).padStart(2, '0')), on, 'error ' + n);
+    assert.equal(await page.$('#checkbox_mailerror00'), null);
+    await shot(page, 'settings_email');
+
+    await typein(page, 'lineinput_mailserver', 'smtp.werk.example');
+    await typein(page, 'lineinput_mailsubject', 'Zulauf & Alarm #3');
+    await typein(page, 'lineinput_mailcc1', 'leitwarte@werk.example');
+    await page.click('#checkbox_mailerror07');  // off
+    await page.click('#checkbox_mailerror02');  // on
+    await page.click('#checkbox_mailerror29');  // on
+    await sleep(300);
+    await page.click('#button_mailsend');
+    const want = (pass) => 'mail_serv: smtp.werk.example\r\nmail_user: sampler\r\nmail_pass: ' + pass + '\r\n' +
+      'mail_to: labor@example.org\r\nmail_cc: leitwarte@werk.example\r\nmail_from: sk4@example.org\r\n' +
+      'mail_subj: Zulauf & Alarm #3\r\nmail_msg: Testnachricht\r\n';
+    // An empty password input keeps the stored password ("geheim").
+    await waitfor(() => ftpfile(sim, 'mail_cfg.cfg') === want('Z2VoZWlt'), 'mail_cfg.cfg on the device', 30000)
+      .catch((e) => { console.error(JSON.stringify(ftpfile(sim, 'mail_cfg.cfg'))); throw e; });
+    const con = await simconsole(sim);
+    const expected = Array.from({ length: 30 }, (_, n) => [1, 2, 16, 29].includes(n));
+    await waitfor(async () => (await con.readregs(6270, 30)).every((r, n) => ((r & 32) !== 0) === expected[n]),
+                  'the flag registers');
+    con.close();
+
+    await typein(page, 'lineinput_mailpassword', 'Neu:Pass&1');
+    await sleep(300);
+    await page.click('#button_mailsend');
+    await waitfor(() => ftpfile(sim, 'mail_cfg.cfg') === want(Buffer.from('Neu:Pass&1').toString('base64')),
+                  'the new password', 30000);
+  },
+
+  async account(browser) {
+    const { sim, page } = await tcppage(browser, 'userpass');
+    await waitfor(async () => (await value(page, 'lineinput_newusername')) === sim.user, 'the current user');
+    assert.equal(await value(page, 'lineinput_newpassword'), '');
+    await shot(page, 'settings_userpass');
+    await typein(page, 'lineinput_newusername', 'u'.repeat(21));
+    await sleep(300);
+    await page.click('#button_changeuser');
+    await waitfor(async () => (await status(page)).includes('Benutzerdaten ungültig.'), 'the refusal');
+    await typein(page, 'lineinput_newusername', sim.user);
+    await sleep(300);
+    await page.click('#button_changeuser');
+    await waitfor(async () => (await status(page)).includes('Benutzerdaten nicht geändert.'), 'nothing to change');
+
+    await typein(page, 'lineinput_newusername', 'klaerwerk');
+    await typein(page, 'lineinput_newpassword', 'Zulauf,7&x');
+    await sleep(300);
+    await page.click('#button_changeuser');
+    await waitfor(async () => (await status(page)).includes('Benutzerdaten geändert.'), 'the change', 60000);
+    await sleep(1500);  // the simulator's FTP server restarts with the new account
+    // The new account logs in, the old one no longer does.
+    const con = await simconsole(sim, 'klaerwerk', 'Zulauf,7&x');
+    con.close();
+    await assert.rejects(simconsole(sim, sim.user, sim.password));
+    // The known connection now holds the new account: it connects again.
+    await backhome(page);
+    await page.click('#button_disconnect');
+    await unconnected(page);
+    await page.dblclick('#listbox_tcpconnections option >> nth=0');
+    await connectedstate(page);
+  },
+
+  async clock(browser) {
+    const { sim, page } = await tcppage(browser, 'toolstcp');
+    const con = await simconsole(sim);
+    await con.writeregs(127, [1, 2, 2003, 4, 5, 6, 1]);  // the device clock far off
+    assert.equal((await con.readregs(127, 3))[2], 2003);
+    await shot(page, 'tools_tcp');
+    await page.click('#button_toolstcp_setclock');
+    const pcnear = async () => {
+      const [d, mo, y, h, mi, s] = await con.readregs(127, 6);
+      const device = new Date(y, mo - 1, d, h, mi, s).getTime();
+      return Math.abs(device - Date.now()) <= 2000;
+    };
+    await waitfor(pcnear, 'the device clock at the PC time', 30000);
+    con.close();
+    // The button was disabled by the press; choosing the menu enables it again.
+    await waitfor(() => page.isDisabled('#button_toolstcp_setclock'), 'the disabled button');
+    await openmenu(page, 'memory');
+    await openmenu(page, 'toolstcp');
+    await waitfor(() => page.isEnabled('#button_toolstcp_setclock'), 'the button enabled again');
+  },
+
+  async clockusb(browser) {
+    const sim = await startsim();
+    const app = await startapp(sim);
+    const page = await openhome(browser, app.url);
+    await usbconnect(page);
+    await openmenu(page, 'toolsusb');
+    const con = await simconsole(sim);
+    await con.writeregs(127, [1, 2, 2003, 4, 5, 6, 1]);
+    await shot(page, 'tools_usb');
+    await page.click('#button_toolsusb_setclock');
+    await waitfor(async () => {
+      const [d, mo, y, h, mi, s] = await con.readregs(127, 6);
+      return Math.abs(new Date(y, mo - 1, d, h, mi, s).getTime() - Date.now()) <= 2000;
+    }, 'the device clock at the PC time', 30000);
+    con.close();
+  },
+
+  async reboot(browser) {
+    const wire = join(mkdtemp(), 'wire.txt');
+    const { sim, page } = await tcppage(browser, 'toolstcp', ['--reboot-ms', '3000', '--wire-log', wire]);
+    await page.click('#button_toolstcp_reboot');
+    // The simulator restarts: its console refuses, then takes logins again.
+    await waitfor(() => simconsole(sim).then((c) => { c.close(); return false; }, () => true), 'the restart', 30000)
+      .catch((e) => { console.error(readFileSync(wire, 'utf8').split('\n').filter((l) => !/login|connected|Zant|con >/.test(l)).slice(-40).join('\n')); throw e; });
+    await waitfor(() => simconsole(sim).then((c) => { c.close(); return true; }, () => false), 'the device back', 30000);
+    await waitfor(async () => /Fehler|getrennt|Verbindung/.test(await status(page)), 'the disconnect on the page', 30000);
+    console.log('status after the restart:\n' + await status(page));
+  },
+};
+
+await run(tests);
