@@ -202,8 +202,7 @@ const tests = {
     await waitfor(() => simconsole(sim).then((c) => { c.close(); return false; }, () => true), 'the restart', 30000)
       .catch((e) => { console.error(readFileSync(wire, 'utf8').split('\n').filter((l) => !/login|connected|Zant|con >/.test(l)).slice(-40).join('\n')); throw e; });
     await waitfor(() => simconsole(sim).then((c) => { c.close(); return true; }, () => false), 'the device back', 30000);
-    await waitfor(async () => /Fehler|getrennt|Verbindung/.test(await status(page)), 'the disconnect on the page', 30000);
-    console.log('status after the restart:\n' + await status(page));
+    await waitfor(async () => (await status(page)).includes('Fehler, erneut verbinden'), 'the disconnect on the page', 30000);
   },
 };
 
