@@ -204,6 +204,109 @@ const tests = {
     await waitfor(() => simconsole(sim).then((c) => { c.close(); return true; }, () => false), 'the device back', 30000);
     await waitfor(async () => (await status(page)).includes('Fehler, erneut verbinden'), 'the disconnect on the page', 30000);
   },
+
+  async panel(browser) {
+    const { sim, page, wire } = await panelpage(browser);
+    const first = await displaysrc(page);
+    await shot(page, 'panel');
+    // ENTER opens the device menu: the picture changes.
+    await page.click('#imgbutton_keyboard', { position: { x: 350, y: 207 } });
+    await waitfor(async () => (await keycodes(wire)).includes(10), 'the ENTER key at the device');
+    await waitfor(async () => (await displaysrc(page)) !== first, 'the display after ENTER');
+    const menu = await displaysrc(page);
+    await page.click('#imgbutton_keyboard', { position: { x: 300, y: 150 } });
+    await waitfor(async () => (await keycodes(wire)).at(-1) === 68, 'the down key at the device');
+    await waitfor(async () => (await displaysrc(page)) !== menu, 'the display moved down its menu');
+    await shot(page, 'panel_menu');
+    // Between the keys nothing is sent.
+    const sent = (await keycodes(wire)).length;
+    for (const [x, y] of [[210, 100], [300, 100], [70, 60], [10, 10], [390, 240]])
+      await page.click('#imgbutton_keyboard', { position: { x, y } });
+    await sleep(1500);
+    assert.equal((await keycodes(wire)).length, sent, 'a click outside every key sends nothing');
+  },
+
+  async panelkeys(browser) {
+    const { page, wire } = await panelpage(browser);
+    const want = [];
+    for (const [key, code] of [['Enter', 10], ['ArrowDown', 68], ['ArrowUp', 66], ['ArrowLeft', 65], ['ArrowRight', 67],
+                               ['7', 55], ['0', 48], ['Escape', 27], ['a', null]]) {
+      await page.keyboard.press(key);
+      if (code !== null) {
+        want.push(code);
+        await waitfor(async () => (await keycodes(wire)).length === want.length, 'the key ' + key);
+      }
+    }
+    await sleep(1000);
+    assert.deepEqual(await keycodes(wire), want);
+  },
+
+  async screenshots(browser) {
+    const desktop = join(mkdtemp(), 'Schreibtisch');
+    const { page } = await panelpage(browser, { XDG_DESKTOP_DIR: desktop });
+    const folder = join(desktop, 'pndisplay');
+    const saved = async (name, n) => {
+      await waitfor(() => existsSync(join(folder, name)), name);
+      await waitfor(async () => ((await status(page)).match(/gespeichert/g) || []).length === n, 'the message for ' + name);
+    };
+    await page.click('#button_screenshot');
+    await saved('display_1.png', 1);
+    await page.check('#radio_screenshotsize_normal');
+    await page.click('#button_screenshot');
+    await saved('display_2.png', 2);
+    await page.check('#radio_screenshotsize_big');
+    await typein(page, 'lineinput_screenshotfn', '../x');
+    await sleep(300);
+    await page.click('#button_screenshot');
+    await saved('___x_1.png', 3);
+    // The space bar takes one only while its box is ticked.
+    await page.check('#radio_screenshotsize_small');
+    await typein(page, 'lineinput_screenshotfn', '');
+    await sleep(300);
+    await page.keyboard.press('Space');
+    await sleep(1000);
+    assert.equal(existsSync(join(folder, 'display_3.png')), false);
+    await page.click('#checkbox_screenshotenabled');
+    await waitfor(() => visible(page, 'span_screenshotenabledsp'), 'the space bar hint');
+    await page.locator('body').press('Space');
+    await saved('display_3.png', 4);
+    assert.deepEqual(readdirSync(folder).sort(), ['___x_1.png', 'display_1.png', 'display_2.png', 'display_3.png']);
+    assert.deepEqual(readdirSync(desktop), ['pndisplay'], 'nothing outside pndisplay');
+    // Decoded by PIL: the sizes, the display's frame colour in the corner, and the display inside.
+    const decoded = execFileSync('/usr/bin/python3', ['-c', [
+      'import sys', 'from PIL import Image', 'for f in sys.argv[1:]:',
+      '  im = Image.open(f).convert("RGB")',
+      '  print("%dx%d" % im.size, "%02x%02x%02x" % im.getpixel((0, 0)), len(set(im.getdata())))'].join('\n'),
+      ...['display_1.png', 'display_2.png', '___x_1.png', 'display_3.png'].map((f) => join(folder, f))]).toString();
+    const rows = decoded.trim().split('\n').map((l) => l.split(' '));
+    assert.deepEqual(rows.map((r) => r[0]), ['138x74', '276x148', '414x222', '138x74']);
+    for (const r of rows) {
+      assert.equal(r[1], '0000fe', 'the frame in the display colour');
+      assert.equal(r[2], '2', 'lit and dark pixels of the display');
+    }
+    await shot(page, 'panel_screenshots');
+  },
 };
+
+// Connected by USB (the display is read continuously), on the panel page, with a wire log of the
+// simulator to see the keys arrive.
+async function panelpage(browser, env = {}) {
+  const wire = join(mkdtemp(), 'wire.txt');
+  const sim = await startsim(['--wire-log', wire, '--days', '3']);
+  const app = await startapp(sim, mkdtemp(), env);
+  const page = await openhome(browser, app.url);
+  await usbconnect(page);
+  await openmenu(page, 'panel');
+  await waitfor(async () => (await displaysrc(page)).length > 100, 'the display picture', 30000);
+  return { sim, app, page, wire };
+}
+
+const displaysrc = (page) => page.getAttribute('#image_panel', 'src').then((s) => s || '');
+
+// The key codes the device received: writes of the key block (registers 1201-1208).
+async function keycodes(wire) {
+  const log = existsSync(wire) ? readFileSync(wire, 'latin1') : '';
+  return [...log.matchAll(/<= wrbin 1 2402 16 \d+ ([0-9a-fA-F]{32})/g)].map((m) => parseInt(m[1].substr(28, 2), 16));
+}
 
 await run(tests);
