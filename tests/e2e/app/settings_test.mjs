@@ -196,7 +196,10 @@ const tests = {
 
   async reboot(browser) {
     const wire = join(mkdtemp(), 'wire.txt');
-    const { sim, page } = await tcppage(browser, 'toolstcp', ['--reboot-ms', '3000', '--wire-log', wire]);
+    const { sim, page } = await tcppage(browser, 'panel', ['--reboot-ms', '3000', '--wire-log', wire]);
+    // The panel keeps the display read going, so the program meets the restart at once.
+    await waitfor(async () => ((await page.getAttribute('#image_panel', 'src')) || '').length > 100, 'the display');
+    await openmenu(page, 'toolstcp');
     await page.click('#button_toolstcp_reboot');
     // The simulator restarts: its console refuses, then takes logins again.
     await waitfor(() => simconsole(sim).then((c) => { c.close(); return false; }, () => true), 'the restart', 30000)
@@ -268,7 +271,9 @@ const tests = {
     assert.equal(existsSync(join(folder, 'display_3.png')), false);
     await page.click('#checkbox_screenshotenabled');
     await waitfor(() => visible(page, 'span_screenshotenabledsp'), 'the space bar hint');
-    await page.locator('body').press('Space');
+    // Not on the box: a space there would also untick it.
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    await page.keyboard.press('Space');
     await saved('display_3.png', 4);
     assert.deepEqual(readdirSync(folder).sort(), ['___x_1.png', 'display_1.png', 'display_2.png', 'display_3.png']);
     assert.deepEqual(readdirSync(desktop), ['pndisplay'], 'nothing outside pndisplay');
