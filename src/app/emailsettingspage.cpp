@@ -65,7 +65,9 @@ void sendmail(pageevent& e) {
         std::string box = boxname(n);
         if (e.page.exists(box)) flags[size_t(n)] = e.page.getvalue(box) ? '1' : '0';
     }
-    if (sendsettingsfile("mail_cfg.cfg", mailconfigtext(m))) workers::datamanager().post("readmailconfig");
+    if (!sendsettingsfile("mail_cfg.cfg", mailconfigtext(m))) return;
+    workers::datamanager().post("readmailconfig");
+    e.page.settext("mailpassword", "");
 
     auto regs = workers::datamanager().call("setmailflags", {flags});
     std::vector<uint8_t> values;
