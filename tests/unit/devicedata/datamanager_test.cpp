@@ -212,8 +212,8 @@ TEST_F(datamanagertest, settingsofthepages) {
     r.regs[2 * 6271] = 32;
     r.regs[2 * 6272] = 32 + 1;  // other bits stay
     devdata("SN7", r);
-    testing::writeall(dir / "dev_SN7/ip_config.cfg", "IP: 1.2.3.4\nM: 255.0.0.0\nG: 1.2.3.1\nD: 9.9.9.9\nDHCP: ein\n");
-    testing::writeall(dir / "dev_SN7/mail_cfg.cfg", "mail_serv: smtp.x\nmail_pass: cHc=\nmail_msg: Hi\n");
+    testsupport::writefile(dir / "dev_SN7/ip_config.cfg", "IP: 1.2.3.4\nM: 255.0.0.0\nG: 1.2.3.1\nD: 9.9.9.9\nDHCP: ein\n");
+    testsupport::writefile(dir / "dev_SN7/mail_cfg.cfg", "mail_serv: smtp.x\nmail_pass: cHc=\nmail_msg: Hi\n");
     run("readipconfig");
     run("readmailconfig");
     EXPECT_EQ(call("getipconfig"), "1.2.3.4\n255.0.0.0\n1.2.3.1\n9.9.9.9\n1\n10.11.12.13\n");
