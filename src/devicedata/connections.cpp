@@ -95,7 +95,7 @@ void connectionlist::saveunlocked() {
         text += r.url + "," + r.user + "," + password + "," + std::to_string(r.added) + "," + r.serial + "\n";
     }
     const std::string file = appdatadir_ + "/connections";
-    if (!savefile(file, text)) log_("error saving %s", file.c_str());
+    if (!saveprivatefile(file, text)) log_("error saving %s", file.c_str());
 }
 
 void connectionlist::addorupdate(const std::string& url, const std::string& user, const std::string& password,

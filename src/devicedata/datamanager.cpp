@@ -11,6 +11,7 @@
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/memfile.h"
+#include "foundation/outcomes.h"
 #include "foundation/startup.h"
 #include "foundation/statusmessages.h"
 #include "foundation/text.h"
@@ -55,6 +56,8 @@ void opendevice(const std::string& serial) {
     publishname();
     if (!res.ok) {
         log_("could not open the folder of %s", serial.c_str());
+        statusmessages().add("|Fehler: Geräteordner nicht geöffnet| %s", htmlencoded(serialforfolder(serial)).c_str());
+        outcomes().report(outcome::folderfailed);
         return;
     }
     if (res.created) {
@@ -71,6 +74,12 @@ void opendevice(const std::string& serial) {
 }
 
 bool deviceopen() { return !st().dev.folder.empty(); }
+
+// Tells the waiting callers how a merge ended, and the user when it failed.
+void reportsave(bool saved) {
+    if (!saved) statusmessages().add("|Fehler beim Speichern der Gerätedaten| %s", htmlencoded(st().dev.folder).c_str());
+    outcomes().report(saved ? outcome::mergesaved : outcome::mergefailed);
+}
 
 std::string nowtext() {
     const clocktime t = clocknow();
@@ -89,13 +98,14 @@ void devdata(commandcontext& c) {
         opendevice(serial);
     else
         s.dev.newftpentries = 0;
-    if (!deviceopen()) return;
+    if (!deviceopen()) return;  // reported by opendevice
     const deviceread read{blockspan(regs), blockspan(log1), blockspan(log2), blockspan(area)};
     const mergeresult res = mergedeviceread(s.dev, read, nowtext());
     publishname();
     connections().setnameforserial(s.dev.serial, s.dev.name);
     if (s.dev.newftpentries != 0) statusmessages().add("%d |neue Datensätze|", static_cast<int>(s.dev.newftpentries));
     log_("devdata %s: %u new, %u day files", s.dev.serial.c_str(), res.newentries, res.dayfileswritten);
+    reportsave(res.saved);
     datamanagerstate().newdata = true;
 }
 
@@ -103,9 +113,12 @@ void regdata(commandcontext& c) {
     state& s = st();
     const std::string& serial = c.arg(0);
     const memblock regs = c.takeblock(0);
-    if (!deviceopen() || serialforfolder(serial) != s.dev.serial) return;
+    if (!deviceopen() || serialforfolder(serial) != s.dev.serial) {
+        outcomes().report(outcome::mergefailed);
+        return;
+    }
     s.dev.setregisterbytes(regs.data(), regs.size());
-    saveregisters(s.dev);
+    reportsave(saveregisters(s.dev));
 }
 
 void setcurrentname(commandcontext& c) {
@@ -145,12 +158,21 @@ void checkentry(commandcontext& c) {
     adddeviceevent(s.dev, e);
 }
 
-void saveandinformui(commandcontext&) {
-    if (!deviceopen()) return;
-    const auto saved = savechangeddays(st().dev);
-    for (const calendardate& d : saved)
+// Value 1 when the events before it reached the open device of the given serial (when one is
+// given) and every changed day was saved; 0 otherwise.
+void saveandinformui(commandcontext& c) {
+    state& s = st();
+    const bool thisdevice = deviceopen() && (c.arg(0).empty() || serialforfolder(c.arg(0)) == s.dev.serial);
+    if (!thisdevice) {
+        c.setvalue(0);
+        return;
+    }
+    const daysaveresult res = savechangeddays(s.dev);
+    for (const calendardate& d : res.saved)
         statusmessages().add("|FTP-Daten vom| %02d.%02d.%04d |gelesen|", d.day, d.month, d.year);
-    if (!saved.empty()) datamanagerstate().newftpdata = true;
+    if (!res.saved.empty()) datamanagerstate().newftpdata = true;
+    if (!res.ok) reportsave(false);
+    c.setvalue(res.ok ? 1 : 0);
 }
 
 int programnumber(commandcontext& c) { return static_cast<int>(c.number(0)); }

@@ -12,7 +12,11 @@
 //   "getdatalistbottlewithcurrent"     the same headed by "|aktuell|\n"
 //   "checkentry" {serial, day, month, year, hour, minute, second, P0, code, P1, P2, P3}
 //                                      one event of an FTP log file (decimal numbers)
-//   "saveandinformui"                  saves the days changed by checkentry; sets newftpdata
+//   "saveandinformui" [{serial}]       saves the days changed by checkentry; sets newftpdata;
+//                                      value 1 when the open device is that serial and every
+//                                      day was saved, else 0
+// Outcomes (foundation/outcomes.h): folderfailed when a device folder cannot be opened,
+// mergesaved / mergefailed after each devdata, regdata and failed saveandinformui.
 //   "resetnewentries", "lognewftpentries"
 //   "getprograminfo" {p}               text: the HTML description of program p (1..12)
 //   "getprogramactivestatus" {p}       value: 1 while program p is active, else 0

@@ -78,6 +78,17 @@ void loadday(devicerecord& dev, dayrecord& d, std::string& buffer) {
     d.changed = false;
 }
 
+// Temporary files of writes that a kill interrupted: their targets are whole (old or new).
+void removeleftovers(const std::string& folder) {
+    const auto entries = platform::listdir(folder);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        if (entry.isdir || !platform::isleftovertempfile(entry.name)) continue;
+        log_("delete %s/%s", folder.c_str(), entry.name.c_str());
+        platform::removefile(folder + "/" + entry.name);
+    }
+}
+
 void addarea(devicerecord& dev, std::span<const uint8_t> area) {
     for (size_t at = 0; at + logrecordsize <= area.size(); at += logrecordsize)
         if (const auto e = parselogrecord(area.subspan(at, logrecordsize))) adddeviceevent(dev, *e);
@@ -115,6 +126,7 @@ openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, co
         return res;
     }
     res.ok = true;
+    removeleftovers(dev.folder);
     const auto regs = readbytes(path(dev, regsfile));
     dev.setregisterbytes(bytesof(regs).data(), regs.size());
 
@@ -165,6 +177,7 @@ namespace {
 struct daysave {
     std::vector<dayrecord*> written;  // in the order added to the batch
     std::vector<calendardate> deleted;
+    bool deletesfailed = false;
 };
 
 daysave collectchangeddays(devicerecord& dev, filebatch& batch) {
@@ -178,24 +191,30 @@ daysave collectchangeddays(devicerecord& dev, filebatch& batch) {
         if (!d.entries.empty()) {
             batch.add(file, encodedayfile(d.entries));
             save.written.push_back(&d);
-        } else {
-            if (fileexists(file)) deletefile(file);
+        } else if (!fileexists(file) || deletefile(file)) {
             save.deleted.push_back({d.year, d.month, d.day});
+        } else {
+            save.deletesfailed = true;
+            d.changed = true;  // tried again with the next save
         }
     }
     return save;
 }
 
 // ok holds the batch results of the days, first day at firstindex.
-std::vector<calendardate> finishdays(devicerecord& dev, const daysave& save, const std::vector<bool>& ok,
-                                     size_t firstindex) {
-    std::vector<calendardate> saved = save.deleted;
+daysaveresult finishdays(devicerecord& dev, const daysave& save, const std::vector<bool>& ok, size_t firstindex) {
+    daysaveresult res;
+    res.ok = !save.deletesfailed;
+    std::vector<calendardate>& saved = res.saved;
+    saved = save.deleted;
     for (size_t i = 0; i < save.written.size(); ++i) {
         dayrecord& d = *save.written[i];
-        if (firstindex + i < ok.size() && ok[firstindex + i])
+        if (firstindex + i < ok.size() && ok[firstindex + i]) {
             saved.push_back({d.year, d.month, d.day});
-        else
+        } else {
             d.changed = true;  // tried again with the next save
+            res.ok = false;
+        }
     }
     std::sort(saved.begin(), saved.end(), [](const calendardate& a, const calendardate& b) {
         return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
@@ -205,12 +224,12 @@ std::vector<calendardate> finishdays(devicerecord& dev, const daysave& save, con
                                   [](const dayrecord& d) { return d.entries.empty() && !d.changed; }),
                    dev.days.end());
     if (dev.days.size() != before) dev.sortdays();  // rebuilds the index
-    return saved;
+    return res;
 }
 
 }  // namespace
 
-std::vector<calendardate> savechangeddays(devicerecord& dev) {
+daysaveresult savechangeddays(devicerecord& dev) {
     filebatch batch;
     const daysave save = collectchangeddays(dev, batch);
     return finishdays(dev, save, batch.commit(), 0);
@@ -218,7 +237,8 @@ std::vector<calendardate> savechangeddays(devicerecord& dev) {
 
 mergeresult mergedeviceread(devicerecord& dev, const deviceread& read, const std::string& lastupdated) {
     mergeresult res;
-    if (!platform::isdirectory(dev.folder)) platform::makedir(dev.folder);  // deleted meanwhile
+    if (!platform::isdirectory(dev.folder) && !platform::makedir(dev.folder))  // deleted meanwhile
+        log_("error creating %s", dev.folder.c_str());
     dev.setregisterbytes(read.registers.data(), read.registers.size());
     dev.name = dev.registername();
 
@@ -248,7 +268,10 @@ mergeresult mergedeviceread(devicerecord& dev, const deviceread& read, const std
     batch.add(path(dev, lastupdatedfile), lastupdated);
     constexpr size_t firstday = 5;
     const daysave days = collectchangeddays(dev, batch);
-    res.dayfileswritten = static_cast<uint32_t>(finishdays(dev, days, batch.commit(), firstday).size());
+    const std::vector<bool> ok = batch.commit();
+    const daysaveresult daysres = finishdays(dev, days, ok, firstday);
+    res.dayfileswritten = static_cast<uint32_t>(daysres.saved.size());
+    res.saved = daysres.ok && std::all_of(ok.begin(), ok.begin() + std::min(firstday, ok.size()), [](bool b) { return b; });
     return res;
 }
 

@@ -28,6 +28,7 @@ struct openresult {
 
 // Releases the record and opens (or creates) the folder of serial: register image, every
 // day file, bottlelog and progstartpar; devname.txt follows the name in the registers.
+// Temporary files that a killed writer left in the folder are removed.
 // When the folder can neither be read nor made, the record stays empty.
 openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, const std::string& serial);
 
@@ -42,6 +43,7 @@ struct deviceread {
 struct mergeresult {
     uint32_t newentries = 0;
     uint32_t dayfileswritten = 0;  // day files replaced or deleted
+    bool saved = false;            // every file of the read was written (regs, devname.txt, ...)
 };
 
 // Merges a read into the open record (of the same serial) and saves everything that
@@ -52,9 +54,14 @@ mergeresult mergedeviceread(devicerecord& dev, const deviceread& read, const std
 // equal event is known already.
 bool adddeviceevent(devicerecord& dev, const datedlogentry& e);
 
+struct daysaveresult {
+    std::vector<calendardate> saved;  // days whose file was written or deleted, by date
+    bool ok = true;                   // false: a day could not be written (it stays changed)
+};
+
 // Sorts the days and the events of changed days, writes changed days and deletes the files
-// of days left without events. Returns the days whose file was written or deleted.
-std::vector<calendardate> savechangeddays(devicerecord& dev);
+// of days left without events.
+daysaveresult savechangeddays(devicerecord& dev);
 
 bool saveregisters(const devicerecord& dev);
 bool savedevicename(const devicerecord& dev);

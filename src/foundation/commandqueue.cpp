@@ -49,45 +49,46 @@ void commandqueue::post(std::string name, commandargs args, std::vector<memblock
     work_.notify_all();
 }
 
-uint64_t commandqueue::startcall(command c) {
+bool commandqueue::runcall(command c, bool first, uint32_t timeoutms, uint32_t pollms, result& out) {
+    // Calls that go first take turns: each would otherwise overtake the one before it.
+    std::unique_lock<std::mutex> turn(callers_, std::defer_lock);
+    if (first) turn.lock();
+    constexpr uint32_t mintimeout = 5;
+    if (timeoutms < mintimeout) timeoutms = mintimeout;
     uint64_t id;
     {
         std::lock_guard<std::mutex> g(m_);
         id = nextid_++;
-        result_ = result {};
-        result_.callid = id;
+        results_[id] = result {};
         c.callid = id;
-        queue_.push_front(std::move(c));
+        if (first)
+            queue_.push_front(std::move(c));
+        else
+            queue_.push_back(std::move(c));
     }
     work_.notify_all();
-    return id;
-}
-
-bool commandqueue::waitresult(uint64_t id, uint32_t timeoutms, uint32_t pollms, result& out) {
-    constexpr uint32_t mintimeout = 5;
-    if (timeoutms < mintimeout) timeoutms = mintimeout;
     // Waiting is bounded by the time-out and by a stop of the program; pollms only sets how
     // often `running` is looked at (1 ms in interactive mode, as for all UI waits).
     uint32_t step = (pollms == 0 || interactivemode()) ? 1 : pollms;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
     std::unique_lock<std::mutex> lk(m_);
     for (;;) {
-        if (result_.callid == id && result_.ready) {
-            out = std::move(result_);
-            result_ = result {};
+        auto it = results_.find(id);
+        if (it->second.ready) {
+            out = std::move(it->second);
+            results_.erase(it);
             return true;
         }
         if (!running) break;
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
-        auto wake = std::min(deadline, now + std::chrono::milliseconds(step));
-        done_.wait_until(lk, wake);
+        done_.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(step)));
     }
     // Given up: a late result of this call is dropped.
-    if (result_.callid == id) result_ = result {};
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (it->callid == id) {
-            it->callid = 0;
+    results_.erase(id);
+    for (command& waiting : queue_) {
+        if (waiting.callid == id) {
+            waiting.callid = 0;
             break;
         }
     }
@@ -96,19 +97,27 @@ bool commandqueue::waitresult(uint64_t id, uint32_t timeoutms, uint32_t pollms, 
 
 std::optional<std::string> commandqueue::call(std::string name, commandargs args, std::vector<memblock> blocks,
                                               uint32_t timeoutms, uint32_t pollms) {
-    std::lock_guard<std::mutex> caller(callers_);
-    uint64_t id = startcall(command {std::move(name), std::move(args), std::move(blocks), 0});
     result r;
-    if (!waitresult(id, timeoutms, pollms, r)) return std::nullopt;
+    if (!runcall(command {std::move(name), std::move(args), std::move(blocks), 0}, true, timeoutms, pollms, r))
+        return std::nullopt;
     return std::move(r.text);
 }
 
 int32_t commandqueue::callstatus(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks,
                                  uint32_t timeoutms, uint32_t pollms) {
-    std::lock_guard<std::mutex> caller(callers_);
-    uint64_t id = startcall(command {std::move(name), std::move(args), std::move(blocks), 0});
     result r;
-    if (!waitresult(id, timeoutms, pollms, r) || !r.value) return fallback;
+    if (!runcall(command {std::move(name), std::move(args), std::move(blocks), 0}, true, timeoutms, pollms, r) ||
+        !r.value)
+        return fallback;
+    return *r.value;
+}
+
+int32_t commandqueue::callstatusinorder(std::string name, commandargs args, int32_t fallback,
+                                        std::vector<memblock> blocks, uint32_t timeoutms) {
+    result r;
+    if (!runcall(command {std::move(name), std::move(args), std::move(blocks), 0}, false, timeoutms, callpollms, r) ||
+        !r.value)
+        return fallback;
     return *r.value;
 }
 
@@ -130,10 +139,11 @@ void commandqueue::complete(uint64_t callid, std::optional<std::string> text, st
     if (callid == 0) return;
     {
         std::lock_guard<std::mutex> g(m_);
-        if (result_.callid != callid) return;
-        result_.ready = true;
-        result_.text = std::move(text);
-        result_.value = value;
+        auto it = results_.find(callid);
+        if (it == results_.end()) return;
+        it->second.ready = true;
+        it->second.text = std::move(text);
+        it->second.value = value;
     }
     done_.notify_all();
 }

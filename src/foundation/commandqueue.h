@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ public:
     // The same for a status value; `fallback` when none came.
     int32_t callstatus(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
                        uint32_t timeoutms = calltimeoutms, uint32_t pollms = callpollms);
+    // A status call that waits its turn behind the commands already queued: for a caller that
+    // must know how the work it posted before has ended.
+    int32_t callstatusinorder(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
+                              uint32_t timeoutms = calltimeoutms);
 
     // Worker side.
     std::optional<command> take();
@@ -68,21 +73,19 @@ public:
 
 private:
     struct result {
-        uint64_t callid = 0;
         bool ready = false;
         std::optional<std::string> text;
         std::optional<int32_t> value;
     };
-    bool waitresult(uint64_t id, uint32_t timeoutms, uint32_t pollms, result& out);
-    uint64_t startcall(command c);
+    bool runcall(command c, bool first, uint32_t timeoutms, uint32_t pollms, result& out);
 
-    std::mutex callers_;  // one synchronous caller at a time
+    std::mutex callers_;  // one caller at a time among those that go first
     mutable std::mutex m_;
     std::condition_variable work_;
     std::condition_variable done_;
     std::deque<command> queue_;
     uint64_t nextid_ = 1;
-    result result_;
+    std::map<uint64_t, result> results_;  // of the calls being waited for
 };
 
 }  // namespace velt

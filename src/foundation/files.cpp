@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "platform/fs.h"
+#include "platform/secrets.h"
 
 namespace velt {
 
@@ -82,6 +83,10 @@ std::optional<std::string> loadfile(const std::string& path) {
 std::optional<std::string> loadtextfile(const std::string& path) { return loadfile(path); }
 
 bool savefile(const std::string& path, std::string_view bytes) { return platform::writefileatomic(path, bytes); }
+
+bool saveprivatefile(const std::string& path, std::string_view bytes) {
+    return platform::writeprivatefileatomic(path, bytes);
+}
 
 uint32_t filetimeminutes(const std::string& path) {
     auto t = platform::filemodtime(path);

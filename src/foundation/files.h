@@ -23,6 +23,8 @@ bool loadfile_tomem(const std::string& path, std::string& out, size_t maxbytes =
 // Replaces the file atomically: a temporary file in the same folder, then a rename, so a
 // crash leaves the old or the new content, never half of one. False when it cannot be written.
 bool savefile(const std::string& path, std::string_view bytes);
+// The same for files holding secrets (passwords, keys): readable and writable by the owner only.
+bool saveprivatefile(const std::string& path, std::string_view bytes);
 
 // Last-write time as day number * 1440 + hour * 60 + minute (local time);
 // 0 with "could not get file datetime for %s" when it cannot be read.

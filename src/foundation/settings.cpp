@@ -54,7 +54,8 @@ bool load(const std::string& path) {
 bool saveas(const std::string& path) {
     store& s = st();
     std::lock_guard<std::recursive_mutex> g(s.m);
-    if (!savefile(path, xmlwrite(s.root, rootnameof(path)))) {
+    // Settings hold passwords (mail, server login): owner only.
+    if (!saveprivatefile(path, xmlwrite(s.root, rootnameof(path)))) {
         log_("could not save %s", path.c_str());
         return false;
     }

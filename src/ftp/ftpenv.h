@@ -1,19 +1,14 @@
-// What the FTP work needs from the worker machinery, in one place: the other workers' queues and
-// the FTP thread's cancel flag.
+// The cancels of the FTP reads, in one place.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstdint>
 
 namespace velt::ftpenv {
 
-// The FTP thread's cancel flag: set whenever the communicator connects or disconnects, so the
-// thread drops its work for the previous device at its next round.
+// Cancels of FTP reads. The communicator cancels on every connect and disconnect; a cancel ends
+// every read posted before it, the one in progress as well as one still waiting in the queue.
+// A read carries the count of cancels from the time it was posted.
 void requestcancel();
-bool cancelrequested();
-void clearcancel();
-
-void postdatamanager(std::string name, std::vector<std::string> args = {});
-void postcommunicator(std::string name, std::vector<std::string> args = {});
+uint64_t cancels();
 
 }  // namespace velt::ftpenv

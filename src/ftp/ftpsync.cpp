@@ -6,6 +6,7 @@
 #include "foundation/files.h"
 #include "foundation/globals.h"
 #include "foundation/text.h"
+#include "foundation/workers.h"
 #include "ftp/ftpenv.h"
 #include "ftp/localcopy.h"
 #include "ftp/logfile.h"
@@ -20,10 +21,11 @@ struct configfile {
     const char* name;
     const char* okmessage;
     const char* readcommand;
+    bool secret;  // holds a password: owner only
 };
 constexpr configfile configfiles[] = {
-    {"ip_config.cfg", "ip_config.cfg ok", "readipconfig"},
-    {"mail_cfg.cfg", "mail_cfg.cfg ok", "readmailconfig"},
+    {"ip_config.cfg", "ip_config.cfg ok", "readipconfig", false},
+    {"mail_cfg.cfg", "mail_cfg.cfg ok", "readmailconfig", true},
 };
 
 constexpr const char* logdirectory = "LOG";
@@ -41,19 +43,20 @@ void ftpsync::fetchconfigfile(configfileid which) {
     const std::string folder = devicefolder();
     // The data manager may not have made the folder of a new device yet.
     checkdir(folder);
-    if (!savefile(folder + "/" + file.name, *bytes)) {
+    const std::string path = folder + "/" + file.name;
+    if (!(file.secret ? saveprivatefile(path, *bytes) : savefile(path, *bytes))) {
         log_("error saving %s", file.name);
         return;
     }
-    ftpenv::postdatamanager(file.readcommand);
+    workers::datamanager().post(file.readcommand);
 }
 
-bool ftpsync::checklogfile(const listingentry& entry) {
+ftpsync::fileresult ftpsync::checklogfile(const listingentry& entry) {
     log_("check %s dt=%s s=%d", entry.name.c_str(), entry.datetext.c_str(), int(entry.size));
     const std::string folder = devicefolder();
     const std::string localname = localcopyname(entry.size, entry.datetext, entry.name);
     const std::string localpath = folder + "/" + localname;
-    if (fileexists(localpath)) return false;
+    if (fileexists(localpath)) return fileresult::unchanged;
 
     checkdir(folder);
     for (const std::string& path : findfile(folder + "/*.csv", findkind::files)) {
@@ -65,7 +68,7 @@ bool ftpsync::checklogfile(const listingentry& entry) {
     if (entry.size > ftpclient::maxfile) {
         log_("error file %s too large (%u bytes)", entry.name.c_str(), unsigned(entry.size));
         statusmessages().add("|FTP Fehler| %s", htmlescape(entry.name).c_str());
-        return false;
+        return fileresult::failed;
     }
     return fetchlogfile(entry, localpath);
 }
@@ -78,7 +81,7 @@ bool ftpsync::relogin(int attempt) {
     return false;
 }
 
-bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpath) {
+ftpsync::fileresult ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpath) {
     // Status messages are HTML: a device's file name goes in as text.
     const std::string shown = htmlescape(entry.name);
     const char* name = shown.c_str();
@@ -86,12 +89,12 @@ bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpa
     for (int attempt = 1; attempt <= fetchattempts; ++attempt) {
         std::optional<std::string> text;
         for (;;) {
-            if (stopped()) return false;
+            if (stopped()) return fileresult::failed;
             if (client_.loggedin) text = client_.retrieve(entry.name, idlems, logdirectory);
             if (text) break;
             if (++retrievals >= retrieveattempts) {
                 statusmessages().add("|FTP Fehler| %s", name);
-                return false;
+                return fileresult::failed;
             }
             relogin(retrievals);
         }
@@ -101,14 +104,21 @@ bool ftpsync::fetchlogfile(const listingentry& entry, const std::string& localpa
             statusmessages().add("|FTP Lesefehler| %s (#%d)", name, attempt);
             continue;
         }
-        if (!savefile(localpath, *text)) log_("error saving %s", localpath.c_str());
+        // The copy says "merged already" to every later read, so it is written only once the
+        // data manager has saved the file's events: a kill or a failed save before that leaves
+        // the file to be fetched again.
         for (const logfilerecord& record : parselogfile(*text))
-            ftpenv::postdatamanager("checkentry", checkentryargs(device_.serial, record));
-        ftpenv::postdatamanager("saveandinformui");
-        return true;
+            workers::datamanager().post("checkentry", checkentryargs(device_.serial, record));
+        if (workers::datamanager().callstatusinorder("saveandinformui", {device_.serial}, 0, {}, mergetimeoutms) != 1) {
+            log_("events of %s not saved", name);
+            statusmessages().add("|FTP Fehler| %s", name);
+            return fileresult::failed;
+        }
+        if (!savefile(localpath, *text)) log_("error saving %s", localpath.c_str());
+        return fileresult::merged;
     }
     statusmessages().add("|FTP Fehler| %s", name);
-    return false;
+    return fileresult::failed;
 }
 
 }  // namespace velt

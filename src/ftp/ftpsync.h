@@ -30,6 +30,8 @@ public:
     static constexpr size_t maxconfigfile = 20000;
     static constexpr int fetchattempts = 10;
     static constexpr int retrieveattempts = 100;
+    // How long the data manager may take to merge and save one file's events.
+    static constexpr uint32_t mergetimeoutms = 60000;
 
     // Both must outlive the sync.
     ftpsync(ftpclient& client, const ftpdevice& device) : client_(client), device_(device) {}
@@ -40,10 +42,11 @@ public:
     // fetched is skipped without a message.
     void fetchconfigfile(configfileid which);
 
+    enum class fileresult { unchanged, merged, failed };
     // One log file of the listing: fetched and merged unless the device folder holds a copy of
-    // it with the listed size and date already. Older copies of the file are deleted first.
-    // Returns whether the file was merged.
-    bool checklogfile(const listingentry& entry);
+    // it with the listed size and date already. Older copies of the file are deleted first; the
+    // new copy is written after the data manager has saved the file's events.
+    fileresult checklogfile(const listingentry& entry);
 
     // The folder of the device's files.
     std::string devicefolder() const;
@@ -55,7 +58,7 @@ public:
 
 private:
     bool relogin(int attempt);
-    bool fetchlogfile(const listingentry& entry, const std::string& localpath);
+    fileresult fetchlogfile(const listingentry& entry, const std::string& localpath);
 
     ftpclient& client_;
     const ftpdevice& device_;

@@ -1,11 +1,13 @@
 #include "ftp/ftpthread.h"
 
+#include <cstdlib>
+
 #include "foundation/statusmessages.h"
 #include "foundation/log.h"
-#include "device/outlets.h"
 #include "devicedata/devicefolder.h"
 #include "foundation/globals.h"
 #include "foundation/hostport.h"
+#include "foundation/outcomes.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "foundation/textlines.h"
@@ -39,16 +41,24 @@ ftpworker::ftpworker() : sync_(client_, device_) {
     sync_.stopped = [this] { return cancelled(); };
 }
 
-bool ftpworker::cancelled() const { return !running || ftpenv::cancelrequested(); }
+bool ftpworker::cancelled() const { return !running || generation_ != ftpenv::cancels(); }
+
+void ftpworker::finish(bool merged) {
+    endsession();
+    step_ = step::idle;
+    outcomes().report(merged ? outcome::syncmerged : outcome::syncfailed);
+}
 
 bool ftpworker::command(std::string_view name, const std::vector<std::string>& args) {
     auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
     if (name == "read") {
-        read(arg(0), arg(1), arg(2), arg(3));
+        // Without the count of cancels (a read posted by hand) it starts as of now.
+        const uint64_t generation = args.size() > 4 ? std::strtoull(args[4].c_str(), nullptr, 10) : ftpenv::cancels();
+        read(ftpdevice {arg(0), arg(1), arg(2), arg(3)}, generation);
     } else if (name == "sendfile") {
         sendfile(arg(0));
     } else if (name == "resetwebserver") {
-        ftpenv::postcommunicator("resetwebserver");
+        workers::communicator().post("resetwebserver");
     } else {
         return false;
     }
@@ -60,23 +70,26 @@ bool ftpworker::login(ftpclient& client) {
     return client.connect(device_.host, device_.user, device_.password);
 }
 
-void ftpworker::read(const std::string& host, const std::string& user, const std::string& password,
-                     const std::string& serial) {
-    // This read was announced by the cancel that ended the previous one.
-    ftpenv::clearcancel();
-    if (loggedin_) endsession();
-    device_.host = parsehostport(host, ftpclient::defaultport).host;
-    device_.user = user;
-    device_.password = password;
-    device_.serial = serial;
-    step_ = step::idle;
+void ftpworker::read(const ftpdevice& device, uint64_t generation) {
+    if (loggedin_ || step_ != step::idle) finish(false);  // a new read ends the one before
+    device_ = device;
+    device_.host = parsehostport(device.host, ftpclient::defaultport).host;
+    generation_ = generation;
+    failures_ = 0;
+    if (cancelled()) {
+        log_("read cancelled before it started");
+        outcomes().report(outcome::syncfailed);
+        return;
+    }
     if (serialforfolder(device_.serial).empty()) {
         log_("read refused: no serial");
         statusmessages().add("%s", ftpconnectionerror.data());
+        outcomes().report(outcome::syncfailed);
         return;
     }
     if (!login(client_)) {
         statusmessages().add("%s", ftpconnectionerror.data());
+        outcomes().report(outcome::syncfailed);
         return;
     }
     loggedin_ = true;
@@ -106,13 +119,11 @@ void ftpworker::endsession() {
 }
 
 bool ftpworker::periodic() {
-    if (ftpenv::cancelrequested()) {
-        bool active = loggedin_ || step_ != step::idle;
-        if (active) log_("read cancelled");
-        endsession();
-        ftpenv::clearcancel();
-        step_ = step::idle;
-        return active;
+    const bool active = loggedin_ || step_ != step::idle;
+    if (active && cancelled()) {
+        log_("read cancelled");
+        finish(false);
+        return true;
     }
     switch (step_) {
     case step::idle:
@@ -151,7 +162,7 @@ void ftpworker::readdirectory() {
             for (std::string_view line : listinglines_)
                 log_("%.*s", int(std::min(line.size(), maxlinelength)), line.data());
             statusmessages().add("|FTP-Verbindung ok|");
-            ftpenv::postdatamanager("resetnewentries");
+            workers::datamanager().post("resetnewentries");
             step_ = step::listing;
             return;
         }
@@ -161,20 +172,18 @@ void ftpworker::readdirectory() {
         }
     }
     if (!cancelled()) statusmessages().add("%s", directoryerror.data());
-    endsession();
-    step_ = step::idle;
+    finish(false);
 }
 
 void ftpworker::nextlisting() {
     std::string_view line;
     if (!listinglines_.next(line)) {
-        ftpenv::postdatamanager("lognewftpentries");
-        endsession();
-        step_ = step::idle;
+        workers::datamanager().post("lognewftpentries");
+        finish(failures_ == 0);
         return;
     }
     std::optional<listingentry> entry = parselistingline(line.substr(0, maxlinelength));
-    if (entry && islogfilename(entry->name)) sync_.checklogfile(*entry);
+    if (entry && islogfilename(entry->name) && sync_.checklogfile(*entry) == ftpsync::fileresult::failed) ++failures_;
 }
 
 bool endsftpread(std::string_view message) {
@@ -187,6 +196,11 @@ bool endsftpread(std::string_view message) {
 
 void cancelftpread() { ftpenv::requestcancel(); }
 
+void postftpread(const ftpdevice& device) {
+    workers::ftp().post("read", {device.host, device.user, device.password, device.serial,
+                                 std::to_string(ftpenv::cancels())});
+}
+
 void registerftpthread() {
     // The thread's state lives as long as the program.
     static ftpworker worker;
@@ -194,8 +208,6 @@ void registerftpthread() {
     for (const char* name : {"read", "sendfile", "resetwebserver"})
         thread.addcommand(name, [](commandcontext& c) { worker.command(c.name(), c.args()); });
     thread.setperiodic([] { return worker.periodic(); });
-    // The communicator cancels the read of the previous device on every connect and disconnect.
-    outlets::hooks().cancelftp = cancelftpread;
 }
 
 }  // namespace velt

@@ -2,13 +2,17 @@
 // device after each connect.
 //
 // Commands (posted to the FTP queue):
-//   "read" {host, user, password, serial}   log in and run the read sequence
+//   "read" {host, user, password, serial[, cancels]}
+//                                           log in and run the read sequence; cancels is the
+//                                           count of cancels when it was posted (postftpread)
 //   "sendfile" {local path}                 store that file in the device's FTP root
 //   "resetwebserver"                        handed on to the communicator
 //
 // The read sequence runs one step per round of the thread, after the commands: configuration
 // files, then the "LOG" listing, then one log file per round; at the end "lognewftpentries" goes
-// to the data manager. The communicator's cancel flag ends the session at the next round.
+// to the data manager. A cancel (cancelftpread) ends the session at the next round, and a read
+// still queued when it came never starts. Every read ends with one outcome (foundation/outcomes.h):
+// syncmerged when every changed log file was merged and saved, else syncfailed.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +48,8 @@ public:
     ftpsync& sync() { return sync_; }
 
 private:
-    void read(const std::string& host, const std::string& user, const std::string& password,
-              const std::string& serial);
+    void read(const ftpdevice& device, uint64_t generation);
+    void finish(bool merged);
     void sendfile(std::string_view path);
     void endsession();
     bool login(ftpclient& client);
@@ -57,6 +61,8 @@ private:
     ftpdevice device_;
     ftpsync sync_;
     bool loggedin_ = false;
+    uint64_t generation_ = 0;  // the count of cancels this read was posted at
+    int failures_ = 0;         // log files of this read that could not be merged
     step step_ = step::idle;
     std::string listing_;
     textlines listinglines_;  // the lines of listing_ not checked yet
@@ -74,8 +80,10 @@ void registerftpthread();
 // data manager after the last file, or a failure that ends the read (the login or the listing).
 bool endsftpread(std::string_view statusmessage);
 
-// Sets the FTP thread's cancel flag: the communicator does so on every connect and disconnect,
-// and the thread then ends the session of the previous device at its next round.
+// Cancels every FTP read posted so far: the communicator does so on every connect and
+// disconnect, and the thread then ends the session of the previous device at its next round.
 void cancelftpread();
+// Posts a read to the FTP thread, to be cancelled by the next cancelftpread.
+void postftpread(const ftpdevice& device);
 
 }  // namespace velt

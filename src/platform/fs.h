@@ -47,6 +47,11 @@ bool setfilemodtime(const std::string& path, std::time_t t);
 // renames it over `path`, so readers see the old or the new file, never half of one.
 bool writefileatomic(const std::string& path, std::string_view bytes);
 
+// True for the name of a temporary file that writefileatomic (or writefilesatomic) of another
+// process left behind: "<name>.tmp<pid>_<n>" with a pid other than this process's own. Such a
+// file is what a killed writer leaves; this process's own temporary files may be in use.
+bool isleftovertempfile(std::string_view name);
+
 // The root folders to offer when browsing from the top ("/" here, drive letters on Windows).
 std::vector<std::string> rootfolders();
 

@@ -105,6 +105,17 @@ bool writefileatomic(const std::string& path, std::string_view bytes) {
     return ok;
 }
 
+bool isleftovertempfile(std::string_view name) {
+    const size_t at = name.rfind(".tmp");
+    if (at == std::string_view::npos) return false;
+    std::string_view rest = name.substr(at + 4);
+    const size_t underscore = rest.find('_');
+    if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 >= rest.size()) return false;
+    auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
+    if (!digits(rest.substr(0, underscore)) || !digits(rest.substr(underscore + 1))) return false;
+    return rest.substr(0, underscore) != std::to_string(getpid());
+}
+
 std::vector<std::string> rootfolders() { return {"/"}; }
 
 }  // namespace velt::platform

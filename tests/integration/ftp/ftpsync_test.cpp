@@ -11,8 +11,10 @@
 
 #include "devicedata/datamanager.h"
 #include "foundation/log.h"
+#include "foundation/outcomes.h"
 #include "foundation/threads.h"
 
+#include "ftp/ftpenv.h"
 #include "ftp/localcopy.h"
 #include "integration/ftp/ftpserverprocess.h"
 #include "integration/ftp/workerprobe.h"
@@ -80,6 +82,9 @@ TEST_F(ftpsynctest, firstReadFetchesConfigurationAndAllLogFiles) {
 
     EXPECT_EQ(data.read("dev_4711/ip_config.cfg"), "IP: 192.168.1.20\r\n");
     EXPECT_EQ(data.read("dev_4711/mail_cfg.cfg"), "mail_serv: smtp.example.org\r\n");
+    // The mail configuration holds the device's mail password.
+    EXPECT_EQ(std::filesystem::status(folder() + "/mail_cfg.cfg").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_EQ(copiesof("log_20180501.csv").size(), 1u);
     EXPECT_EQ(data.read("dev_4711/" + copiesof("log_20180501.csv")[0]), dayone);
     EXPECT_EQ(copiesof("notes.txt").size(), 0u);
@@ -92,9 +97,9 @@ TEST_F(ftpsynctest, firstReadFetchesConfigurationAndAllLogFiles) {
         "checkentry=4711,1,5,2018,10,20,30,0,2,1,0,0",
         "checkentry=4711,1,5,2018,10,20,30,1,9,3,0,0",
         "checkentry=4711,1,5,2018,12,0,0,0,3,1,0,0",
-        "saveandinformui",
+        "saveandinformui=4711",
         "checkentry=4711,2,5,2018,8,0,0,0,6,0,0,0",
-        "saveandinformui",
+        "saveandinformui=4711",
         "lognewftpentries",
     };
     EXPECT_EQ(posted, expected);
@@ -180,9 +185,11 @@ TEST_F(ftpsynctest, failedLoginIsReported) {
     startserver();
     ftpworker worker;
     worker.client().replytimeout = 500;
+    const outcomecounts before = outcomes().now();
     ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", "wrong", serial}));
     EXPECT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_EQ(count(probe.statusmessages(), "|Fehler FTP-Verbindung|"), 1u);
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncfailed), 1u);
 }
 
 TEST_F(ftpsynctest, passwordsNeverReachTheProgramLog) {
@@ -240,12 +247,58 @@ TEST_F(ftpsynctest, cancelEndsTheReadAtTheNextRound) {
     ftpworker worker;
     ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial}));
     worker.periodic();
+    const outcomecounts before = outcomes().now();
     probe.cancelftp();
     worker.periodic();
     EXPECT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_FALSE(worker.client().loggedin);
-    EXPECT_FALSE(probe.ftpcancelled());
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 0u);
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncfailed), 1u);
+
+    // The next read is not cancelled by the cancel that ended this one.
+    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial,
+                                        std::to_string(ftpenv::cancels())}));
+    for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
+    EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 3u);
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncmerged), 1u);
+}
+
+TEST_F(ftpsynctest, aCancelAfterAReadWasQueuedEndsItBeforeItStarts) {
+    device.write("LOG/log_20180501.csv", dayone);
+    startserver();
+    registerftpthread();
+    // Queued at the connect, cancelled by the disconnect that follows before the thread takes it.
+    postftpread({"127.0.0.1", "admin", ftpserverprocess::password, serial});
+    probe.cancelftp();
+    auto queued = workers::ftp().queue().take();
+    ASSERT_TRUE(queued);
+    ftpworker worker;
+    const outcomecounts before = outcomes().now();
+    EXPECT_TRUE(worker.command(queued->name, queued->args));
+    EXPECT_EQ(worker.current(), ftpworker::step::idle);
+    EXPECT_FALSE(worker.client().loggedin);
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncfailed), 1u);
+}
+
+TEST_F(ftpsynctest, aFileWhoseEventsWereNotSavedHasNoCopyAndIsFetchedAgain) {
+    device.write("LOG/log_20180501.csv", dayone);
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver();
+    probe.saveanswer = 0;  // the data manager could not save (or had another device open)
+    const outcomecounts before = outcomes().now();
+    read();
+    EXPECT_TRUE(copiesof("log_20180501.csv").empty());
+    EXPECT_TRUE(copiesof("log_20180502.csv").empty());
+    EXPECT_EQ(count(probe.statusmessages(), "|FTP Fehler| log_20180501.csv"), 1u);
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncfailed), 1u);
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncmerged), 0u);
+
+    probe.saveanswer = 1;
+    probe.datamanagercommands();
+    read();
+    EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 4u);
+    EXPECT_EQ(copiesof("log_20180501.csv").size(), 1u);
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncmerged), 1u);
 }
 
 // One 16-byte record of the device's event log memory.
@@ -271,7 +324,7 @@ TEST_F(ftpsynctest, mergedEventsDoNotDuplicateTheDeviceRead) {
     blocks.push_back(std::move(area2));
     blocks.push_back(std::move(bottles));
     workers::datamanager().post("devdata", {serial}, std::move(blocks));
-    workers::datamanager().runround();
+    probe.runrealdatamanager();
 
     device.write("LOG/log_20180501.csv", dayone);
     device.write("LOG/log_20180502.csv", daytwo);
@@ -279,8 +332,7 @@ TEST_F(ftpsynctest, mergedEventsDoNotDuplicateTheDeviceRead) {
     for (int visit = 0; visit < 2; ++visit) {
         velt::statusmessages().clear();
         read();
-        while (workers::datamanager().runround()) {
-        }
+        probe.datamanagercommands();  // the data manager has run everything the read posted
         // Three events are new on the first visit (one was read from the device); none on the second.
         EXPECT_EQ(count(probe.statusmessages(), visit == 0 ? "|FTP beendet,| 3 |neue" : "|FTP beendet,| 0 |neue"), 1u)
             << visit;

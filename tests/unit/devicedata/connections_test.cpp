@@ -68,8 +68,11 @@ TEST(connections, keyfileisprivateandwithoutkeynopasswordisstored) {
         list.load(dir.path());
         list.addorupdate("h", "u", "secret", 1);
     }
-    const auto perms = std::filesystem::status(dir / "connections.key").permissions();
-    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const char* file : {"connections.key", "connections"}) {
+        const auto perms = std::filesystem::status(dir / file).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
+    }
     EXPECT_EQ(std::filesystem::file_size(dir / "connections.key"), 32u);
 
     tempfolder nokey;

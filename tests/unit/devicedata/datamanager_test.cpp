@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "devicedata/programdata.h"
 #include "fakeread.h"
 #include "foundation/globals.h"
 #include "foundation/memfile.h"
+#include "foundation/outcomes.h"
 #include "foundation/statusmessages.h"
 #include "support/tempfolder.h"
 
@@ -193,6 +195,40 @@ TEST_F(datamanagertest, configurationfiles) {
     EXPECT_EQ(currentdevice().ip.ip[3], 4u);
     EXPECT_EQ(currentdevice().mail.server, "smtp.x");
     EXPECT_EQ(currentdevice().mail.password, "pw");
+}
+
+TEST_F(datamanagertest, outcomesofopeningmergingandsaving) {
+    fakeread r("Zulauf");
+    r.event(false, 2, 1, 5, 2018, 10, 20, 30, 0, 1);
+    outcomecounts before = outcomes().now();
+    devdata("SN9", r);
+    EXPECT_EQ(outcomes().now().since(before, outcome::mergesaved), 1u);
+
+    // A write of the merge fails: the registers cannot replace a folder.
+    std::filesystem::remove(dir / "dev_SN9/regs");
+    std::filesystem::create_directories(dir / "dev_SN9/regs/x");
+    before = outcomes().now();
+    devdata("SN9", r);
+    EXPECT_EQ(outcomes().now().since(before, outcome::mergefailed), 1u);
+    EXPECT_EQ(outcomes().now().since(before, outcome::mergesaved), 0u);
+    EXPECT_EQ(messages().back().substr(0, 41), "|Fehler beim Speichern der Gerätedaten| ");
+
+    // FTP events: the save says whether they reached the device's day files.
+    run("checkentry", {"SN9", "3", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});
+    EXPECT_EQ(callstatus("saveandinformui", {"OTHER"}), 0);  // another device is open
+    EXPECT_EQ(callstatus("saveandinformui", {"SN9"}), 1);
+    EXPECT_TRUE(testing::exists(dir / "dev_SN9/log_20180503"));
+    run("checkentry", {"SN9", "4", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});
+    std::filesystem::create_directories(dir / "dev_SN9/log_20180504/x");
+    EXPECT_EQ(callstatus("saveandinformui", {"SN9"}), 0);
+
+    // A folder that cannot be made.
+    process().appdatadir = dir / "missing/parent";
+    statusmessages().clear();
+    before = outcomes().now();
+    devdata("SN1", r);
+    EXPECT_EQ(outcomes().now().since(before, outcome::folderfailed), 1u);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"|Fehler: Geräteordner nicht geöffnet| SN1"}));
 }
 
 TEST_F(datamanagertest, commandswithoutadevicechangenothing) {

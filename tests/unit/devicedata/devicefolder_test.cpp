@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -34,6 +36,7 @@ TEST(devicefolder, firstreadwriteseveryfile) {
     const auto res = mergedeviceread(dev, read.view(), "02-07-2022 09:00:00");
     EXPECT_EQ(res.newentries, 3u);
     EXPECT_EQ(res.dayfileswritten, 2u);
+    EXPECT_TRUE(res.saved);
 
     const std::string folder = dir / "dev_SN100";
     EXPECT_EQ(readfile(folder + "/regs").size(), registerimagebytes);
@@ -118,6 +121,42 @@ TEST(devicefolder, rereadbottlewithothercountreplacesitsbottles) {
     EXPECT_EQ(readfile(dir / "dev_SN4/bottlelog"), "0,3,2,2022,8,0,0,1\n1,0,0,0,0,0,9,0,0,0,0\n");
 }
 
+TEST(devicefolder, amergewithafailedwritesaysso) {
+    // Each file of a merge in turn cannot be replaced (a folder stands in its place).
+    for (const char* blocked : {"regs", "devname.txt", "bottlelog", "progstartpar", "lastupdated", "log_20180501"}) {
+        testfolder dir;
+        devicerecord dev;
+        opendevicefolder(dev, dir.str(), "SN4");
+        std::filesystem::create_directories(dir / ("dev_SN4/" + std::string(blocked) + "/x"));
+        fakeread read("A");
+        read.event(false, 2, 1, 5, 2018, 10, 20, 30, 0, 1);
+        EXPECT_FALSE(mergedeviceread(dev, read.view(), "x").saved) << blocked;
+        if (std::string(blocked) == "log_20180501") {
+            EXPECT_FALSE(savechangeddays(dev).ok);  // the day stays to be saved
+            std::filesystem::remove_all(dir / "dev_SN4/log_20180501");
+            const auto again = savechangeddays(dev);
+            EXPECT_TRUE(again.ok);
+            EXPECT_EQ(again.saved.size(), 1u);
+        }
+    }
+}
+
+TEST(devicefolder, temporaryfilesofakilledwriteraregonewhenthefolderopens) {
+    testfolder dir;
+    const std::string folder = dir / "dev_SN3";
+    std::filesystem::create_directories(folder);
+    const std::string ours = "log_20210101.tmp" + std::to_string(::getpid()) + "_7";  // a write of this process
+    for (const std::string name : {"regs.tmp4194305_0", "log_20210101.tmp12_3", ours.c_str(), "notes.tmp12", "regs"})
+        writeall(folder + "/" + name, "x");
+    devicerecord dev;
+    ASSERT_TRUE(opendevicefolder(dev, dir.str(), "SN3").ok);
+    EXPECT_FALSE(exists(folder + "/regs.tmp4194305_0"));
+    EXPECT_FALSE(exists(folder + "/log_20210101.tmp12_3"));
+    EXPECT_TRUE(exists(folder + "/" + ours));
+    EXPECT_TRUE(exists(folder + "/notes.tmp12"));
+    EXPECT_TRUE(exists(folder + "/regs"));
+}
+
 TEST(devicefolder, emptieddayisremoved) {
     tempfolder dir;
     devicerecord dev;
@@ -131,7 +170,8 @@ TEST(devicefolder, emptieddayisremoved) {
     d->entries.clear();
     d->changed = true;
     const auto saved = savechangeddays(dev);
-    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved.ok);
+    ASSERT_EQ(saved.saved.size(), 1u);
     EXPECT_FALSE(exists(dir / "dev_SN5/log_20210101"));
     EXPECT_TRUE(exists(dir / "dev_SN5/log_20210102"));
     EXPECT_EQ(dev.daylist(), "01-02-2021\n");

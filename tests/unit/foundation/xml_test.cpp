@@ -130,6 +130,9 @@ TEST(Settings, SaveAndLoadThroughTheFile) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+    // Settings hold passwords: the file is its owner's alone.
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     settings::reset();
 }
 

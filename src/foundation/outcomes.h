@@ -1,0 +1,59 @@
+// outcomes: what the parts report back about the work they were given, as counters that callers
+// take a look at before they hand work over and wait on afterwards. Status messages are for
+// people; these are for the code that must know how the work ended.
+//
+//   const outcomecounts before = outcomes().now();
+//   workers::communicator().post("connect", {"usb"});
+//   outcomecounts seen = outcomes().waituntil([&](const outcomecounts& c) {
+//       return c.since(before, outcome::readfailed) || c.since(before, outcome::mergesaved);
+//   }, 60000);
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace velt {
+
+enum class outcome : int {
+    deviceread,      // the device link read a connected device and handed the data over
+    readfailed,      // a connect or its device read failed
+    folderfailed,    // the data manager could not open (or make) the device's folder
+    mergesaved,      // a device read was merged and every file of it written
+    mergefailed,     // a device read (or FTP events) could not be merged or a write of it failed
+    syncmerged,      // an FTP read ended with every changed log file merged and saved
+    syncfailed,      // an FTP read ended early (login, listing, a file, a cancel)
+};
+constexpr size_t outcomekinds = 7;
+
+struct outcomecounts {
+    std::array<uint64_t, outcomekinds> n {};
+    uint64_t operator[](outcome o) const { return n[static_cast<size_t>(o)]; }
+    // How many of o were reported after `before` was taken.
+    uint64_t since(const outcomecounts& before, outcome o) const { return (*this)[o] - before[o]; }
+};
+
+class outcomeboard {
+public:
+    // Longest single wait between looks at `running` (a stop signal cannot notify).
+    static constexpr uint32_t lookms = 50;
+
+    void report(outcome o);
+    outcomecounts now() const;
+    // Waits until done(counts) holds, timeoutms have passed or the program stops; returns the
+    // counts of the last look.
+    outcomecounts waituntil(const std::function<bool(const outcomecounts&)>& done, uint64_t timeoutms) const;
+
+private:
+    mutable std::mutex m_;
+    mutable std::condition_variable changed_;
+    outcomecounts counts_;
+};
+
+// The program's one board.
+outcomeboard& outcomes();
+
+}  // namespace velt
