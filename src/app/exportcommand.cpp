@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
 #include "devicedata/devicefolder.h"
 #include "devicedata/eventdate.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
+#include "foundation/startup.h"
 #include "foundation/text.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -69,7 +69,6 @@ struct exportoptions {
     int filter = -1;  // -1: every kind or sensor
     bool semicolon = true;
     std::string out;
-    std::string datadir;
     bool help = false;
     std::string error;
 };
@@ -147,7 +146,6 @@ exportoptions parse(int argc, char** argv) {
         else if (a == "--semicolon") o.semicolon = true;
         else if (a == "--comma") o.semicolon = false;
         else if (a == "-o") value(i, o.out);
-        else if (a == "--datadir") value(i, o.datadir);
         else if (a == "--from") value(i, from);
         else if (a == "--to") value(i, to);
         else if (a.size() > 1 && a[0] == '-') o.error = "unknown option " + a;
@@ -257,17 +255,26 @@ void progress(bool on, int done, int total, const reportrequest& rq) {
 
 const char* exportusage() { return usage; }
 
-int exportcommand(int argc, char** argv) {
-    const exportoptions o = parse(argc, argv);
+int exportcommand(const programoptions& options) {
+    // The parser reads argv-style words from index 1 on.
+    std::vector<std::string> words = options.args;
+    words.insert(words.begin(), "export");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const exportoptions o = parse(static_cast<int>(argv.size()), argv.data());
     if (o.help) {
         std::fputs(usage, stdout);
         return 0;
     }
-    if (!o.error.empty()) {
-        std::fprintf(stderr, "veltconnect export: %s\n%s", o.error.c_str(), usage);
+    std::string error = o.error;
+    if (error.empty() && options.serveroptions)
+        error = "--port and --no-window are options of the program, not of export";
+    if (!error.empty()) {
+        std::fprintf(stderr, "veltconnect export: %s\n%s", error.c_str(), usage);
         return 2;
     }
-    startheadless(o.datadir);
+    startup::startprocess(options);
+    startup::startparts(false);
     const auto serial = findserial(o.serial);
     if (!serial) {
         std::fprintf(stderr, "veltconnect export: unknown serial \"%s\": no folder for it in %s\n", o.serial.c_str(),

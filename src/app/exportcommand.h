@@ -8,10 +8,12 @@
 // success, 1 when there is no data (or a file could not be written), 2 for a bad command line.
 #pragma once
 
+#include "foundation/commandline.h"
+
 namespace velt {
 
-// argv[0] is "export".
-int exportcommand(int argc, char** argv);
+// options.args are the words after "export"; the parts must be installed (app::installparts).
+int exportcommand(const programoptions& options);
 
 // The text of `veltconnect export --help`.
 const char* exportusage();

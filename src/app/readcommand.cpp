@@ -1,28 +1,22 @@
 #include "app/readcommand.h"
 
-#include "app/headless.h"
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "devicedata/connections.h"
 #include "devicedata/datamanager.h"
-#include "device/communicatorthread.h"
 #include "foundation/clock.h"
-#include "foundation/files.h"
 #include "foundation/globals.h"
-#include "foundation/log.h"
-#include "foundation/settings.h"
+#include "foundation/outcomes.h"
 #include "foundation/startup.h"
 #include "foundation/statusmessages.h"
 #include "foundation/text.h"
-#include "foundation/threads.h"
 #include "foundation/workers.h"
-#include "ftp/ftpthread.h"
 #include "platform/secrets.h"
 #include "platform/system.h"
 #include "webui/webtranslate.h"
@@ -31,50 +25,58 @@ namespace velt {
 
 namespace {
 
-const logmodule log_{"main"};
-
 constexpr char passwordvariable[] = "VELTCONNECT_PASSWORD";
-constexpr uint32_t pollms = 50;
-constexpr uint32_t threadwaitms = 12000;
+// How often the messages are printed while the read waits for an outcome.
+constexpr uint32_t printms = 100;
 
 const char usage[] =
-    "usage: veltconnect read usb [--datadir DIR] [--timeout S]\n"
-    "       veltconnect read tcp HOST[:PORT] USER [--datadir DIR] [--timeout S]\n"
-    "The TCP password is read from VELTCONNECT_PASSWORD or, when unset, from standard input.\n";
+    "usage: veltconnect read usb [--timeout S] [--datadir DIR]\n"
+    "       veltconnect read tcp HOST[:PORT] USER [--timeout S] [--datadir DIR]\n"
+    "\n"
+    "Reads one sampler (over USB, or over the network with its FTP files) into its folder\n"
+    "in the data folder and prints the messages of the read.\n"
+    "  --timeout S     give up after S seconds (default 600); the read, the FTP\n"
+    "                  synchronisation and the final steps all count\n"
+    "  --datadir DIR   the data folder (default: the program's usual one)\n"
+    "The TCP password is read from VELTCONNECT_PASSWORD or, when unset, from standard input.\n"
+    "Exit codes: 0 read and saved; 1 the read, the device folder, a write or the FTP\n"
+    "synchronisation failed, or the time ran out; 2 bad command line.\n";
 
 struct readoptions {
     bool tcp = false;
     std::string host, user;
-    std::string datadir;
     int timeoutseconds = readdefaulttimeoutseconds;
+    bool help = false;
     std::string error;
 };
 
-readoptions parse(int argc, char** argv) {
+readoptions parse(const std::vector<std::string>& args) {
     readoptions o;
     std::vector<std::string> words;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--datadir" || a == "--timeout") {
-            if (i + 1 >= argc) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        } else if (a == "--timeout") {
+            if (i + 1 >= args.size()) {
                 o.error = a + " needs a value";
                 return o;
             }
-            const std::string v = argv[++i];
-            if (a == "--datadir") {
-                o.datadir = v;
-            } else {
-                o.timeoutseconds = std::atoi(v.c_str());
-                if (o.timeoutseconds <= 0) o.error = "--timeout needs a number of seconds above 0";
+            char* end = nullptr;
+            const long v = std::strtol(args[++i].c_str(), &end, 10);
+            if (args[i].empty() || *end || v <= 0 || v > maxtimeoutseconds) {
+                o.error = "--timeout needs a number of seconds from 1 to " + std::to_string(maxtimeoutseconds);
+                return o;
             }
-        } else if (a.rfind("--", 0) == 0) {
+            o.timeoutseconds = static_cast<int>(v);
+        } else if (a.size() > 1 && a[0] == '-') {
             o.error = "unknown option " + a;
             return o;
         } else {
             words.push_back(a);
         }
     }
-    if (!o.error.empty()) return o;
     if (words.size() == 1 && words[0] == "usb") return o;
     if (words.size() == 3 && words[0] == "tcp" && !words[1].empty()) {
         o.tcp = true;
@@ -124,7 +126,6 @@ public:
         for (const std::string& l : lines) {
             if (printed_.count(l)) continue;
             printed_.insert(l);
-            if (endsftpread(l)) ftpended_ = true;
             std::string text = l;
             if (english_ >= 0) translations().translateline(text, english_);
             std::printf("%s\n", plaintext(text, english_ < 0).c_str());
@@ -132,30 +133,47 @@ public:
         std::fflush(stdout);
     }
 
-    // A message said that the FTP synchronisation after a TCP read has ended or failed.
-    bool ftpended() const { return ftpended_; }
-
 private:
     int english_;
     std::set<std::string> printed_;
-    bool ftpended_ = false;
 };
 
-void stopprocess() {
-    running = false;
-    workers::communicator().queue().wakeall();
-    workers::datamanager().queue().wakeall();
-    workers::ftp().queue().wakeall();
-    threadexit();
-    if (!waitallthreads(threadwaitms)) log_("read: could not terminate all threads");
+// The time left of the read's --timeout.
+class deadline {
+public:
+    explicit deadline(int seconds) : end_(msnow64() + static_cast<uint64_t>(seconds) * 1000) {}
+    uint32_t leftms() const {
+        const uint64_t now = msnow64();
+        return now >= end_ ? 0 : static_cast<uint32_t>(end_ - now);
+    }
+
+private:
+    uint64_t end_;
+};
+
+// Waits until done holds, the time is up or the program stops, printing the messages meanwhile.
+outcomecounts waitfor(messageprinter& printer, const deadline& time,
+                      const std::function<bool(const outcomecounts&)>& done) {
+    outcomecounts seen = outcomes().now();
+    for (;;) {
+        printer.print();
+        if (done(seen) || !running || time.leftms() == 0) return seen;
+        seen = outcomes().waituntil(done, std::min(printms, time.leftms()));
+    }
 }
 
 }  // namespace
 
-int readcommand(int argc, char** argv, void (*installparts)()) {
-    const readoptions o = parse(argc, argv);
-    if (!o.error.empty()) {
-        std::fprintf(stderr, "veltconnect read: %s\n%s", o.error.c_str(), usage);
+int readcommand(const programoptions& options) {
+    const readoptions o = parse(options.args);
+    if (o.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    std::string error = o.error;
+    if (error.empty() && options.serveroptions) error = "--port and --no-window are options of the program, not of read";
+    if (!error.empty()) {
+        std::fprintf(stderr, "veltconnect read: %s\n%s", error.c_str(), usage);
         return 2;
     }
     std::string pass;
@@ -169,69 +187,67 @@ int readcommand(int argc, char** argv, void (*installparts)()) {
         pass = *p;
     }
 
-    startheadless(o.datadir);
-    if (installparts) installparts();
-    if (!workers::startall()) {
+    startup::startprocess(options);
+    const deadline time(o.timeoutseconds);
+    if (!startup::startparts(true)) {
         std::fprintf(stderr, "veltconnect read: could not start the worker threads\n");
-        stopprocess();
+        startup::stopprocess();
         return 1;
     }
 
-    communicator& link = devicelink();
-    datamanagerflags& data = datamanagerstate();
-    link.connectok = false;
-    link.connectfailed = false;
-    data.newdata = false;
+    const outcomecounts before = outcomes().now();
     if (o.tcp)
         workers::communicator().post("connect", {"tcp", o.host, o.user, pass});
     else
         workers::communicator().post("connect", {"usb"});
 
+    // The read and its merge into the device folder.
     messageprinter printer;
-    const uint64_t deadline = msnow64() + static_cast<uint64_t>(o.timeoutseconds) * 1000;
-    int result = -1;
+    auto readended = [&](const outcomecounts& c) {
+        return c.since(before, outcome::readfailed) || c.since(before, outcome::folderfailed) ||
+               c.since(before, outcome::mergesaved) || c.since(before, outcome::mergefailed);
+    };
+    outcomecounts seen = waitfor(printer, time, readended);
     std::string failure;
-    while (running && result < 0) {
-        printer.print();
-        if (link.connectfailed) {
-            result = 1;
-            failure = "the device read failed";
-        } else if (link.connectok && data.newdata) {
-            // The data manager has merged the read (it sets newdata after saving).
-            result = 0;
-        } else if (msnow64() > deadline) {
-            result = 1;
-            failure = "no answer within " + std::to_string(o.timeoutseconds) + " s";
-        } else {
-            platform::sleepms(pollms);
-        }
+    if (seen.since(before, outcome::readfailed))
+        failure = "the device read failed";
+    else if (seen.since(before, outcome::folderfailed))
+        failure = "the device folder could not be opened";
+    else if (!readended(seen))
+        failure = running ? "no answer within " + std::to_string(o.timeoutseconds) + " s" : "stopped";
+
+    // After a TCP read the FTP thread fetches the device's log files: the read is complete once
+    // they are merged and saved, or the synchronisation failed.
+    if (failure.empty() && o.tcp) {
+        auto syncended = [&](const outcomecounts& c) {
+            return c.since(before, outcome::syncmerged) || c.since(before, outcome::syncfailed);
+        };
+        seen = waitfor(printer, time, syncended);
+        if (seen.since(before, outcome::syncfailed))
+            failure = "the FTP synchronisation failed";
+        else if (!syncended(seen))
+            failure = running ? "the FTP synchronisation did not end within " + std::to_string(o.timeoutseconds) + " s"
+                              : "stopped";
     }
-    if (result < 0) {
-        result = 1;
-        failure = "stopped";
+    if (failure.empty()) {
+        // What the read posted behind it (the last messages) is done once an in-order call returns.
+        const bool flushed = workers::datamanager().callinorder("getdatalist", {}, {}, time.leftms()).has_value();
+        workers::communicator().call("disconnect", {}, {}, time.leftms());
+        if (!flushed) failure = "the data manager did not finish within " + std::to_string(o.timeoutseconds) + " s";
     }
-    if (result == 0 && o.tcp) {
-        // After a TCP read the FTP thread fetches the device's log files; the read is complete
-        // once they are merged (or the synchronisation failed).
-        while (running && !printer.ftpended() && msnow64() <= deadline) {
-            printer.print();
-            platform::sleepms(pollms);
-        }
-        if (!printer.ftpended()) std::fprintf(stderr, "veltconnect read: the FTP synchronisation did not end\n");
-    }
-    if (result == 0) {
-        // Let the data manager finish what the read posted behind it before stopping.
-        workers::datamanager().call("getdatalist");
-        workers::communicator().call("disconnect");
-    }
+    if (failure.empty() && outcomes().now().since(before, outcome::mergefailed))
+        failure = "the data could not be saved";
     printer.print();
-    if (result == 0)
+    if (failure.empty())
         std::printf("read %s \"%s\" into %s\n", currentdeviceserial().c_str(), currentdevicename().c_str(),
                     currentdevicefolder().c_str());
     else
         std::fprintf(stderr, "veltconnect read: %s\n", failure.c_str());
-    stopprocess();
-    return result;
+    std::fflush(stdout);
+    startup::stopprocess();
+    return failure.empty() ? 0 : 1;
 }
+
+const char* readusage() { return usage; }
 
 }  // namespace velt

@@ -1,22 +1,30 @@
 // `veltconnect read`: one device read without the web server, for scripts (cron jobs,
 // gateways) and checks.
 //
-//   veltconnect read usb [--datadir DIR] [--timeout S]
-//   veltconnect read tcp HOST[:PORT] USER [--datadir DIR] [--timeout S]
+//   veltconnect read usb [--timeout S] [--datadir DIR]
+//   veltconnect read tcp HOST[:PORT] USER [--timeout S] [--datadir DIR]
 //
 // The TCP password comes from the environment variable VELTCONNECT_PASSWORD or, when that
 // is not set, from standard input (without echo on a terminal), never from the command line.
 // The worker threads start, the device is connected and read, the read is merged into its
 // folder under the data folder, and the status messages are printed as plain text while they
-// arrive. Exit code 0 on success, 1 when the read failed, 2 for a bad command line.
+// arrive. It waits on the outcomes the parts report (foundation/outcomes.h), never on a message.
+// Exit code 0 when the read and (over TCP) the FTP synchronisation were merged and saved; 1 when
+// the read, the device folder, a write or the FTP synchronisation failed, or --timeout passed
+// first; 2 for a bad command line.
 #pragma once
+
+#include "foundation/commandline.h"
 
 namespace velt {
 
 constexpr int readdefaulttimeoutseconds = 600;
+constexpr int maxtimeoutseconds = 86400;
 
-// argv[0] is "read". installparts hooks every part of the program into the workers, as for
-// the running program.
-int readcommand(int argc, char** argv, void (*installparts)());
+// options.args are the words after "read"; the parts must be installed (app::installparts).
+int readcommand(const programoptions& options);
+
+// The text of `veltconnect read --help`.
+const char* readusage();
 
 }  // namespace velt

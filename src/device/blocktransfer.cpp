@@ -8,6 +8,7 @@
 #include "device/cyclepacer.h"
 #include "device/devtext.h"
 #include "foundation/statusmessages.h"
+#include "foundation/globals.h"
 #include "foundation/text.h"
 #include "device/outlets.h"
 
@@ -64,7 +65,7 @@ bool communicator::usbread(int selector, std::uint32_t address, std::uint32_t le
     };
     cyclepacer pacer;
     for (int cycle = 0; cycle < kusbreadcycles; ++cycle) {
-        if (!outlets::running()) return false;
+        if (!running) return false;
         // Until `length` bytes are in, the answer cannot be complete: look once per cycle.
         if (pacer.wait(serial, check, cb.size() >= length)) return done;
         if (serial.bytesin == 0 && cycle > kusbsilentcycles) return false;
@@ -193,7 +194,7 @@ bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t le
 
     cyclepacer pacer;
     while (idle < kidlefail) {
-        if (cancelconnect || !outlets::running()) return false;
+        if (cancelconnect || !running) return false;
         request();
         if (pacer.wait(tcp, lines)) return true;
         showprogress();

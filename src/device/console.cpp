@@ -7,6 +7,9 @@
 #include "device/devtext.h"
 #include "foundation/statusmessages.h"
 #include "foundation/hostport.h"
+#include "foundation/files.h"
+#include "foundation/globals.h"
+#include "foundation/outcomes.h"
 #include "foundation/text.h"
 #include "device/outlets.h"
 
@@ -59,7 +62,7 @@ bool recognised(const std::string& line) {
 
 bool communicator::connect(const std::vector<std::string>& args) {
     startprogress(false);
-    outlets::cancelftp();
+    outlets::peer().cancelftp();
 
     std::vector<std::string> f = args;
     f.resize(std::max<std::size_t>(f.size(), 5));
@@ -72,7 +75,7 @@ bool communicator::connect(const std::vector<std::string>& args) {
         return true;
     }
 
-    outlets::clearnewdata();
+    outlets::peer().clearnewdata();
     if (type != conntype::none) disconnect();
     cancelconnect = false;
     refresh_ = 0;
@@ -85,6 +88,7 @@ bool communicator::connect(const std::vector<std::string>& args) {
     if (type == conntype::none) {
         progress_.on = false;
         connectfailed = true;
+        outcomes().report(outcome::readfailed);
         return false;
     }
 
@@ -98,9 +102,11 @@ bool communicator::connect(const std::vector<std::string>& args) {
         close();
         connectfailed = true;
         if (!cancelconnect) statusmessages().add("|Fehler beim Datenlesen.|");
+        outcomes().report(outcome::readfailed);
         return false;
     }
     connectok = true;
+    outcomes().report(outcome::deviceread);
     return true;
 }
 
@@ -315,7 +321,7 @@ void communicator::drainlines() {
 
 void communicator::writetrafficlog() {
     if (!tcp.traffic().empty())
-        outlets::savefile(outlets::appdatadir() + "/tcplog.txt", tcp.traffic().text());
+        savefile(appdatadir() + "/tcplog.txt", tcp.traffic().text());
     tcp.traffic().clear();
 }
 
@@ -327,7 +333,7 @@ bool communicator::sendline(const std::string& text) {
 
 void communicator::disconnect() {
     connectok = false;
-    outlets::cancelftp();
+    outlets::peer().cancelftp();
     if (type == conntype::none) return;
     refresh_ = 0;
     statusmessages().add("|Trenne| %s,", connectionname.c_str());

@@ -8,6 +8,8 @@
 #include "device/devtext.h"
 #include "device/outlets.h"
 #include "foundation/statusmessages.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 
 namespace velt {
@@ -61,7 +63,7 @@ std::string textat(const std::vector<std::uint8_t>& image, std::size_t offset, s
     return s;
 }
 
-std::string servicepassword(const char* name) { return "pw " + outlets::setting(name); }
+std::string servicepassword(const char* name) { return "pw " + settings::gettext(name).value_or(""); }
 
 }  // namespace
 
@@ -129,7 +131,7 @@ bool communicator::usbdeviceread(bool first) {
     }
     readsdone(serial.bytesin, progress_.start);
     refresh_ = -1;
-    outlets::postdevdata(serialnumber, image_, log1_, log2_, bottles_);
+    outlets::peer().devdata(serialnumber, {image_, log1_, log2_, bottles_});
     displaychanged = true;
     return true;
 }
@@ -152,13 +154,13 @@ bool communicator::tcpdeviceread(readmode mode) {
     if (mode == readmode::first)
         statusmessages().add("%s \"%s\"", htmlescape(serialnumber).c_str(),
                         htmlescape(devicename).c_str());
-    if (auto& hook = outlets::hooks().recordserial) hook(savedhost, serialnumber);
+    outlets::peer().recordserial(savedhost, serialnumber);
 
     const std::uint32_t since = progress_.displaystarted ? progress_.displaystart : progress_.start;
     if (regsonly) {
         endprogress();
         readsdone(tcp.bytesin, since);
-        outlets::postregdata(serialnumber, image_);
+        outlets::peer().regdata(serialnumber, image_);
         return true;
     }
     std::vector<std::uint8_t> log1(klog1bytes, 0), bottles(kbottlebytes, 0);
@@ -171,11 +173,11 @@ bool communicator::tcpdeviceread(readmode mode) {
     endprogress();
     readsdone(tcp.bytesin, since);
     refresh_ = 3;
-    outlets::postdevdata(serialnumber, image_, log1_, log2_, bottles_);
+    outlets::peer().devdata(serialnumber, {image_, log1_, log2_, bottles_});
     displaychanged = true;
     if (mode == readmode::first) {
-        outlets::cancelftp();
-        outlets::postftpread(savedhost, saveduser, savedpassword, serialnumber);
+        outlets::peer().cancelftp();
+        outlets::peer().ftpread(savedhost, saveduser, savedpassword, serialnumber);
     }
     return true;
 }
@@ -312,7 +314,7 @@ bool communicator::resetwebserver() {
     }
     platform::sleepms(kresetpausems);
     tcp.disconnect();
-    for (int i = 0; i < krestartwaitcycles && outlets::running(); ++i)
+    for (int i = 0; i < krestartwaitcycles && running; ++i)
         platform::sleepms(static_cast<int>(cyclepacer::kcyclems));
     return tcplogin(host, user, pass, true, false, false);
 }
@@ -328,7 +330,7 @@ bool communicator::waitline(const char* text, int cycles) {
     };
     cyclepacer pacer;
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        if (cancelconnect || !outlets::running()) return false;
+        if (cancelconnect || !running) return false;
         if (pacer.wait(tcp, lines)) return true;
     }
     return false;
@@ -345,7 +347,7 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
             savedpassword = nowpass;
         }
         if (nowuser == olduser && nowpass == oldpass) return;
-        if (auto& hook = outlets::hooks().storecredentials) hook(serialno, nowuser, nowpass);
+        outlets::peer().storecredentials(serialno, nowuser, nowpass);
     };
 
     bool ok = false;
@@ -364,7 +366,7 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
                 return false;
             };
             for (int cycle = 0; cycle < kanswercycles; ++cycle) {
-                if (cancelconnect || !outlets::running()) return false;
+                if (cancelconnect || !running) return false;
                 if (cycle > 0 && cycle % kenqevery == 0) tcp.sendline("\x05");
                 if (pacer.wait(tcp, lines)) return true;
             }

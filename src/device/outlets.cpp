@@ -1,50 +1,36 @@
 #include "device/outlets.h"
 
-#include "foundation/files.h"
-#include "foundation/globals.h"
-#include "foundation/settings.h"
+#include <atomic>
+
 #include "foundation/workers.h"
 
-namespace velt::outlets {
+namespace velt {
 
-bool running() { return velt::running; }
-
-void cancelftp() {
-    if (hooks().cancelftp) hooks().cancelftp();
-}
-
-void postftpread(const std::string& host, const std::string& user, const std::string& password,
-                 const std::string& serial) {
-    workers::ftp().post("read", {host, user, password, serial});
-}
-
-void clearnewdata() {
-    if (hooks().clearnewdata) hooks().clearnewdata();
-}
-
-void postdevdata(const std::string& serial, std::vector<std::uint8_t> registers,
-                 std::vector<std::uint8_t> log1, std::vector<std::uint8_t> log2,
-                 std::vector<std::uint8_t> bottles) {
-    std::vector<memblock> blocks;
-    blocks.push_back(std::move(registers));
-    blocks.push_back(std::move(log1));
-    blocks.push_back(std::move(log2));
-    blocks.push_back(std::move(bottles));
+void linkoutlets::devdata(const std::string& serial, std::vector<memblock> blocks) {
     workers::datamanager().post("devdata", {serial}, std::move(blocks));
 }
 
-void postregdata(const std::string& serial, std::vector<std::uint8_t> registers) {
+void linkoutlets::regdata(const std::string& serial, memblock registers) {
     std::vector<memblock> blocks;
     blocks.push_back(std::move(registers));
     workers::datamanager().post("regdata", {serial}, std::move(blocks));
 }
 
-std::string setting(const char* name) { return settings::gettext(name).value_or(""); }
-std::string appdatadir() { return velt::appdatadir(); }
-bool savefile(const std::string& path, const std::string& data) { return velt::savefile(path, data); }
-linkhooks& hooks() {
-    static linkhooks h;
-    return h;
+void linkoutlets::ftpread(const std::string& host, const std::string& user, const std::string& password,
+                          const std::string& serial) {
+    workers::ftp().post("read", {host, user, password, serial});
 }
 
-}  // namespace velt::outlets
+namespace outlets {
+
+namespace {
+linkoutlets defaults;
+std::atomic<linkoutlets*> installed {&defaults};
+}  // namespace
+
+linkoutlets& peer() { return *installed.load(); }
+
+void install(linkoutlets* p) { installed = p ? p : &defaults; }
+
+}  // namespace outlets
+}  // namespace velt

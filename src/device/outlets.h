@@ -1,45 +1,50 @@
-// What the device link needs from the rest of the program, in one place: the other workers'
-// queues and flags, settings and the data folder. Status messages go through statusmessages().
+// What the device link needs of the rest of the program, in one place: `linkoutlets`, the one
+// interface through which it hands its work on (device reads to the data
+// store, the FTP read after a TCP read, the serial and account of a device to the list of known
+// connections).
 //
-// The hooks are set at start-up by the libraries that build on this one (FTP thread, device data,
-// list of known connections); unset hooks do nothing.
+// The program assembly (src/app) installs its implementation once, before the worker threads
+// start. Without one the link hands its reads to the worker queues and does nothing else (tests
+// of the link alone).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace velt::outlets {
+#include "foundation/commandqueue.h"
 
-bool running();
+namespace velt {
 
-void cancelftp();
-void postftpread(const std::string& host, const std::string& user, const std::string& password,
-                 const std::string& serial);
+class linkoutlets {
+public:
+    virtual ~linkoutlets() = default;
 
-void clearnewdata();
-void postdevdata(const std::string& serial, std::vector<std::uint8_t> registers,
-                 std::vector<std::uint8_t> log1, std::vector<std::uint8_t> log2,
-                 std::vector<std::uint8_t> bottles);
-void postregdata(const std::string& serial, std::vector<std::uint8_t> registers);
-
-std::string setting(const char* name);
-std::string appdatadir();
-bool savefile(const std::string& path, const std::string& data);
-
-struct linkhooks {
-    // Sets the FTP thread's cancel flag: it drops its work for the previous device.
-    std::function<void()> cancelftp;
-    // Clears the data manager's "newdata" flag.
-    std::function<void()> clearnewdata;
-    // The serial number a TCP host led to (list of known connections).
-    std::function<void(const std::string& host, const std::string& serial)> recordserial;
-    // New console account of a device.
-    std::function<void(const std::string& serial, const std::string& user,
-                       const std::string& password)>
-        storecredentials;
+    // A connect or disconnect begins: every FTP read of the previous device ends, queued ones too.
+    virtual void cancelftp() {}
+    // A new device read begins: the pages' "new data" flag of the last one is cleared.
+    virtual void clearnewdata() {}
+    // A whole device read: registers (40000 bytes), log area 1 (49152), log area 2 (32768),
+    // bottle and program-start area (65536). The default posts "devdata" to the data manager.
+    virtual void devdata(const std::string& serial, std::vector<memblock> blocks);
+    // The registers alone (40000 bytes). The default posts "regdata" to the data manager.
+    virtual void regdata(const std::string& serial, memblock registers);
+    // After a TCP read: the device's files over FTP. The default posts "read" to the FTP thread.
+    virtual void ftpread(const std::string& host, const std::string& user, const std::string& password,
+                         const std::string& serial);
+    // The serial number a TCP host led to.
+    virtual void recordserial(const std::string& /*host*/, const std::string& /*serial*/) {}
+    // A device's new console account.
+    virtual void storecredentials(const std::string& /*serial*/, const std::string& /*user*/,
+                                  const std::string& /*password*/) {}
 };
-linkhooks& hooks();
 
-}  // namespace velt::outlets
+namespace outlets {
+
+// The installed outlets (the defaults until one is installed).
+linkoutlets& peer();
+// Installs the program's outlets (nullptr: the defaults again); they must outlive their use.
+void install(linkoutlets* p);
+
+}  // namespace outlets
+}  // namespace velt

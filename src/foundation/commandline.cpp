@@ -1,5 +1,6 @@
 #include "foundation/commandline.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace velt {
@@ -30,12 +31,15 @@ std::vector<std::string> splitcommandline(std::string_view s) {
     return words;
 }
 
-programoptions parseoptions(int argc, char** argv) {
+programoptions parseoptions(int argc, char** argv, const std::vector<std::string>& subcommands) {
     programoptions o;
     for (int i = 1; i < argc; ++i) {
         if (!o.rawline.empty()) o.rawline += ' ';
         o.rawline += argv[i];
+        o.arguments.emplace_back(argv[i]);
     }
+    // Words the program does not know: the subcommand's when there is one.
+    std::vector<std::string> others;
     for (int i = 1; i < argc && o.error.empty(); ++i) {
         std::string a = argv[i];
         auto value = [&](const char* what) -> std::optional<std::string> {
@@ -62,30 +66,55 @@ programoptions parseoptions(int argc, char** argv) {
                     o.error = "--port needs a number from 0 to 65535, not \"" + *v + "\"";
                 else
                     o.port = static_cast<int>(p);
+                o.serveroptions = true;
             }
         } else if (a == "--no-window") {
             o.nowindow = true;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
+            o.serveroptions = true;
         } else if (a == "--version") {
             o.version = true;
         } else if (a.find("-usenormalappdatadir") != std::string::npos) {
             // the data-folder switch; it counts anywhere on the line (see rawline)
+        } else if (o.subcommand.empty() && a[0] != '-' &&
+                   std::find(subcommands.begin(), subcommands.end(), a) != subcommands.end()) {
+            o.subcommand = a;
         } else {
-            o.error = "unknown option " + a;
+            others.push_back(a);
+        }
+    }
+    if (!o.error.empty()) return o;
+    if (!o.subcommand.empty()) {
+        o.args = std::move(others);
+        return o;
+    }
+    for (const std::string& a : others) {
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else {
+            o.error = a[0] == '-' ? "unknown option " + a : "unknown command " + a;
+            break;
         }
     }
     return o;
 }
 
-std::string usagetext() {
-    return "usage: veltconnect [options]\n"
-           "  --datadir DIR   keep all data (settings, device folders, logs) in DIR\n"
-           "  --port N        serve the pages on port N instead of 47234 (0: any free port)\n"
-           "  --no-window     open no window (servers, gateways, tests)\n"
-           "  --help          show this text\n"
-           "  --version       show the version\n"
-           "Ctrl-C or SIGTERM stops the program.\n";
+std::string usagetext(const std::vector<subcommandline>& subcommands) {
+    std::string text =
+        "usage: veltconnect [options]\n"
+        "  --datadir DIR   keep all data (settings, device folders, logs) in DIR\n"
+        "  --port N        serve the pages on port N instead of 47234 (0: any free port)\n"
+        "  --no-window     open no window (servers, gateways, tests)\n"
+        "  --help          show this text\n"
+        "  --version       show the version\n"
+        "Ctrl-C or SIGTERM stops the program.\n";
+    if (subcommands.empty()) return text;
+    text += "\n       veltconnect COMMAND ... [--datadir DIR]\n";
+    size_t width = 0;
+    for (const subcommandline& c : subcommands) width = std::max(width, c.name.size());
+    for (const subcommandline& c : subcommands)
+        text += "  " + c.name + std::string(width + 2 - c.name.size(), ' ') + c.summary + "\n";
+    text += "\"veltconnect COMMAND --help\" shows the usage of a command.\n";
+    return text;
 }
 
 }  // namespace velt

@@ -1,7 +1,11 @@
 // Command line: the word splitting of a raw command line (for the log) and the options.
 //
 //   veltconnect [--datadir DIR] [--port N] [--no-window] [--help] [--version]
-//   veltconnect <subcommand> ...      (argv[1] not starting with "-": handled by main)
+//   veltconnect <subcommand> [its words and options] [program options]
+//
+// The program's options may stand anywhere, before or after a subcommand's name and words
+// (`veltconnect --datadir D read usb` is `veltconnect read usb --datadir D`). With a subcommand,
+// everything else (its words, its own options, --help) goes to the subcommand in order.
 #pragma once
 
 #include <optional>
@@ -23,11 +27,21 @@ struct programoptions {
     bool version = false;    // --version
     std::string error;       // a bad option, with its reason
     std::string rawline;     // the arguments joined by spaces (for the "-usenormalappdatadir" rule)
+    std::vector<std::string> arguments;  // argv[1] on, as given (for the log and a restart)
+    std::string subcommand;  // the first word naming a subcommand; empty for the program itself
+    std::vector<std::string> args;  // the subcommand's words and options, in their order
+    bool serveroptions = false;     // --port or --no-window was given
 };
 
-programoptions parseoptions(int argc, char** argv);
+// `subcommands` are the names a subcommand may have; a word before the first of them that is
+// none is an error, as is an unknown option without a subcommand.
+programoptions parseoptions(int argc, char** argv, const std::vector<std::string>& subcommands = {});
 
-// The text --help prints.
-std::string usagetext();
+struct subcommandline {
+    std::string name;
+    std::string summary;
+};
+// The text --help prints, with a line per subcommand.
+std::string usagetext(const std::vector<subcommandline>& subcommands = {});
 
 }  // namespace velt

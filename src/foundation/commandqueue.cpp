@@ -112,6 +112,14 @@ int32_t commandqueue::callstatus(std::string name, commandargs args, int32_t fal
     return *r.value;
 }
 
+std::optional<std::string> commandqueue::callinorder(std::string name, commandargs args, std::vector<memblock> blocks,
+                                                     uint32_t timeoutms) {
+    result r;
+    if (!runcall(command {std::move(name), std::move(args), std::move(blocks), 0}, false, timeoutms, callpollms, r))
+        return std::nullopt;
+    return std::move(r.text);
+}
+
 int32_t commandqueue::callstatusinorder(std::string name, commandargs args, int32_t fallback,
                                         std::vector<memblock> blocks, uint32_t timeoutms) {
     result r;

@@ -55,8 +55,10 @@ public:
     // The same for a status value; `fallback` when none came.
     int32_t callstatus(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
                        uint32_t timeoutms = calltimeoutms, uint32_t pollms = callpollms);
-    // A status call that waits its turn behind the commands already queued: for a caller that
-    // must know how the work it posted before has ended.
+    // Calls that wait their turn behind the commands already queued: for a caller that must know
+    // how the work it posted before has ended.
+    std::optional<std::string> callinorder(std::string name, commandargs args = {}, std::vector<memblock> blocks = {},
+                                           uint32_t timeoutms = calltimeoutms);
     int32_t callstatusinorder(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
                               uint32_t timeoutms = calltimeoutms);
 

@@ -76,30 +76,6 @@ void makedirs(const std::string& path) {
     platform::makedir(path);
 }
 
-void runapplication() {
-    processvalues& pv = process();
-    // Browser emulation values are a Windows matter; keep the trace of the step.
-    if (!platform::registrysetdword("HKEY_CURRENT_USER/Software/Microsoft/Internet Explorer/Main/FeatureControl/"
-                                    "FEATURE_BROWSER_EMULATION/veltconnect.exe",
-                                    0))
-        log_("registry: no browser emulation values on this system");
-    runhooks(stage::resources);
-    settings::load();
-    statusmessages();
-    runhooks(stage::state);
-    runhooks(stage::handlers);
-    runhooks(stage::webserver);
-    if (!workers::startall()) log_("could not start all worker threads");
-    statusmessages().add("start, built %s %s", __DATE__, __TIME__);
-    statusmessages().add("%s", pv.osname.c_str());
-    runhooks(stage::browser);
-    while (running) {
-        clocktime t = clocknow();
-        if (!supervise(t.seconds, t.ms)) break;
-        platform::sleepms(supervisems);
-    }
-}
-
 }  // namespace
 
 void addhook(stage when, std::string name, std::function<bool()> fn) {
@@ -146,7 +122,7 @@ std::string loggableenvironment(const std::string& entry) {
     return entry;
 }
 
-int runprogram(const programoptions& options, int argc, char** argv) {
+void startprocess(const programoptions& options) {
     processvalues& pv = process();
     platform::suppresscrashdialogs();
     platform::installcrashhandler("", oncrash);
@@ -169,11 +145,11 @@ int runprogram(const programoptions& options, int argc, char** argv) {
     platform::installstophandler(onstopsignal);
     pv.profiledir = slashes(platform::getspecialfolder(platform::specialfolder::profile));
     pv.httpport = options.port;
-    pv.nowindow = options.nowindow;
+    pv.nowindow = options.nowindow || !options.subcommand.empty();
 
     std::vector<std::string> args;
     args.push_back(pv.programfilename);
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> env = platform::environmentstrings();
 
     if (fileexists(pv.appdatadir + "/logging")) filelogging = true;
@@ -195,10 +171,22 @@ int runprogram(const programoptions& options, int argc, char** argv) {
     log_("built: %s %s", __DATE__, __TIME__);
     pv.username = platform::username().substr(0, 100);
     namethread("mainthread");
+}
 
-    runapplication();
+bool startparts(bool withworkers) {
+    runhooks(stage::resources);
+    settings::load();
+    statusmessages();
+    runhooks(stage::state);
+    runhooks(stage::handlers);
+    runhooks(stage::webserver);
+    if (!withworkers) return true;
+    if (workers::startall()) return true;
+    log_("could not start all worker threads");
+    return false;
+}
 
-    // Shutdown.
+bool stopprocess() {
     running = false;
     workers::communicator().queue().wakeall();
     workers::datamanager().queue().wakeall();
@@ -207,7 +195,7 @@ int runprogram(const programoptions& options, int argc, char** argv) {
     log_("main exit");
     resettimerprecision();
     threadexit();
-    bool all = waitallthreads(threadwaitms);
+    const bool all = waitallthreads(threadwaitms);
     if (all) {
         log_("all threads finished");
     } else {
@@ -215,15 +203,36 @@ int runprogram(const programoptions& options, int argc, char** argv) {
         for (const threadslot& t : runningthreads()) log_("  %d %u", t.number, t.threadid);
     }
     log_(".");
+    std::fflush(stdout);
+    return all;
+}
+
+int runprogram(const programoptions& options) {
+    startprocess(options);
+    // Browser emulation values are a Windows matter; keep the trace of the step.
+    if (!platform::registrysetdword("HKEY_CURRENT_USER/Software/Microsoft/Internet Explorer/Main/FeatureControl/"
+                                    "FEATURE_BROWSER_EMULATION/veltconnect.exe",
+                                    0))
+        log_("registry: no browser emulation values on this system");
+    startparts(true);
+    statusmessages().add("start, built %s %s", __DATE__, __TIME__);
+    statusmessages().add("%s", process().osname.c_str());
+    runhooks(stage::browser);
+    while (running) {
+        clocktime t = clocknow();
+        if (!supervise(t.seconds, t.ms)) break;
+        platform::sleepms(supervisems);
+    }
+
+    const bool all = stopprocess();
     if (restartrequested) {
         // The new process gets this one's options: without them it would come up with another
         // data folder or port (and open a window on a server).
+        processvalues& pv = process();
         std::string path = pv.bindir + "/" + pv.programfilename;
-        std::vector<std::string> again(args.begin() + 1, args.end());
-        platform::launchdetached(path, again);
+        platform::launchdetached(path, options.arguments);
         log_("exec %s args=%s", path.c_str(), options.rawline.c_str());
     }
-    std::fflush(stdout);
     if (!all) std::_Exit(0);  // threads still running end with the process
     return 0;
 }

@@ -1,7 +1,8 @@
 // Start-up, supervision and shutdown of the program.
 //
-// main() parses the options and calls runprogram(). Other areas hook their parts into the
-// start-up at fixed stages (register before runprogram, for example from main.cpp):
+// main() parses the options and calls runprogram(), or a subcommand that runs startprocess,
+// startparts and stopprocess itself. The parts hook into the start-up at fixed stages; the
+// program assembly (src/app/assembly.h) adds every hook before the start:
 //
 //   velt::startup::addhook(velt::startup::stage::webserver, "webserver",
 //                          [] { return startwebserver(velt::process().httpport); });
@@ -43,7 +44,22 @@ bool supervise(uint32_t secondssincestart, uint32_t mssincestart);
 // Masks the value of environment strings whose names suggest secrets, for the log.
 std::string loggableenvironment(const std::string& entry);
 
-// The whole life of the program: start-up, supervision, shutdown. Returns the exit code.
-int runprogram(const programoptions& options, int argc, char** argv);
+// The first steps of every run, the program's and each subcommand's: the process values (paths,
+// names, the data folder chosen by the options, made when missing, with its tmp folder), the
+// crash and stop handlers (SIGINT, SIGTERM clear `running`) and the start lines of the log.
+void startprocess(const programoptions& options);
+
+// The stages resources, settings.xml, state, handlers and webserver (each runs the hooks that
+// were added for it), then, with `withworkers`, the worker threads. False when a worker thread
+// could not start.
+bool startparts(bool withworkers);
+
+// The end of every run: clears `running`, wakes the workers, stage shutdown, then waits for all
+// threads (12000 ms). False when some thread did not end (they are listed in the log).
+bool stopprocess();
+
+// The whole life of the program: startprocess, startparts, the start messages, stage browser,
+// supervision until `running` is cleared, stopprocess. Returns the exit code.
+int runprogram(const programoptions& options);
 
 }  // namespace velt::startup

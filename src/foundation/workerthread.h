@@ -88,6 +88,10 @@ public:
                        uint32_t timeoutms = commandqueue::calltimeoutms) {
         return queue_.callstatus(std::move(name), std::move(args), fallback, std::move(blocks), timeoutms);
     }
+    std::optional<std::string> callinorder(std::string name, commandargs args = {}, std::vector<memblock> blocks = {},
+                                           uint32_t timeoutms = commandqueue::calltimeoutms) {
+        return queue_.callinorder(std::move(name), std::move(args), std::move(blocks), timeoutms);
+    }
     int32_t callstatusinorder(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
                               uint32_t timeoutms = commandqueue::calltimeoutms) {
         return queue_.callstatusinorder(std::move(name), std::move(args), fallback, std::move(blocks), timeoutms);

@@ -21,8 +21,6 @@ namespace {
 const logmodule log_{"ftp "};
 
 constexpr std::string_view directoryerror = "|Fehler FTP lesen: Verzeichnis|";
-// Added by the data manager on "lognewftpentries", the last command a read posts.
-constexpr std::string_view readfinished = "|FTP beendet,|";
 
 }  // namespace
 
@@ -184,14 +182,6 @@ void ftpworker::nextlisting() {
     }
     std::optional<listingentry> entry = parselistingline(line.substr(0, maxlinelength));
     if (entry && islogfilename(entry->name) && sync_.checklogfile(*entry) == ftpsync::fileresult::failed) ++failures_;
-}
-
-bool endsftpread(std::string_view message) {
-    if (message.find(readfinished) != std::string_view::npos) return true;
-    if (message.find(directoryerror) != std::string_view::npos) return true;
-    // "|Fehler FTP-Verbindung| (#n)" is a retry within the read, not its end.
-    size_t at = message.find(ftpconnectionerror);
-    return at != std::string_view::npos && message.substr(at + ftpconnectionerror.size()).find(" (#") != 0;
 }
 
 void cancelftpread() { ftpenv::requestcancel(); }

@@ -76,10 +76,6 @@ uint16_t ftpport();
 // worker threads start).
 void registerftpthread();
 
-// True for a status message that ends an FTP read: "|FTP beendet,| %d |neue Einträge|" from the
-// data manager after the last file, or a failure that ends the read (the login or the listing).
-bool endsftpread(std::string_view statusmessage);
-
 // Cancels every FTP read posted so far: the communicator does so on every connect and
 // disconnect, and the thread then ends the session of the previous device at its next round.
 void cancelftpread();

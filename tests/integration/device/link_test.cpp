@@ -197,11 +197,14 @@ TEST_F(link, service_operations_on_the_console) {
     simulator sim({"--pass-reboot", "R3b00t"});
     ASSERT_TRUE(sim.ready());
     settings::settext("servicepassreboot", "R3b00t", false);
-    std::vector<std::string> stored;
-    outlets::hooks().storecredentials = [&](const std::string& serial, const std::string& user,
-                                            const std::string& pass) {
-        stored = {serial, user, pass};
-    };
+    struct accountrecorder : linkoutlets {
+        std::vector<std::string> stored;
+        void storecredentials(const std::string& serial, const std::string& user, const std::string& pass) override {
+            stored = {serial, user, pass};
+        }
+    } recorder;
+    outlets::install(&recorder);
+    const std::vector<std::string>& stored = recorder.stored;
     communicator c;
     ASSERT_TRUE(c.connect(tcparg(sim)));
 
@@ -225,7 +228,7 @@ TEST_F(link, service_operations_on_the_console) {
     EXPECT_TRUE(c.reloadreg());
 
     c.reboot();
-    outlets::hooks().storecredentials = nullptr;
+    outlets::install(nullptr);
 
     std::vector<std::string> got;
     auto count = [&](const std::string& l) { return std::count(got.begin(), got.end(), l); };

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "device/communicatorthread.h"
-#include "device/outlets.h"
+#include "app/assembly.h"
 #include "devicedata/datamanager.h"
 #include "devicedata/devicefolder.h"
 #include "devicedata/programdata.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
+#include "foundation/outcomes.h"
 #include "foundation/statusmessages.h"
 #include "foundation/threads.h"
 #include "foundation/workers.h"
@@ -37,16 +38,20 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     process().appdatadir = (dir / "data").string();
     std::filesystem::create_directories(process().appdatadir);
     registermainthread();
-    registercommunicatorcommands();
-    registerdatamanagercommands(workers::datamanager());
-    outlets::hooks().clearnewdata = [] { datamanagerstate().newdata = false; };
+    app::installparts();
     ASSERT_NE(workers::communicator().start(), 0);
     ASSERT_NE(workers::datamanager().start(), 0);
 
+    const outcomecounts before = outcomes().now();
     workers::communicator().post("connect", {"usb"});
-    const uint64_t deadline = msnow64() + readtimeoutms;
-    while (!datamanagerstate().newdata && !devicelink().connectfailed && msnow64() < deadline) platform::sleepms(20);
-    ASSERT_TRUE(datamanagerstate().newdata) << "no device read arrived";
+    const outcomecounts seen = outcomes().waituntil(
+        [&](const outcomecounts& c) {
+            return c.since(before, outcome::readfailed) || c.since(before, outcome::mergesaved) ||
+                   c.since(before, outcome::mergefailed);
+        },
+        readtimeoutms);
+    ASSERT_EQ(seen.since(before, outcome::mergesaved), 1u) << "no device read was saved";
+    EXPECT_TRUE(datamanagerstate().newdata);
     workers::datamanager().call("getdatalist");  // the data manager is idle from here on
 
     const devicerecord& live = currentdevice();

@@ -46,7 +46,7 @@ protected:
 TEST_F(readcommand, usbreadlandsinthedevicefolder) {
     ASSERT_TRUE(sim.start({"--no-tcp", "--pty", (dir / "ttyACM0").string()}));
     EXPECT_EQ(run("VELTCONNECT_SERIAL_PORTS='" + sim.pty_link + "'", "usb"), 0) << out << err;
-    EXPECT_NE(out.find("new records"), std::string::npos) << out;
+    EXPECT_NE(out.find("new records"), std::string::npos) << out;  // English by default
     EXPECT_EQ(out.find('<'), std::string::npos) << out;  // plain text, no markup
     EXPECT_NE(out.find("read " + sim.serial), std::string::npos) << out;
     const fs::path folder = dir / "data" / ("dev_" + sim.serial);
@@ -55,8 +55,11 @@ TEST_F(readcommand, usbreadlandsinthedevicefolder) {
 }
 
 TEST_F(readcommand, tcppasswordfromstandardinputorenvironment) {
-    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--password", "s3,cret"}));
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--password", "s3,cret"}));
     const std::string host = "127.0.0.1:" + std::to_string(sim.tcp_port);
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "settings.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>"
+                                                 << sim.ftp_port << "</ftpport>\r\n</settings>\r\n";
     EXPECT_EQ(run("", "tcp " + host + " " + sim.user, "s3,cret\n"), 0) << out << err;
     std::string tcpserial = sim.serial;  // over TCP every character but letters and digits reads "_"
     for (char& c : tcpserial)

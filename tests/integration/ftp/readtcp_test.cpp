@@ -1,10 +1,15 @@
-// `veltconnect read tcp` exits only after the FTP synchronisation that follows the device read.
+// `veltconnect read tcp` exits only after the FTP synchronisation that follows the device read,
+// and a read killed in the middle of it loses no event for the next one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,13 +17,18 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "integration/ftp/ftpserverprocess.h"
 #include "samplersim_launcher.h"
 
+extern char** environ;
+
 namespace velt {
 namespace {
+
+namespace fs = std::filesystem;
 
 using event = std::array<int, 7>;  // code, hour, minute, second, three values
 
@@ -49,6 +59,60 @@ std::vector<event> dayfileevents(const std::string& bytes) {
     return out;
 }
 
+std::string readall(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A data folder whose settings name the simulator's FTP port.
+void preparedata(const testsupport::tempfolder& dir, const samplersim::Launcher& sim) {
+    dir.write("data/settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>" +
+                                       std::to_string(sim.ftp_port) + "</ftpport>\r\n</settings>\r\n");
+}
+
+// Runs `veltconnect read tcp` to its end; returns the exit code (-1 when it did not exit).
+int readtcp(const testsupport::tempfolder& dir, const samplersim::Launcher& sim, std::string& out, std::string& err) {
+    // `timeout` ends a program that hangs, so that the test fails with its output instead.
+    const std::string cmd = "VELTCONNECT_PASSWORD='" + sim.password + "' timeout -s ABRT -k 10 200 '" VELT_PROGRAM
+                            "' read tcp 127.0.0.1:" +
+                            std::to_string(sim.tcp_port) + " " + sim.user + " --datadir '" + dir.path() +
+                            "/data' >'" + dir.path() + "/out' 2>'" + dir.path() + "/err' </dev/null";
+    const int status = std::system(cmd.c_str());
+    out = dir.read("out");
+    err = dir.read("err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t countfiles(const std::string& folder, const std::string& ending) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.path().filename().string().ends_with(ending)) ++n;
+    return n;
+}
+
+std::string devicefolder(const testsupport::tempfolder& dir) {
+    for (const auto& e : fs::directory_iterator(dir.path() + "/data"))
+        if (e.is_directory() && e.path().filename().string().starts_with("dev_")) return e.path().string();
+    return {};
+}
+
+// Every event of the device's FTP log files is in the day file of its date, once; returns the
+// number of log files.
+size_t expecteveryevent(const std::string& folder, const samplersim::Launcher& sim) {
+    size_t days = 0;
+    for (const auto& e : fs::directory_iterator(sim.ftp_root + "/LOG")) {
+        const std::string name = e.path().filename().string();  // log_YYYYMMDD.csv
+        EXPECT_TRUE(name.ends_with(".csv")) << name;
+        const std::string day = name.substr(0, name.size() - 4);
+        const std::vector<event> want = csvevents(readall(e.path()));
+        EXPECT_FALSE(want.empty()) << name;
+        EXPECT_EQ(dayfileevents(readall(folder + "/" + day)), want) << day;
+        ++days;
+    }
+    return days;
+}
+
 TEST(readtcp, waitsForTheFtpSynchronisation) {
     testsupport::tempfolder dir;
     samplersim::Launcher sim;
@@ -57,41 +121,71 @@ TEST(readtcp, waitsForTheFtpSynchronisation) {
                            "--password", "Geh,eim42"}))
         << sim.output;
     ASSERT_EQ(sim.password, "Geh,eim42");
-    dir.write("data/settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>" +
-                                       std::to_string(sim.ftp_port) + "</ftpport>\r\n</settings>\r\n");
-    // `timeout` ends a program that hangs, so that the test fails with its output instead.
-    const std::string cmd = "VELTCONNECT_PASSWORD='" + sim.password + "' timeout -s ABRT -k 10 200 '" VELT_PROGRAM
-                            "' read tcp 127.0.0.1:" +
-                            std::to_string(sim.tcp_port) + " " + sim.user + " --datadir '" + dir.path() +
-                            "/data' >'" + dir.path() + "/out' 2>'" + dir.path() + "/err' </dev/null";
-    int status = std::system(cmd.c_str());
-    std::string out = dir.read("out"), err = dir.read("err");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out << err;
+    preparedata(dir, sim);
+    std::string out, err;
+    EXPECT_EQ(readtcp(dir, sim, out, err), 0) << out << err;
     EXPECT_NE(out.find("FTP finished,"), std::string::npos) << out;
-
-    size_t copies = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() + "/data"))
-        if (e.path().filename().string().ends_with(".csv")) ++copies;
-    EXPECT_EQ(copies, 5u) << out;
-
-    // Every event of the device's FTP log files is in the day file of its date, once.
-    std::string folder;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/data"))
-        if (e.is_directory() && e.path().filename().string().starts_with("dev_")) folder = e.path().string();
+    EXPECT_EQ(countfiles(dir.path() + "/data", ".csv"), 5u) << out;
+    const std::string folder = devicefolder(dir);
     ASSERT_FALSE(folder.empty()) << out;
-    size_t days = 0;
-    for (const auto& e : std::filesystem::directory_iterator(sim.ftp_root + "/LOG")) {
-        const std::string name = e.path().filename().string();  // log_YYYYMMDD.csv
-        ASSERT_TRUE(name.ends_with(".csv")) << name;
-        const std::string day = name.substr(0, name.size() - 4);
-        std::ifstream csv(e.path(), std::ios::binary), stored(folder + "/" + day, std::ios::binary);
-        const std::vector<event> want = csvevents(std::string(std::istreambuf_iterator<char>(csv), {}));
-        ASSERT_FALSE(want.empty()) << name;
-        EXPECT_EQ(dayfileevents(std::string(std::istreambuf_iterator<char>(stored), {})), want) << day;
-        ++days;
+    EXPECT_EQ(expecteveryevent(folder, sim), 5u);
+}
+
+TEST(readtcp, aReadKilledDuringTheFtpSynchronisationLosesNoEvent) {
+    testsupport::tempfolder dir;
+    samplersim::Launcher sim;
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--days", "60", "--seed", "7", "--today",
+                           "2026-03-31"}))
+        << sim.output;
+    preparedata(dir, sim);
+
+    // The first read is killed as soon as ten log copies are in its device folder.
+    const std::string password = "VELTCONNECT_PASSWORD=" + sim.password;
+    std::vector<std::string> args = {VELT_PROGRAM, "read", "tcp", "127.0.0.1:" + std::to_string(sim.tcp_port),
+                                     sim.user, "--datadir", dir.path() + "/data"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(password.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &files, nullptr, argv.data(), env.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    constexpr int looks = 60000;  // one a millisecond: a minute at most
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < looks && countfiles(dir.path() + "/data", ".csv") < 10; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(days, 5u);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_GE(countfiles(dir.path() + "/data", ".csv"), 10u);
+
+    // The next read completes the folder: every event of every log file is in its day file.
+    std::string out, err;
+    ASSERT_EQ(readtcp(dir, sim, out, err), 0) << out << err;
+    const std::string folder = devicefolder(dir);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(expecteveryevent(folder, sim), 60u);
+    EXPECT_EQ(countfiles(folder, ".csv"), 60u);
+    // What the kill left half written is gone.
+    size_t temps = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".tmp") != std::string::npos) ++temps;
+    EXPECT_EQ(temps, 0u);
 }
 
 }  // namespace

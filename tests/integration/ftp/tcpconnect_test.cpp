@@ -8,9 +8,10 @@
 #include <set>
 #include <thread>
 
-#include "device/communicatorthread.h"
+#include "app/assembly.h"
 #include "devicedata/datamanager.h"
 #include "foundation/globals.h"
+#include "foundation/outcomes.h"
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
 #include "foundation/threads.h"
@@ -22,23 +23,16 @@
 namespace velt {
 namespace {
 
-using namespace std::chrono_literals;
-
-bool hasstatus(const std::string& text) {
-    for (const std::string& line : statusmessages().lines())
-        if (line.find(text) != std::string::npos) return true;
-    return false;
-}
-
-// Waits for a status message holding `text` (and gives up when `failure` shows instead).
-bool waitforstatus(const std::string& text, const std::string& failure, std::chrono::seconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (hasstatus(text)) return true;
-        if (hasstatus(failure)) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+// Waits for the end of the FTP read that follows a device read; true when it was merged.
+bool waitforsync(const outcomecounts& before) {
+    constexpr uint64_t limitms = 120000;
+    const outcomecounts seen = outcomes().waituntil(
+        [&](const outcomecounts& c) {
+            return c.since(before, outcome::syncmerged) || c.since(before, outcome::syncfailed) ||
+                   c.since(before, outcome::readfailed);
+        },
+        limitms);
+    return seen.since(before, outcome::syncmerged) == 1 && seen.since(before, outcome::mergefailed) == 0;
 }
 
 TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
@@ -49,16 +43,15 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
     settings::reset();
     settings::settext("ftpport", std::to_string(sim.ftp_port), false);
 
-    registercommunicatorcommands();
-    registerdatamanagercommands(workers::datamanager());
-    registerftpthread();
+    app::installparts();
     ASSERT_NE(workers::communicator().start(), 0);
     ASSERT_NE(workers::datamanager().start(), 0);
     ASSERT_NE(workers::ftp().start(), 0);
 
     const commandargs connect = {"tcp", sim.tcp_host + ":" + std::to_string(sim.tcp_port), sim.user, sim.password};
+    outcomecounts before = outcomes().now();
     workers::communicator().post("connect", connect);
-    bool ended = waitforstatus("|FTP beendet,|", "|Fehler FTP", 120s);
+    bool ended = waitforsync(before);
     std::string shown;
     for (const std::string& line : statusmessages().lines()) shown += line + "\n";
     ASSERT_TRUE(ended) << shown;
@@ -96,8 +89,14 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
     // Connecting again finds every file unchanged.
     statusmessages().clear();
     workers::communicator().post("disconnect");
+    before = outcomes().now();
     workers::communicator().post("connect", connect);
-    ended = waitforstatus("|FTP beendet,| 0 |", "|Fehler FTP", 120s);
+    ended = waitforsync(before);
+    workers::datamanager().callinorder("getdatalist");  // after the read's last message
+    bool nothingnew = false;
+    for (const std::string& line : statusmessages().lines())
+        nothingnew = nothingnew || line.find("|FTP beendet,| 0 |") != std::string::npos;
+    EXPECT_TRUE(nothingnew);
     shown.clear();
     for (const std::string& line : statusmessages().lines()) shown += line + "\n";
     EXPECT_TRUE(ended) << shown;

@@ -1,0 +1,94 @@
+#include "app/assembly.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "app/pages.h"
+#include "app/updater.h"
+#include "codecs/zfile.h"
+#include "device/communicatorthread.h"
+#include "device/outlets.h"
+#include "devicedata/connections.h"
+#include "devicedata/datamanager.h"
+#include "foundation/files.h"
+#include "foundation/globals.h"
+#include "foundation/startup.h"
+#include "foundation/workers.h"
+#include "ftp/ftpthread.h"
+#include "platform/system.h"
+#include "reports/reportcommands.h"
+#include "webui/webserver.h"
+#include "webui/webtranslate.h"
+
+namespace velt::app {
+
+namespace {
+
+constexpr char defaultlanguage[] = "en";
+
+// What the device link hands on, to the FTP thread, the data store and the known connections.
+class programoutlets : public linkoutlets {
+public:
+    void cancelftp() override { cancelftpread(); }
+    void clearnewdata() override { datamanagerstate().newdata = false; }
+    void ftpread(const std::string& host, const std::string& user, const std::string& password,
+                 const std::string& serial) override {
+        postftpread(ftpdevice {host, user, password, serial});
+    }
+    void recordserial(const std::string& host, const std::string& serial) override {
+        connections().setserial(host, serial);
+    }
+    void storecredentials(const std::string& serial, const std::string& user, const std::string& password) override {
+        connections().setcredentialsforserial(serial, user, password);
+    }
+};
+
+}  // namespace
+
+void installparts() {
+    static std::atomic<bool> done {false};
+    if (done.exchange(true)) return;
+    registercommunicatorcommands();
+    registerftpthread();
+    installdatamanager();
+    registerreportcommands(workers::datamanager());
+    updater::install();
+    static programoutlets linkpeer;
+    outlets::install(&linkpeer);
+    startup::addhook(startup::stage::state, "languages", [] {
+        translations().loadall();
+        translations().setdefaultlanguage(defaultlanguage);
+        return true;
+    });
+}
+
+void installprogramparts() {
+    using startup::addhook;
+    using startup::stage;
+    addhook(stage::resources, "resources.zfile", [] {
+        // Shipping no archive is the normal case: the embedded files serve then.
+        const std::string path = bindir() + "/resources.zfile";
+        if (fileexists(path)) resourcearchive().open(path);
+        return true;
+    });
+    installpages();
+    addhook(stage::webserver, "webserver", [] { return startprogramwebserver(process().httpport); });
+    // The address the user opens (also how scripts and tests find the port taken), once the
+    // server listens: it binds on its own thread and may walk to the next port first.
+    addhook(stage::browser, "home page address", [] {
+        constexpr uint32_t waitms = 30000, stepms = 10;
+        webserver& server = programwebserver();
+        for (uint32_t waited = 0; running && !server.listening() && waited < waitms; waited += stepms)
+            platform::sleepms(stepms);
+        if (!server.listening()) {
+            std::fprintf(stderr, "veltconnect: the web server is not listening yet (port %d)\n", process().httpport);
+            return false;
+        }
+        std::printf("home page: http://127.0.0.1:%d/\n", int(server.port()));
+        std::fflush(stdout);
+        return true;
+    });
+}
+
+}  // namespace velt::app
