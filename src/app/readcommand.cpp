@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devicedata/datamanager.h"
@@ -95,25 +96,6 @@ std::optional<std::string> password() {
     return platform::readsecretline("Password: ");
 }
 
-// A status message as plain text: tags dropped, entities resolved and, for a text that was
-// not translated, the translation marks dropped.
-std::string plaintext(const std::string& html, bool stripmarks) {
-    std::string out;
-    bool intag = false;
-    for (char c : html) {
-        if (c == '<') intag = true;
-        else if (c == '>') intag = false;
-        else if (!intag) out.push_back(c);
-    }
-    static const std::pair<const char*, const char*> entities[] = {
-        {"&nbsp;", " "}, {"&#160;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
-        {"&auml;", "ä"}, {"&ouml;", "ö"}, {"&uuml;", "ü"}, {"&Auml;", "Ä"}, {"&Ouml;", "Ö"},
-        {"&Uuml;", "Ü"}, {"&szlig;", "ß"}, {"&amp;", "&"}};
-    for (const auto& [from, to] : entities) str_replace(out, from, to);
-    if (stripmarks) str_replace(out, "|", "");
-    return out;
-}
-
 // Prints the messages that were not printed yet (each carries its time, so repeats are new),
 // in English.
 class messageprinter {
@@ -128,7 +110,7 @@ public:
             printed_.insert(l);
             std::string text = l;
             if (english_ >= 0) translations().translateline(text, english_);
-            std::printf("%s\n", plaintext(text, english_ < 0).c_str());
+            std::printf("%s\n", statusplaintext(text, english_ < 0).c_str());
         }
         std::fflush(stdout);
     }

@@ -24,13 +24,17 @@ protected:
     void SetUp() override { program = VELT_PROGRAM; }
     void TearDown() override { sim.stop(); }
 
-    // Runs the program through the shell; returns its exit code.
+    // Runs `veltconnect read ARGS --datadir DATA` through the shell; returns its exit code.
     int run(const std::string& env, const std::string& args, const std::string& input = "") {
+        return runline(env, "read " + args + " --datadir '" + (dir / "data").string() + "'", input);
+    }
+    // Runs `veltconnect LINE`.
+    int runline(const std::string& env, const std::string& line, const std::string& input = "") {
         const std::string in = input.empty() ? "</dev/null" : "<" + (dir / "stdin").string();
         if (!input.empty()) std::ofstream(dir / "stdin") << input;
         // `timeout` ends a program that hangs, so that the test fails with its output instead.
-        const std::string cmd = env + " timeout -s ABRT -k 10 200 '" + program + "' read " + args + " --datadir '" + (dir / "data").string() +
-                                "' >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "' " + in;
+        const std::string cmd = env + " timeout -s ABRT -k 10 200 '" + program + "' " + line + " >'" +
+                                (dir / "out").string() + "' 2>'" + (dir / "err").string() + "' " + in;
         const int status = std::system(cmd.c_str());
         out = readall(dir / "out");
         err = readall(dir / "err");
@@ -66,9 +70,48 @@ TEST_F(readcommand, tcppasswordfromstandardinputorenvironment) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     EXPECT_TRUE(fs::exists(dir / "data" / ("dev_" + tcpserial) / "regs"));
 
+    // The program's options may come first, as with git-style tools.
+    const fs::path other = dir / "other";
+    fs::create_directories(other);
+    fs::copy_file(dir / "data" / "settings.xml", other / "settings.xml");
+    EXPECT_EQ(runline("", "--datadir '" + other.string() + "' read tcp " + host + " " + sim.user, "s3,cret\n"), 0)
+        << out << err;
+    EXPECT_TRUE(fs::exists(other / ("dev_" + tcpserial) / "regs"));
+
     EXPECT_EQ(run("VELTCONNECT_PASSWORD=wrong", "tcp " + host + " " + sim.user, "s3,cret\n"), 1) << out << err;
     EXPECT_NE(err.find("failed"), std::string::npos) << err;
     EXPECT_EQ((out + err).find("s3,cret"), std::string::npos);
+}
+
+TEST_F(readcommand, failuresthattheexitcodetells) {
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--password", "pw"}));  // no FTP server
+    const std::string host = "127.0.0.1:" + std::to_string(sim.tcp_port);
+    std::string tcpserial = sim.serial;
+    for (char& c : tcpserial)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    EXPECT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 1) << out << err;
+    EXPECT_NE(err.find("the FTP synchronisation failed"), std::string::npos) << err;
+
+    // A file where the device folder belongs: the folder can be neither opened nor made.
+    fs::remove_all(dir / "data" / ("dev_" + tcpserial));
+    std::ofstream(dir / "data" / ("dev_" + tcpserial)) << "in the way";
+    EXPECT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 1) << out << err;
+    EXPECT_NE(err.find("the device folder could not be opened"), std::string::npos) << err;
+
+    // No port answers: the time runs out first.
+    EXPECT_EQ(run("VELTCONNECT_SERIAL_PORTS=/nonexistent/tty", "usb --timeout 1"), 1) << out << err;
+    EXPECT_NE(err.find("no answer within 1 s"), std::string::npos) << err;
+}
+
+TEST_F(readcommand, helptexts) {
+    EXPECT_EQ(runline("", "--help"), 0);
+    EXPECT_NE(out.find("  read "), std::string::npos) << out;
+    EXPECT_NE(out.find("  export "), std::string::npos) << out;
+    EXPECT_EQ(runline("", "read --help"), 0);
+    EXPECT_EQ(out.rfind("usage: veltconnect read usb", 0), 0u) << out;
+    EXPECT_EQ(runline("", "--help read"), 0);
+    EXPECT_EQ(out.rfind("usage: veltconnect read usb", 0), 0u) << out;
+    EXPECT_FALSE(fs::exists(dir / "data"));  // nothing started
 }
 
 TEST_F(readcommand, badcommandlines) {
@@ -77,6 +120,10 @@ TEST_F(readcommand, badcommandlines) {
     EXPECT_EQ(run("", "serial"), 2);
     EXPECT_EQ(run("", "tcp onlyhost"), 2);
     EXPECT_EQ(run("", "usb --timeout x"), 2);
+    EXPECT_EQ(run("", "usb --timeout 0"), 2);
+    EXPECT_EQ(run("", "usb --port 8080"), 2);  // an option of the program, not of read
+    EXPECT_EQ(runline("", "bogus"), 2);
+    EXPECT_NE(err.find("unknown command bogus"), std::string::npos);
     EXPECT_EQ(run("", "tcp h u"), 2);  // no password at all: standard input is empty
     EXPECT_NE(err.find("password"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "data"));  // nothing started

@@ -177,5 +177,19 @@ TEST(Statusmessages, KeepsTheLastTenAndRemovesNewest) {
     EXPECT_NE(l.lines().back().find("</td></tr></table>"), std::string::npos);
 }
 
+TEST(Statusmessages, TextFormResolvesEveryEntityOnce) {
+    struct {
+        const char* html;
+        bool stripmarks;
+        const char* text;
+    } cases[] = {
+        {"<table border=\"0\"><tr><td>53&#37;</td><td>x</td></tr></table>", false, "53%x"},
+        {"10:00:00&nbsp;|Ger&auml;t| &quot;A&amp;B&quot; &lt;b&gt;", true, "10:00:00 Gerät \"A&B\" <b>"},
+        {"&amp;lt; stays one level &#x41;&#160;&#38;", false, "&lt; stays one level A &"},
+        {"R&D &unknown; &#0; &#xZZ; a|b", false, "R&D &unknown; &#0; &#xZZ; a|b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(statusplaintext(c.html, c.stripmarks), c.text) << c.html;
+}
+
 }  // namespace
 }  // namespace velt
