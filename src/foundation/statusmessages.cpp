@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 #include "foundation/clock.h"
 #include "foundation/text.h"
@@ -58,44 +57,17 @@ void statusmessagelist::clear() {
     changed_ = true;
 }
 
+// Tags and (for untranslated texts) the "|" marks go first, so an entity that stands for one of
+// them stays text; then the one HTML decoder of foundation resolves every entity once.
 std::string statusplaintext(std::string_view html, bool stripmarks) {
-    static const std::pair<std::string_view, const char*> named[] = {
-        {"nbsp", " "}, {"lt", "<"},  {"gt", ">"},  {"quot", "\""}, {"amp", "&"},  {"apos", "'"},
-        {"auml", "ä"}, {"ouml", "ö"}, {"uuml", "ü"}, {"Auml", "Ä"}, {"Ouml", "Ö"}, {"Uuml", "Ü"},
-        {"szlig", "ß"}};
-    constexpr size_t longestentity = 10;
-    std::string out;
+    std::string raw;
     bool intag = false;
-    for (size_t i = 0; i < html.size(); ++i) {
-        const char c = html[i];
+    for (char c : html) {
         if (c == '<') intag = true;
         else if (c == '>') intag = false;
-        if (intag || c == '>') continue;
-        const size_t semi = c == '&' ? html.find(';', i) : std::string::npos;
-        if (semi == std::string::npos || semi - i > longestentity) {
-            if (!(stripmarks && c == '|')) out.push_back(c);
-            continue;
-        }
-        const std::string_view name(html.data() + i + 1, semi - i - 1);
-        std::string text;
-        if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string digits(name.substr(hex ? 2 : 1));
-            char* end = nullptr;
-            const unsigned long cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
-            if (!digits.empty() && *end == 0 && cp > 0 && cp <= 0x10FFFF) text = cp == 160 ? " " : codepointtoutf8(uint32_t(cp));
-        } else {
-            for (const auto& [n, t] : named)
-                if (n == name) text = t;
-        }
-        if (text.empty()) {
-            out.push_back(c);  // no entity: the "&" is text
-            continue;
-        }
-        out += text;
-        i = semi;
+        else if (!intag && !(stripmarks && c == '|')) raw.push_back(c);
     }
-    return out;
+    return htmlunescape(raw);
 }
 
 }  // namespace velt

@@ -37,8 +37,8 @@ private:
 statusmessagelist& statusmessages();
 
 // The text form of a status line (for a terminal): tags dropped, every entity the HTML form
-// uses resolved in one pass (named ones and character references such as the "&#37;" of a
-// progress line), and with `stripmarks` the "|" translation marks dropped.
+// uses resolved once by htmlunescape (named ones and character references such as the "&#37;"
+// of a progress line), and with `stripmarks` the "|" translation marks dropped.
 std::string statusplaintext(std::string_view html, bool stripmarks);
 
 }  // namespace velt
