@@ -217,7 +217,7 @@ TEST_F(datamanagertest, outcomesofopeningmergingandsaving) {
     run("checkentry", {"SN9", "3", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});
     EXPECT_EQ(callstatus("saveandinformui", {"OTHER"}), 0);  // another device is open
     EXPECT_EQ(callstatus("saveandinformui", {"SN9"}), 1);
-    EXPECT_TRUE(testing::exists(dir / "dev_SN9/log_20180503"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "dev_SN9/log_20180503"));
     run("checkentry", {"SN9", "4", "5", "2018", "10", "20", "30", "0", "2", "1", "0", "0"});
     std::filesystem::create_directories(dir / "dev_SN9/log_20180504/x");
     EXPECT_EQ(callstatus("saveandinformui", {"SN9"}), 0);

@@ -124,9 +124,9 @@ TEST(devicefolder, rereadbottlewithothercountreplacesitsbottles) {
 TEST(devicefolder, amergewithafailedwritesaysso) {
     // Each file of a merge in turn cannot be replaced (a folder stands in its place).
     for (const char* blocked : {"regs", "devname.txt", "bottlelog", "progstartpar", "lastupdated", "log_20180501"}) {
-        testfolder dir;
+        tempfolder dir;
         devicerecord dev;
-        opendevicefolder(dev, dir.str(), "SN4");
+        opendevicefolder(dev, dir.path(), "SN4");
         std::filesystem::create_directories(dir / ("dev_SN4/" + std::string(blocked) + "/x"));
         fakeread read("A");
         read.event(false, 2, 1, 5, 2018, 10, 20, 30, 0, 1);
@@ -142,14 +142,14 @@ TEST(devicefolder, amergewithafailedwritesaysso) {
 }
 
 TEST(devicefolder, temporaryfilesofakilledwriteraregonewhenthefolderopens) {
-    testfolder dir;
+    tempfolder dir;
     const std::string folder = dir / "dev_SN3";
     std::filesystem::create_directories(folder);
     const std::string ours = "log_20210101.tmp" + std::to_string(::getpid()) + "_7";  // a write of this process
     for (const std::string name : {"regs.tmp4194305_0", "log_20210101.tmp12_3", ours.c_str(), "notes.tmp12", "regs"})
-        writeall(folder + "/" + name, "x");
+        writefile(folder + "/" + name, "x");
     devicerecord dev;
-    ASSERT_TRUE(opendevicefolder(dev, dir.str(), "SN3").ok);
+    ASSERT_TRUE(opendevicefolder(dev, dir.path(), "SN3").ok);
     EXPECT_FALSE(exists(folder + "/regs.tmp4194305_0"));
     EXPECT_FALSE(exists(folder + "/log_20210101.tmp12_3"));
     EXPECT_TRUE(exists(folder + "/" + ours));
