@@ -6,7 +6,7 @@
 import { existsSync, readFileSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { chromium, setup as setupharness, waitfor, startchild, children, stopall, mkdtemp, visible, text, shot } from './harness.mjs';
+import { setup as setupharness, waitfor, startchild, children, stopall, mkdtemp, visible, text, shot, run } from './harness.mjs';
 
 const [appbin, simbin, shots, testname] = process.argv.slice(2);
 setupharness([appbin, simbin, shots]);
@@ -149,17 +149,4 @@ const tests = {
   },
 };
 
-const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
-let failed = false;
-try {
-  if (!tests[testname]) throw new Error('no such test ' + testname);
-  await tests[testname](browser);
-  console.log('ok ' + testname);
-} catch (e) {
-  failed = true;
-  console.error('FAILED ' + testname + ': ' + (e.stack || e));
-} finally {
-  await browser.close();
-  await stopall();
-}
-process.exit(failed ? 1 : 0);
+await run(tests);

@@ -14,6 +14,7 @@ import {
   chromium, setup, sleep, waitfor, startchild, children, folders, stopall, startsim, mkdtemp, startapp,
   visible, text, status, entries, press, openhome, connectedstate, backhome, unconnected, usbconnect,
   tcpconnect, shot,
+  run,
 } from './harness.mjs';
 
 const [appbin, simbin, shots, testname] = process.argv.slice(2);
@@ -218,17 +219,4 @@ const tests = {
   },
 };
 
-const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
-let failed = false;
-try {
-  if (!tests[testname]) throw new Error('no such test ' + testname);
-  await tests[testname](browser);
-  console.log('ok ' + testname);
-} catch (e) {
-  failed = true;
-  console.error('FAILED ' + testname + ': ' + (e.stack || e));
-} finally {
-  await browser.close();
-  await stopall();
-}
-process.exit(failed ? 1 : 0);
+await run(tests);

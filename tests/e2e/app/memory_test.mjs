@@ -300,17 +300,4 @@ const tests = {
   },
 };
 
-const browser = await h.chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
-let failed = false;
-try {
-  if (!tests[testname]) throw new Error('no such test ' + testname);
-  await tests[testname](browser);
-  console.log('ok ' + testname);
-} catch (e) {
-  failed = true;
-  console.error('FAILED ' + testname + ': ' + (e.stack || e));
-} finally {
-  await browser.close();
-  await h.stopall();
-}
-process.exit(failed ? 1 : 0);
+await h.run(tests);
