@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velt::bytes theirs(kbound);
     uLongf len = static_cast<uLongf>(theirs.size());
     if (uncompress(theirs.data(), &len, data, static_cast<uLong>(size)) == Z_OK) {
-        if (!ours || ours->size() != len || std::memcmp(ours->data(), theirs.data(), len) != 0) std::abort();
+        // An empty stream gives an empty result, whose data() may be null: compare only bytes there are.
+        if (!ours || ours->size() != len || (len != 0 && std::memcmp(ours->data(), theirs.data(), len) != 0))
+            std::abort();
     }
     return 0;
 }
