@@ -44,16 +44,11 @@ void pageentered(pageevent& e) {
     e.page.settext("fupdlog", "");
 }
 
-bool imagechosen() {
-    std::string image = settings::gettext("firmwareupdate", maxfolder).value_or("");
-    return !image.empty() && image != " " && image != "0";
-}
-
 void refresh(pageevent& e) {
     if (e.currentpagename() != "toolsoffline") return;
     e.page.settext("fupd_info", updater::infotext());
     const int32_t phase = updater::currentphase();
-    if (phase == updater::idle && imagechosen()) e.page.show("fupd_go");
+    if (phase == updater::idle && updater::imagechosen()) e.page.show("fupd_go");
     else e.page.hide("fupd_go");
     const uint32_t now = clocknow().seconds;
     if (phase != updater::idle) {

@@ -17,7 +17,6 @@
 #include "foundation/textgenerator.h"
 #include "foundation/workers.h"
 #include "platform/dfutool.h"
-#include "webui/webescape.h"
 
 namespace velt::updater {
 
@@ -368,6 +367,11 @@ std::optional<std::string> choosefolder(const std::string& chosen) {
     statusmessages().add("|Firmware:| %s", htmlescape(name).c_str());
     setinfo(choseninfoms, "|Firmware geladen:| %s", htmlescape(name).c_str());
     return name;
+}
+
+bool imagechosen() {
+    const std::string image = settingtext("firmwareupdate", maxinfo);
+    return !image.empty() && image != "0";
 }
 
 std::string imageinfo() {

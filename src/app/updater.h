@@ -42,6 +42,8 @@ std::string firstimage(const std::string& folder);
 // "Startwerte.txt" beside it). An accepted folder is stored with its image name, announced and
 // returned as the image's file name; a refused one changes nothing.
 std::optional<std::string> choosefolder(const std::string& folder);
+// True when a checked image is chosen (the start button is offered only then).
+bool imagechosen();
 // The text of "fupd_swinfo": the chosen image and its folder.
 std::string imageinfo();
 

@@ -198,8 +198,8 @@ void upload() {
             serialport port;
             if (!openconsole(port, portline)) continue;
             opened = true;
-            techlog("|Antwort von Steuerung an Schnittstelle| %s", htmlencoded(portline).c_str());
-            statusmessages().add("|Ger&auml;t ge&ouml;ffnet:| %s", htmlencoded(portline).c_str());
+            techlog("|Antwort von Steuerung an Schnittstelle| %s", htmlescape(portline).c_str());
+            statusmessages().add("|Ger&auml;t ge&ouml;ffnet:| %s", htmlescape(portline).c_str());
             result = consoleopen;
             ok = sendall(port, settings::gettext("firmwarefolder", 999).value_or(""));
             port.close();
