@@ -1,6 +1,7 @@
 // Codec speed and size side by side with zlib, libdeflate and libpng on the same inputs;
 // prints each ratio.
-//   codecs_bench            (build with the default RelWithDebInfo or Release)
+//   codecs_bench [section...]   (build with the default RelWithDebInfo or Release)
+// Sections: inflate, encode, dynamic, png, read; all when none is named.
 // The PNG writers are also timed in fresh processes (the program runs itself with --cold).
 #include <libdeflate.h>
 #include <png.h>
@@ -235,6 +236,10 @@ struct contender {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--cold") return coldsave(argv[2], argv[3]);
+    const std::vector<std::string> sections(argv + 1, argv + argc);
+    auto wanted = [&](const char* name) {
+        return sections.empty() || std::find(sections.begin(), sections.end(), name) != sections.end();
+    };
     velt::zcodec z;
     const bytes text = velt::testing::textsample(1 << 20, 42);
     const velt::image pic = diagram();
@@ -266,8 +271,8 @@ int main(int argc, char** argv) {
                 "%zu embedded texts (%zu bytes)\n\n",
                 text.size(), pic.width, pic.height, raw.size(), programs.size(), embeddedpacked.size(), embeddedsize);
 
-    std::printf("inflate (ratio = our speed / zlib's; goal >= 0.5)\n");
-    {
+    if (wanted("inflate")) {
+        std::printf("inflate (ratio = our speed / zlib's; goal >= 0.5)\n");
         bytes out(text.size() + 16);
         for (int level : {6, 1}) {
             bytes packed = zlibcompress(text, level);
@@ -299,8 +304,8 @@ int main(int argc, char** argv) {
         row("program images", programs.size() * 4000, o, t, "zlib");
     }
 
-    std::printf("\nencode (ratio = our speed / zlib level 1's; goal > 1)\n");
-    {
+    if (wanted("encode")) {
+        std::printf("\nencode (ratio = our speed / zlib level 1's; goal > 1)\n");
         auto compare = [&](const char* what, const std::vector<bytes>& inputs) {
             std::size_t total = 0, oursize = 0, theirsize = 0;
             bool same = true;
@@ -328,9 +333,9 @@ int main(int argc, char** argv) {
         if (!texts.empty()) compare("embedded texts", texts);
     }
 
-    std::printf("\nencode, dynamic mode (size ratio = ours / theirs, speed ratio = ours / theirs;\n"
-                "goal vs zlib -6: size <= 1.00x, speed >= 1.50x)\n");
-    {
+    if (wanted("dynamic")) {
+        std::printf("\nencode, dynamic mode (size ratio = ours / theirs, speed ratio = ours / theirs;\n"
+                    "goal vs zlib -6: size <= 1.00x, speed >= 1.50x)\n");
         const velt::image photopic = photo();
         const bytes diagramrows = pngrows(*velt::pngmem::savetomem(pic.pixels, pic.width, pic.height));
         const bytes photorows = pngrows(*velt::pngmem::savetomem(photopic.pixels, photopic.width, photopic.height));
@@ -346,11 +351,12 @@ int main(int argc, char** argv) {
                  return libdeflate_zlib_compress(ld, in.data(), in.size(), ldout.data(), ldout.size());
              }},
         };
-        auto compare = [&](const char* what, const std::vector<bytes>& inputs) {
+        // mode: the one the program uses on such data (picture rows: what the PNG writer takes).
+        auto compare = [&](const char* what, const std::vector<bytes>& inputs, velt::zmode mode) {
             std::size_t total = 0, oursize = 0;
             for (const auto& in : inputs) {
                 total += in.size();
-                oursize += z.compress(in, false, velt::zmode::dynamic)->size();
+                oursize += z.compress(in, false, mode)->size();
             }
             std::printf("%s: %zu bytes in %zu stream%s, ours %zu bytes (%.1f%%)\n", what, total, inputs.size(),
                         inputs.size() == 1 ? "" : "s", oursize, 100.0 * oursize / total);
@@ -358,7 +364,7 @@ int main(int argc, char** argv) {
                 std::size_t theirsize = 0;
                 for (const auto& in : inputs) theirsize += c.pack(in);
                 auto [o, t] = duel([&] {
-                    for (const auto& in : inputs) z.compress(in, false, velt::zmode::dynamic);
+                    for (const auto& in : inputs) z.compress(in, false, mode);
                 }, [&] {
                     for (const auto& in : inputs) c.pack(in);
                 });
@@ -367,16 +373,18 @@ int main(int argc, char** argv) {
                             t / o);
             }
         };
-        compare("1 MB text", {text});
-        compare("diagram rows (filtered as our PNG writer does)", {diagramrows});
-        compare("photo rows (filtered as our PNG writer does)", {photorows});
-        compare("5000-event PDF's streams", pdfstreams);
+        compare("1 MB text", {text}, velt::zmode::dynamic);
+        compare("diagram rows (filtered as our PNG writer does; picture mode)", {diagramrows}, velt::zmode::picture);
+        compare("photo rows (filtered as our PNG writer does; picture mode)", {photorows}, velt::zmode::picture);
+        compare("5000-event PDF's streams", pdfstreams, velt::zmode::dynamic);
         libdeflate_free_compressor(ld);
     }
 
-    std::printf("\nPNG write (size ratio = ours / theirs, speed ratio = ours / theirs;\n"
-                "goal: size <= 1.00x libpng default's, speed >= 1.00x libpng level 1's)\n");
+    if (wanted("png"))
+        std::printf("\nPNG write (size ratio = ours / theirs, speed ratio = ours / theirs;\n"
+                    "goal: size <= 1.00x libpng default's, speed >= 1.00x libpng level 1's)\n");
     for (const auto& [name, im] : {std::pair<const char*, velt::image>{"diagram", pic}, {"photo", photo()}}) {
+        if (!wanted("png")) break;
         const std::size_t rawbytes = static_cast<std::size_t>(im.width) * im.height * 3;
         const bytes ours = *velt::pngmem::savetomem(im.pixels, im.width, im.height);
         std::printf("%s %dx%d: ours %zu bytes; pixels read back by libpng %s\n", name, im.width, im.height, ours.size(),
@@ -395,8 +403,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\nPNG read (ratio = our speed / libpng's)\n");
-    {
+    if (wanted("read")) {
+        std::printf("\nPNG read (ratio = our speed / libpng's)\n");
         bytes ours = *velt::pngmem::savetomem(pic.pixels, pic.width, pic.height);
         bytes theirs = libpngsave(pic);
         auto [o, t] = duel([&] { velt::pngmem::load(ours); }, [&] { libpngload(ours); });

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 #include "codecs/zcodec.h"
 #include "documents/pdfdoc.h"
@@ -51,6 +54,29 @@ inline std::vector<uint8_t> logdaypdf() {
     return doc.takeresult();
 }
 
+// The data of a stream packed with the checksum off: inflated raw by zlib past the two-byte
+// header, since our decoder refuses a zlib-form stream whose checksum does not match.
+inline std::optional<velt::bytes> unpackstream(const uint8_t* p, size_t n) {
+    if (n < 6) return std::nullopt;
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK) return std::nullopt;
+    velt::bytes out(4 * n + 1024);
+    zs.next_in = const_cast<Bytef*>(p + 2);
+    zs.avail_in = static_cast<uInt>(n - 2);
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (zs.total_out == out.size()) out.resize(2 * out.size());
+        zs.next_out = out.data() + zs.total_out;
+        zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_BUF_ERROR && zs.avail_out == 0) rc = Z_OK;
+    }
+    out.resize(zs.total_out);
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
 // The data of every stream of a PDF, unpacked.
 inline std::vector<velt::bytes> pdfstreams(const std::vector<uint8_t>& pdf) {
     std::vector<velt::bytes> all;
@@ -62,7 +88,7 @@ inline std::vector<velt::bytes> pdfstreams(const std::vector<uint8_t>& pdf) {
         }
         const size_t begin = at + 7, end = s.find("\nendstream", begin);
         if (end == std::string_view::npos) break;
-        const auto raw = velt::zcodec{}.decode({pdf.data() + begin, end - begin});
+        const auto raw = unpackstream(pdf.data() + begin, end - begin);
         if (raw) all.push_back(*raw);
         at = end;
     }

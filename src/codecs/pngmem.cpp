@@ -147,7 +147,7 @@ std::optional<bytes> encoderows(std::span<const std::uint32_t> pixels, int width
         std::swap(prev, cur);
     }
     const std::span<const std::uint8_t> raw(s.raw.data(), rawbytes);
-    std::optional<bytes> idat = zcodec{}.compress(raw, false, zmode::dynamic);
+    std::optional<bytes> idat = zcodec{}.compress(raw, false, zmode::picture);
     if (s.raw.size() > kkeptraw) bytes().swap(s.raw);
     if (!idat) return std::nullopt;
 

@@ -35,8 +35,11 @@ enum class zmode {
     fixed,
     // Lazy hash-chain search at every position; blocks with their own Huffman codes, split
     // where a cost estimate says so (fixed codes or stored where those are smaller). For
-    // streams that ordinary readers take: PDF streams, PNG image data.
+    // streams that ordinary readers take: PDF streams (text and images).
     dynamic,
+    // The dynamic mode with a shallower search, for filtered picture rows (PNG image data),
+    // which hold few long repeats.
+    picture,
 };
 
 // Why a decode failed.
@@ -82,14 +85,14 @@ struct zcodec {
     }
 
     // ownform selects the 0x00 0x04 marker, else the zlib header. The fixed mode gives nullopt
-    // for empty input; the dynamic mode writes a valid stream for it, and refuses the own form
+    // for empty input; the dynamic modes write a valid stream for it, and refuse the own form
     // (which exists only with fixed codes).
     std::optional<bytes> compress(std::span<const std::uint8_t> in, bool ownform,
                                   zmode mode = zmode::fixed) const;
 
 private:
     std::optional<bytes> compressblock(std::span<const std::uint8_t> in, bool ownform) const;
-    std::optional<bytes> compressdynamic(std::span<const std::uint8_t> in) const;
+    std::optional<bytes> compressdynamic(std::span<const std::uint8_t> in, zmode mode) const;
 };
 
 // True when the bytes start like a packed stream of either form.

@@ -143,12 +143,12 @@ void putdistance(bitwriter& bw, std::size_t d) {
 }  // namespace
 
 std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool ownform, zmode mode) const {
-    if (mode == zmode::dynamic && ownform) {
+    if (mode != zmode::fixed && ownform) {
         log_("error: the own form is written with fixed codes only");
         return std::nullopt;
     }
     try {
-        return mode == zmode::dynamic ? compressdynamic(in) : compressblock(in, ownform);
+        return mode == zmode::fixed ? compressblock(in, ownform) : compressdynamic(in, mode);
     } catch (const std::bad_alloc&) {
         log_("error: out of memory compressing %zu bytes", in.size());
         return std::nullopt;

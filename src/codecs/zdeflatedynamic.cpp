@@ -35,7 +35,8 @@ using namespace deflateformat;
 
 const logmodule log_{"zlib"};
 
-// The search and block limits, in one place to tune against the benchmarks.
+// The search and block limits, in one table to tune against the benchmarks: one row per kind
+// of data a caller names (zmode).
 struct tuning {
     std::uint32_t window;       // farthest repeat taken
     std::uint32_t chainlength;  // chain links followed per search
@@ -48,8 +49,17 @@ struct tuning {
     std::uint32_t chainkey;     // bytes the positions of a long chain share (5 to 8)
     std::uint32_t insertlong;   // of a longer match only the last this many positions are made findable
     std::uint32_t shortchain;   // links followed on the four-byte chain
+    std::uint32_t literalrun;   // searches in a row without a repeat before the search steps ahead
 };
-constexpr tuning ktuning = {32767, 24, 8, 48, 258, 4096, std::size_t{1} << 15, 4096, 8, 64, 8};
+// Text (PDF content streams) has long repeats worth a deep search; filtered picture rows are
+// mostly literals with short repeats, where a shallow search finds nearly as much in half the time.
+constexpr tuning ktuning[] = {
+    {32767, 24, 8, 48, 258, 4096, std::size_t{1} << 15, 4096, 8, 64, 8, 32},  // zmode::dynamic
+    {32767, 6, 8, 4, 258, 4096, std::size_t{1} << 15, 4096, 6, 64, 3, 32},    // zmode::picture
+};
+// Past literalrun misses the search skips one position more for every this many further ones:
+// noise (a logo's pixels) then costs little more than its literals.
+constexpr int kliteralstepshift = 4;
 
 constexpr std::size_t kmaxinput = 0x7FFFFFFF;  // positions are kept as 32-bit numbers
 constexpr std::size_t kchainsize = 32768;      // > window: a live chain link is never overwritten
@@ -437,8 +447,9 @@ std::uint64_t load64(const std::uint8_t* p) {
 }
 
 // Two hash chains, nearest position first: one of four-byte prefixes, followed a few links for
-// the short repeats, and one of longer prefixes (ktuning.chainkey bytes), whose few candidates
-// all promise a long repeat. Beside them one slot per three-byte prefix.
+// the short repeats, and one of longer prefixes (T.chainkey bytes), whose few candidates all
+// promise a long repeat. Beside them one slot per three-byte prefix.
+template <tuning T>
 class chainfinder {
 public:
     chainfinder(workspace& w, const std::uint8_t* in, std::size_t n)
@@ -455,7 +466,7 @@ public:
         prev_ = w.prev.data();  // read only where written
         prev4_ = w.prev4.data();
         mask_ = chain - 1;
-        keymask_ = ktuning.chainkey >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * ktuning.chainkey)) - 1;
+        keymask_ = T.chainkey >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * T.chainkey)) - 1;
         longend_ = n >= 8 ? n - 7 : 0;
         shortend_ = n >= khashbytes ? n - khashbytes + 1 : 0;
     }
@@ -472,23 +483,23 @@ public:
         head3_[h3] = head4_[h4] = static_cast<std::int32_t>(p);
         prev4_[p & mask_] = c4;
         next_ = p + 1;
-        const std::size_t lowest = p > ktuning.window ? p - ktuning.window : 0;
-        const std::uint32_t nice = std::min(ktuning.nicelength, maxlen);
+        const std::size_t lowest = p > T.window ? p - T.window : 0;
+        const std::uint32_t nice = std::min(T.nicelength, maxlen);
 
         std::uint32_t best = 0;
-        for (std::uint32_t depth = ktuning.shortchain; c4 >= 0 && static_cast<std::size_t>(c4) >= lowest && depth-- > 0;) {
+        for (std::uint32_t depth = T.shortchain; c4 >= 0 && static_cast<std::size_t>(c4) >= lowest && depth-- > 0;) {
             const std::uint8_t* c = in_ + c4;
             if (c[best] == s[best] && load32(c) == w4) {
                 const auto len = static_cast<std::uint32_t>(matchlength(c, s, 4, maxlen));
                 if (len > best) {
                     best = len;
                     dist = static_cast<std::uint32_t>(p - static_cast<std::size_t>(c4));
-                    if (len >= std::min(ktuning.chainkey, nice)) break;  // the long chain takes it from here
+                    if (len >= std::min(T.chainkey, nice)) break;  // the long chain takes it from here
                 }
             }
             c4 = prev4_[static_cast<std::size_t>(c4) & mask_];
         }
-        if (best == 0 && c3 >= 0 && p - static_cast<std::size_t>(c3) <= ktuning.far3 &&
+        if (best == 0 && c3 >= 0 && p - static_cast<std::size_t>(c3) <= T.far3 &&
                    ((load32(in_ + c3) ^ w4) & 0xFFFFFF) == 0) {
             best = kminmatch;
             dist = static_cast<std::uint32_t>(p - static_cast<std::size_t>(c3));
@@ -578,31 +589,40 @@ private:
 
 // ---------------------------------------------------------------- parse and block split
 
+template <tuning T>
 class encoder {
 public:
     encoder(workspace& w, const std::uint8_t* in, std::size_t n, bitsink& sink)
         : in_(in), n_(n), items_(w.items), finder_(w, in, n), blocks_(sink) {
-        if (items_.size() < ktuning.blockitems) items_.resize(ktuning.blockitems);
+        if (items_.size() < T.blockitems) items_.resize(T.blockitems);
     }
 
     void run() {
         const symboltables& t = tables();
         std::size_t p = 0;
+        std::size_t misses = 0;  // searches in a row that found no repeat
         while (p < n_) {
             if (n_ - p < khashbytes) {
                 literal(p++);
                 continue;
             }
             std::uint32_t dist = 0;
-            std::uint32_t len = finder_.search(p, maxlen(p), ktuning.chainlength, dist);
+            std::uint32_t len = finder_.search(p, maxlen(p), T.chainlength, dist);
             if (len < kminmatch) {
                 literal(p++);
+                if (++misses > T.literalrun) {
+                    // Noise: the positions stepped over stay out of the chains as well.
+                    const std::size_t step = std::min((misses - T.literalrun) >> kliteralstepshift, n_ - p);
+                    for (std::size_t i = 0; i < step; i++) literal(p++);
+                    finder_.jumpto(p);
+                }
                 continue;
             }
+            misses = 0;
             // Lazy: a longer repeat at the next position wins over this one.
-            while (len < ktuning.lazylength && n_ - (p + 1) >= khashbytes) {
+            while (len < T.lazylength && n_ - (p + 1) >= khashbytes) {
                 std::uint32_t dist2 = 0;
-                const std::uint32_t chain = len >= ktuning.goodlength ? ktuning.chainlength / 4 : ktuning.chainlength;
+                const std::uint32_t chain = len >= T.goodlength ? T.chainlength / 4 : T.chainlength;
                 const std::uint32_t len2 = finder_.search(p + 1, maxlen(p + 1), chain, dist2);
                 if (len2 <= len) break;
                 literal(p++);
@@ -611,7 +631,7 @@ public:
             }
             match(len, dist, t);
             // The inside of a long repeat (runs, blank rows) rarely starts a better one.
-            if (len > ktuning.insertlong) finder_.jumpto(p + len - ktuning.insertlong);
+            if (len > T.insertlong) finder_.jumpto(p + len - T.insertlong);
             p += len;
             finder_.skipto(p);
             chunkend(p);
@@ -635,9 +655,9 @@ private:
     }
     // After each symbol, with the input position it ends at.
     void chunkend(std::size_t pos) {
-        if (count_ - chunkfirst_ < ktuning.splitchunk) return;
+        if (count_ - chunkfirst_ < T.splitchunk) return;
         closechunk(pos);
-        if (count_ + ktuning.splitchunk > ktuning.blockitems) {
+        if (count_ + T.splitchunk > T.blockitems) {
             blocks_.write({items_.data(), count_}, block_, in_ + blockbegin_, pos - blockbegin_, false);
             resetblock(pos);
         }
@@ -678,7 +698,7 @@ private:
     const std::uint8_t* in_;
     std::size_t n_;
     std::vector<item>& items_;
-    chainfinder finder_;
+    chainfinder<T> finder_;
     blockwriter blocks_;
     std::size_t count_ = 0;       // items held
     std::size_t chunkfirst_ = 0;  // first item of the open chunk
@@ -693,7 +713,7 @@ workspace& scratch() {
 
 }  // namespace
 
-std::optional<bytes> zcodec::compressdynamic(std::span<const std::uint8_t> in) const {
+std::optional<bytes> zcodec::compressdynamic(std::span<const std::uint8_t> in, zmode mode) const {
     const std::size_t n = in.size();
     if (n > kmaxinput) {
         log_("error: %zu bytes are too many to compress", n);
@@ -703,7 +723,10 @@ std::optional<bytes> zcodec::compressdynamic(std::span<const std::uint8_t> in) c
     out[0] = 0x78;
     out[1] = 0x9C;
     bitsink sink(out, 2);
-    encoder(scratch(), in.data(), n, sink).run();
+    if (mode == zmode::picture)
+        encoder<ktuning[1]>(scratch(), in.data(), n, sink).run();
+    else
+        encoder<ktuning[0]>(scratch(), in.data(), n, sink).run();
     out.resize(sink.finish());
     const std::uint32_t sum = appendadler32 ? adler32(in) : 0;
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));

@@ -1,4 +1,4 @@
-// libFuzzer target: the dynamic-mode encoder on any bytes; zlib (which checks the Adler-32)
+// libFuzzer target: the dynamic-mode encoders on any bytes; zlib (which checks the Adler-32)
 // and our decoder must both give the input back. The first byte picks how the rest is
 // stretched, so that long repeats and runs reach the match search as well as short noise.
 #include <zlib.h>
@@ -29,13 +29,15 @@ velt::bytes shape(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const velt::bytes in = shape(data, size);
-    const std::optional<velt::bytes> packed = velt::zcodec{}.compress(in, false, velt::zmode::dynamic);
-    if (!packed) std::abort();
-    const std::optional<velt::bytes> ours = velt::zcodec{}.decode(*packed, in.size());
-    if (!ours || *ours != in) std::abort();
-    velt::bytes theirs(in.size() + 1);
-    uLongf len = static_cast<uLongf>(theirs.size());
-    if (uncompress(theirs.data(), &len, packed->data(), static_cast<uLong>(packed->size())) != Z_OK) std::abort();
-    if (len != in.size() || (len > 0 && std::memcmp(theirs.data(), in.data(), len) != 0)) std::abort();
+    for (const velt::zmode mode : {velt::zmode::dynamic, velt::zmode::picture}) {
+        const std::optional<velt::bytes> packed = velt::zcodec{}.compress(in, false, mode);
+        if (!packed) std::abort();
+        const std::optional<velt::bytes> ours = velt::zcodec{}.decode(*packed, in.size());
+        if (!ours || *ours != in) std::abort();
+        velt::bytes theirs(in.size() + 1);
+        uLongf len = static_cast<uLongf>(theirs.size());
+        if (uncompress(theirs.data(), &len, packed->data(), static_cast<uLong>(packed->size())) != Z_OK) std::abort();
+        if (len != in.size() || (len > 0 && std::memcmp(theirs.data(), in.data(), len) != 0)) std::abort();
+    }
     return 0;
 }

@@ -79,25 +79,34 @@ TEST(zlibinterop, dynamicmodestreamsinflateateverysize) {
         switching.insert(switching.end(), part.begin(), part.end());
     }
     inputs.push_back(switching);
-    for (const auto& in : inputs) {
-        std::optional<bytes> packed = zcodec{}.compress(in, false, zmode::dynamic);
-        ASSERT_TRUE(packed) << "size " << in.size();
-        std::optional<bytes> viazlib = zlibinflate(*packed, in.size());
-        ASSERT_TRUE(viazlib) << "size " << in.size();
-        ASSERT_EQ(*viazlib, in) << "size " << in.size();
-        std::optional<bytes> viaours = zcodec{}.decode(*packed, in.size());
-        ASSERT_TRUE(viaours) << "size " << in.size();
-        ASSERT_EQ(*viaours, in) << "size " << in.size();
+    for (const zmode mode : {zmode::dynamic, zmode::picture}) {
+        for (const auto& in : inputs) {
+            const int m = static_cast<int>(mode);
+            std::optional<bytes> packed = zcodec{}.compress(in, false, mode);
+            ASSERT_TRUE(packed) << "size " << in.size() << " mode " << m;
+            std::optional<bytes> viazlib = zlibinflate(*packed, in.size());
+            ASSERT_TRUE(viazlib) << "size " << in.size() << " mode " << m;
+            ASSERT_EQ(*viazlib, in) << "size " << in.size() << " mode " << m;
+            std::optional<bytes> viaours = zcodec{}.decode(*packed, in.size());
+            ASSERT_TRUE(viaours) << "size " << in.size() << " mode " << m;
+            ASSERT_EQ(*viaours, in) << "size " << in.size() << " mode " << m;
+        }
     }
 }
 
-// Incompressible input costs only the stored blocks' few bytes; compressible input ends up
-// no larger than zlib's default level makes it.
+// Incompressible input costs only the stored blocks' few bytes in either dynamic mode;
+// compressible input ends up no larger than zlib's default level makes it. Noise with some
+// bits always clear (a logo's pixels) is stepped over by the search, but its literals must
+// still be coded as tightly as zlib codes them.
 TEST(zlibinterop, dynamicmodesizes) {
     const testing::sample noise = testing::noisesample(300000, 4);
-    const bytes packednoise = *zcodec{}.compress(noise, false, zmode::dynamic);
-    EXPECT_LE(packednoise.size(), noise.size() + noise.size() / 1000 + 11);
-    for (const auto& in : {testing::textsample(1 << 20, 3), testing::periodsample(100000, 300)}) {
+    for (const zmode mode : {zmode::dynamic, zmode::picture}) {
+        const bytes packednoise = *zcodec{}.compress(noise, false, mode);
+        EXPECT_LE(packednoise.size(), noise.size() + noise.size() / 1000 + 11) << static_cast<int>(mode);
+    }
+    testing::sample masked = testing::noisesample(48000, 5);
+    for (std::size_t i = 0; i < masked.size(); i++) masked[i] &= i % 3 == 0 ? 0x3F : i % 3 == 1 ? 0x7F : 0xFF;
+    for (const auto& in : {testing::textsample(1 << 20, 3), testing::periodsample(100000, 300), masked}) {
         const bytes ours = *zcodec{}.compress(in, false, zmode::dynamic);
         EXPECT_LE(ours.size(), zlibdeflate(in, 6, Z_DEFAULT_STRATEGY).size()) << "size " << in.size();
     }

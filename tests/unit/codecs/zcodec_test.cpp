@@ -134,7 +134,8 @@ TEST(zcodec, dynamicmodeoptions) {
     EXPECT_EQ(zcodec{}.decode(empty), bytes{});
     // The own form exists only with fixed codes.
     testsupport::logcapture log;
-    EXPECT_FALSE(zcodec{}.compress(fromtext("abc"), true, zmode::dynamic));
+    for (const zmode mode : {zmode::dynamic, zmode::picture})
+        EXPECT_FALSE(zcodec{}.compress(fromtext("abc"), true, mode)) << static_cast<int>(mode);
     EXPECT_TRUE(log.has("error: the own form is written with fixed codes only"));
     zcodec nosum;
     nosum.appendadler32 = false;
