@@ -9,13 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filesend.h"
+
 namespace velt {
 
-// A reply for one connection. The sender writes text first, then the file (by path), then
-// the memory block. Every reply closes its connection afterwards.
+// A reply for one connection. The sender writes text first, then the opened file, then the
+// memory block. The server decides whether the connection stays afterwards.
 struct httpreply {
     std::string text;
-    std::string file;
+    std::string file;  // the path of `source`, for the log
+    // A large file, opened by the request thread; the listener sends it straight from it.
+    std::shared_ptr<const platform::sendablefile> source;
     // Bytes owned by the reply (loaded archive members, copies of memfiles, made pictures).
     std::shared_ptr<const std::string> ownedblock;
     // Bytes that outlive every send (the embedded file table).
@@ -23,7 +27,7 @@ struct httpreply {
     // The request is not complete yet: keep receiving.
     bool processing = false;
 
-    bool empty() const { return text.empty() && file.empty() && !ownedblock && staticblock.empty(); }
+    bool empty() const { return text.empty() && !source && !ownedblock && staticblock.empty(); }
     std::string_view block() const { return ownedblock ? std::string_view(*ownedblock) : staticblock; }
 };
 

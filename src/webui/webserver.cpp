@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 #include "codecs/pngmem.h"
 #include "codecs/zfile.h"
 #include "foundation/log.h"
 #include "foundation/globals.h"
 #include "foundation/threads.h"
+#include "platform/eventpoll.h"
+#include "platform/filesend.h"
 #include "platform/socket.h"
 #include "webui/webenv.h"
 #include "webui/webescape.h"
@@ -33,7 +34,8 @@ constexpr size_t receivechunk = 8192;
 constexpr int receivechunksperpass = 100;
 constexpr int maxacceptsperpass = 100;
 constexpr int idlepollms = 100;
-constexpr uint32_t retrysendms = 50;
+constexpr uint32_t deadlinecheckms = 10;
+constexpr size_t sendperpass = 1024 * 1024;  // then other connections get their turn
 constexpr uint32_t stopwaitms = 30000;
 constexpr int listenbacklog = 4096;  // the kernel caps it at its own maximum
 constexpr size_t recvgrowth = 10000;
@@ -57,6 +59,7 @@ enum sendstate {
 
 // One accepted socket. Owned by the listener thread, except its receive buffer while it is
 // queued: a request thread then reads it and hands its answer back through the ready list.
+// One request of a connection is answered at a time, so pipelined replies keep their order.
 struct webconnection {
     bool free = true;
     platform::socket sock;
@@ -69,9 +72,8 @@ struct webconnection {
     bool broken = false;
     size_t offset = 0;
     size_t remaining = 0;
-    std::ifstream file;
-    std::string filechunk;  // read from the file, not sent yet
-    uint32_t retrytime = 0;
+    short watching = 0;   // what the event poll waits for on this socket (0: not registered)
+    bool active = false;  // in the list of connections that have more to send at once
     uint64_t bytesreceived = 0;
     size_t slot = 0;
     // Receiving: the head's end once seen (npos before), how far the buffer was scanned for
@@ -97,9 +99,8 @@ struct webconnection {
         reply = httpreply{};
         broken = false;
         offset = remaining = 0;
-        if (file.is_open()) file.close();
-        file.clear();
-        filechunk.clear();
+        watching = 0;
+        active = false;
         bytesreceived = 0;
         headend = std::string::npos;
         scanned = expected = charged = 0;
@@ -119,7 +120,7 @@ struct readyitem {
 
 struct webserverio {
     platform::socket listener;
-    platform::socket wakeread, wakewrite;  // a loopback pair: request threads wake the poll
+    platform::eventpoll poll;  // the listener's sockets; request threads wake it
     std::vector<std::unique_ptr<webconnection>> connections;
     std::mutex readylock;
     std::vector<readyitem> ready;
@@ -129,42 +130,21 @@ struct webserverio {
     // Listener only: open connections per client address, received bytes held (charged).
     std::unordered_map<std::string, size_t> peraddress;
     size_t buffered = 0;
+    // Listener only: connections whose sending stopped at its share of a pass, not for room.
+    std::vector<webconnection*> active;
+    int acceptsperpass = 1;
 
-    std::mutex wakelock;  // guards the wake pair against its close at the listener's end
-
-    void wake() {
-        std::lock_guard g(wakelock);
-        if (wakewrite.valid()) wakewrite.sendsome(std::string_view("w", 1));
-    }
     void handback(readyitem item) {
+        bool first;
         {
             std::lock_guard g(readylock);
+            first = ready.empty();
             ready.push_back(std::move(item));
         }
-        wake();
+        // The listener takes the whole list once woken: one wake-up per list is enough.
+        if (first) poll.wake();
     }
 };
-
-namespace {
-
-bool makewakepair(webserverio& io) {
-    auto l = platform::tcplisten(0, "127.0.0.1", 1);
-    if (!l.sock) return false;
-    auto w = platform::tcpconnect("127.0.0.1", l.sock->localport(), 2000);
-    if (!w.sock) return false;
-    for (int i = 0; i < 200; ++i) {
-        auto a = platform::tcpaccept(*l.sock);
-        if (a.sock) {
-            io.wakeread = std::move(*a.sock);
-            io.wakewrite = std::move(*w.sock);
-            return true;
-        }
-        platform::pollone(*l.sock, platform::pollread, 10);
-    }
-    return false;
-}
-
-}  // namespace
 
 webserver::webserver() : io_(std::make_unique<webserverio>()) {}
 
@@ -183,8 +163,14 @@ bool webserver::start(uint16_t port, std::string_view name) {
     }
     port_ = port;
     name_ = std::string(name.substr(0, 99));
+    if (!io_->poll.valid()) {
+        log_("error: no event poll for the web server");
+        std::lock_guard g(serverslotslock);
+        serverslots[serverslot_] = false;
+        serverslot_ = -1;
+        return false;
+    }
     translations().loadall();
-    if (!makewakepair(*io_)) log_("error: no wake-up socket, polling only");
     stopping_ = false;
     started_ = true;
     nextsweep_ = webmsnow() + sweepintervalms;
@@ -198,7 +184,7 @@ void webserver::stop() {
     if (!started_) return;
     stopping_ = true;
     queuecv_.notify_all();
-    io_->wake();
+    io_->poll.wake();
     {
         std::unique_lock g(io_->exitlock);
         io_->exitcv.wait_for(g, std::chrono::milliseconds(stopwaitms), [&] { return io_->threadsalive == 0; });
@@ -217,6 +203,9 @@ void webserver::listenerloop() {
     int attempt = 0;
     int askedport = -1;
     auto alive = [&] { return running && !stopping_; };
+    std::vector<platform::eventpoll::event> events;
+    std::vector<readyitem> ready;
+    uint32_t lastdeadlinecheck = webmsnow();
 
     while (alive()) {
         if (!listening_) {
@@ -237,6 +226,8 @@ void webserver::listenerloop() {
                 io.listener = std::move(*l.sock);
                 port_ = uint32_t(io.listener.localport());
                 log_("started webserver at port %d", int(port_));
+                if (!io.poll.add(io.listener, platform::pollread, &io.listener))
+                    log_("error: the event poll refused the listener");
                 listening_ = true;
             } else {
                 if (verbose) log_("error binding %d port=%d", l.err.code, int(port_));
@@ -247,108 +238,73 @@ void webserver::listenerloop() {
         }
 
         // Wait for something to do: a new connection, received bytes, room to send, a reply.
-        std::vector<platform::pollitem> items;
-        std::vector<webconnection*> owners;
-        items.push_back({&io.listener, platform::pollread, 0});
-        owners.push_back(nullptr);
-        if (io.wakeread.valid()) {
-            items.push_back({&io.wakeread, platform::pollread, 0});
-            owners.push_back(nullptr);
-        }
-        bool busysend = false;
+        io.poll.wait(events, io.active.empty() ? idlepollms : 0);
         uint32_t now = webmsnow();
-        for (auto& cp : io.connections) {
-            webconnection* c = cp.get();
-            if (c->free) continue;
-            if (c->state == sreceiving && !c->queued) {
-                items.push_back({&c->sock, platform::pollread, 0});
-                owners.push_back(c);
-            } else if (c->state >= swaittext) {
-                items.push_back({&c->sock, platform::pollwrite, 0});
-                owners.push_back(c);
-            } else if (c->state != sreceiving) {
-                busysend = true;
-            }
-        }
-        platform::pollsockets(items, busysend ? 0 : idlepollms);
-        if (io.wakeread.valid() && (items[1].ready & platform::pollread)) {
-            std::string drain;
-            io.wakeread.recvsome(drain, 4096);
-        }
-        now = webmsnow();
-
-        // Accept.
-        for (int n = 0; n < maxacceptsperpass; ++n) {
-            auto a = platform::tcpaccept(io.listener);
-            if (!a.sock) break;
-            // Closed at once (by the socket's destructor) when the server or this client
-            // address holds its share of connections.
-            if (connectioncount_ >= maxconnections) continue;
-            std::string address = a.sock->peerip();
-            size_t& mine = io.peraddress[address];
-            if (mine >= limits_.connectionsperaddress) {
-                if (mine == limits_.connectionsperaddress) log_("error too many connections from %s", address.c_str());
+        bool acceptnow = false;
+        for (const platform::eventpoll::event& e : events) {
+            if (e.key == &io.listener) {
+                acceptnow = true;
                 continue;
             }
-            webconnection* slot = nullptr;
-            for (auto& cp : io.connections)
-                if (cp->free) {
-                    slot = cp.get();
-                    break;
-                }
-            if (!slot) {
-                io.connections.push_back(std::make_unique<webconnection>());
-                slot = io.connections.back().get();
-                slot->slot = io.connections.size() - 1;
+            webconnection& c = *static_cast<webconnection*>(e.key);
+            if (c.free) continue;
+            if (c.queued) {
+                // Bytes (or the end) while a request thread has its request: looked at after
+                // the reply. Until then the poll leaves the socket alone.
+                io.poll.remove(c.sock);
+                c.watching = 0;
+                continue;
             }
-            size_t index = slot->slot;
-            slot->clear();
-            slot->slot = index;
-            slot->free = false;
-            slot->sock = std::move(*a.sock);
-            slot->clientaddress = std::move(address);
-            slot->lastactivity = now;
-            ++mine;
-            ++connectioncount_;
+            if (c.state == sreceiving) {
+                receive(c, now);
+            } else if (c.state >= swaittext) {
+                sendsome(c, now);
+            }
+            settle(c, now);
         }
 
         // Replies handed back by the request threads.
-        std::vector<readyitem> ready;
+        ready.clear();
         {
             std::lock_guard g(io.readylock);
             ready.swap(io.ready);
         }
         for (readyitem& r : ready) {
-            webconnection* c = r.c;
-            c->queued = false;
-            if (r.reply.empty()) c->broken = true;
-            else replywith(*c, std::move(r.reply), now, r.keep);
-        }
-
-        for (auto& cp : io.connections) {
-            webconnection* c = cp.get();
-            if (c->free) continue;
-            if (c->broken) {
-                log_("error packet");
-                closeconnection(*c);
-                continue;
+            webconnection& c = *r.c;
+            c.queued = false;
+            if (r.reply.empty()) {
+                c.broken = true;
+            } else {
+                replywith(c, std::move(r.reply), now, r.keep);
+                sendsome(c, now);
             }
-            sendsome(*c, now);
+            settle(c, now);
+        }
+        ready.clear();
+
+        // Connections that had more to send than one pass's share.
+        if (!io.active.empty()) {
+            std::vector<webconnection*> turn;
+            turn.swap(io.active);
+            for (webconnection* c : turn) {
+                if (c->free || !c->active) continue;
+                c->active = false;
+                sendsome(*c, now);
+                settle(*c, now);
+            }
         }
 
-        checkdeadlines(now);
-
-        // Receive.
-        for (size_t i = 0; i < items.size(); ++i) {
-            webconnection* c = owners[i];
-            if (!c || c->free || c->queued || c->state != sreceiving) continue;
-            if (!(items[i].ready & (platform::pollread | platform::pollhangup | platform::pollerror))) continue;
-            receive(*c, now);
+        if (now - lastdeadlinecheck >= deadlinecheckms) {
+            lastdeadlinecheck = now;
+            checkdeadlines(now);
         }
+
+        if (acceptnow) acceptwaiting(now);
     }
 
     if (listening_) {
         log_("close webserver at port %d", int(port_));
+        io.poll.remove(io.listener);
         io.listener.close();
     }
     {
@@ -368,15 +324,16 @@ void webserver::listenerloop() {
         blockedorder_.clear();
     }
     queue_.clear();
+    for (auto& cp : io.connections)
+        if (cp->watching) io.poll.remove(cp->sock);
     io.connections.clear();
+    io.active.clear();
     io.peraddress.clear();
     io.buffered = 0;
     connectioncount_ = 0;
-    io.ready.clear();
     {
-        std::lock_guard g(io.wakelock);
-        io.wakeread.close();
-        io.wakewrite.close();
+        std::lock_guard g(io.readylock);
+        io.ready.clear();
     }
     listening_ = false;
     log_("webserverthread exit");
@@ -390,8 +347,81 @@ void webserver::listenerloop() {
     }
 }
 
+void webserver::acceptwaiting(uint32_t now) {
+    webserverio& io = *io_;
+    // An accept that finds no connection costs the kernel about as much as one that finds one:
+    // a pass takes one, or twice as many as the last pass when that one found all it tried
+    // (the poll reports the listener again while connections wait).
+    int n = 0;
+    for (; n < io.acceptsperpass; ++n) {
+        auto a = platform::tcpaccept(io.listener);
+        if (!a.sock) break;
+        // Closed at once (by the socket's destructor) when the server or this client
+        // address holds its share of connections.
+        if (connectioncount_ >= maxconnections) continue;
+        std::string address = a.sock->peerip();
+        size_t& mine = io.peraddress[address];
+        if (mine >= limits_.connectionsperaddress) {
+            if (mine == limits_.connectionsperaddress) log_("error too many connections from %s", address.c_str());
+            continue;
+        }
+        webconnection* slot = nullptr;
+        for (auto& cp : io.connections)
+            if (cp->free) {
+                slot = cp.get();
+                break;
+            }
+        if (!slot) {
+            io.connections.push_back(std::make_unique<webconnection>());
+            slot = io.connections.back().get();
+            slot->slot = io.connections.size() - 1;
+        }
+        size_t index = slot->slot;
+        slot->clear();
+        slot->slot = index;
+        slot->free = false;
+        slot->sock = std::move(*a.sock);
+        slot->clientaddress = std::move(address);
+        slot->lastactivity = now;
+        ++mine;
+        ++connectioncount_;
+        settle(*slot, now);
+    }
+    io.acceptsperpass = n < io.acceptsperpass ? 1 : std::min(2 * io.acceptsperpass, maxacceptsperpass);
+}
+
+// After a connection's turn: a broken one closes; the event poll waits for what its state
+// needs next (bytes of a request, room to send), or for nothing while a request thread has it.
+void webserver::settle(webconnection& c, uint32_t now) {
+    if (c.free) return;
+    if (c.broken) {
+        log_("error packet");
+        closeconnection(c);
+        return;
+    }
+    if (c.state == sready) sendsome(c, now);
+    // A queued request keeps the socket's registration: most clients send nothing while they
+    // wait, and this spares two changes of the poll per request.
+    if (c.free || c.queued) return;
+    short want = 0;
+    if (c.state == sreceiving) want = platform::pollread;
+    else if (c.state >= swaittext) want = platform::pollwrite;
+    if (want == c.watching) return;
+    webserverio& io = *io_;
+    bool ok = true;
+    if (want == 0) io.poll.remove(c.sock);
+    else if (c.watching == 0) ok = io.poll.add(c.sock, want, &c);
+    else ok = io.poll.change(c.sock, want, &c);
+    c.watching = want;
+    if (!ok) {
+        log_("error: the event poll refused connection %d", int(c.slot));
+        closeconnection(c);
+    }
+}
+
 void webserver::closeconnection(webconnection& c) {
     webserverio& io = *io_;
+    if (c.watching) io.poll.remove(c.sock);
     io.buffered -= c.charged;
     auto at = io.peraddress.find(c.clientaddress);
     if (at != io.peraddress.end() && --at->second == 0) io.peraddress.erase(at);
@@ -546,7 +576,16 @@ bool webserver::advance(webconnection& c, uint32_t now) {
     return true;
 }
 
+// Sends what the socket takes now, up to one pass's share; the event poll tells when there is
+// room again. Files go from their opened handle (sendfile where the system has it).
 void webserver::sendsome(webconnection& c, uint32_t now) {
+    size_t budget = sendperpass;
+    auto share = [&] {
+        if (budget > 0) return true;
+        c.active = true;
+        io_->active.push_back(&c);
+        return false;
+    };
     for (;;) {
         switch (c.state) {
         case sreceiving: return;
@@ -555,19 +594,16 @@ void webserver::sendsome(webconnection& c, uint32_t now) {
             c.remaining = c.reply.text.size();
             c.state = stext;
             break;
-        case swaittext:
-        case swaitblock:
-        case swaitfile:
-            if (!platform::pollone(c.sock, platform::pollwrite, 0) && now < c.retrytime) return;
-            c.state = c.state == swaittext ? stext : (c.state == swaitblock ? sblock : sfile);
-            break;
+        case swaittext: c.state = stext; break;
+        case swaitblock: c.state = sblock; break;
+        case swaitfile: c.state = sfile; break;
         case stext:
         case sblock: {
             std::string_view all = c.state == stext ? std::string_view(c.reply.text) : c.reply.block();
             if (c.remaining > 0) {
-                auto r = c.sock.sendsome(all.substr(c.offset, std::min(sendchunk, c.remaining)));
+                if (!share()) return;
+                auto r = c.sock.sendsome(all.substr(c.offset, std::min(budget, c.remaining)));
                 if (r.status == platform::ioresult::wouldblock) {
-                    c.retrytime = now + retrysendms;
                     c.state = c.state == stext ? swaittext : swaitblock;
                     return;
                 }
@@ -580,73 +616,56 @@ void webserver::sendsome(webconnection& c, uint32_t now) {
                 c.lastactivity = now;
                 c.offset += r.bytes;
                 c.remaining -= r.bytes;
+                budget -= std::min(budget, r.bytes);
                 if (c.remaining > 0) continue;
             }
-            if (c.state == stext) {
-                if (!c.reply.file.empty()) {
-                    auto size = webfilesize(c.reply.file);
-                    c.file.open(c.reply.file, std::ios::binary);
-                    if (!size || !c.file) {
-                        log_("error sending %s", c.reply.file.c_str());
-                        c.reply.file.clear();
-                        c.state = sdone;
-                        break;
-                    }
-                    c.remaining = size_t(*size);
-                    c.filechunk.clear();
-                    c.state = sfile;
-                } else if (!c.reply.block().empty()) {
-                    c.offset = 0;
-                    c.remaining = c.reply.block().size();
-                    c.state = sblock;
-                } else {
-                    c.state = sdone;
-                }
+            if (c.state == stext && c.reply.source) {
+                c.offset = 0;
+                c.remaining = size_t(c.reply.source->status().size);
+                c.state = sfile;
+            } else if (c.state == stext && !c.reply.block().empty()) {
+                c.offset = 0;
+                c.remaining = c.reply.block().size();
+                c.state = sblock;
             } else {
                 c.state = sdone;
             }
             break;
         }
         case sfile: {
-            if (c.filechunk.empty() && c.remaining > 0) {
-                size_t want = std::min(sendchunk, c.remaining);
-                c.filechunk.resize(want);
-                c.file.read(c.filechunk.data(), std::streamsize(want));
-                size_t got = size_t(c.file.gcount());
-                if (got < want) {
-                    log_("error sending %s r=%d l=%d", c.reply.file.c_str(), int(got), int(want));
-                    c.reply.file.clear();
-                    c.file.close();
-                    c.state = sdone;
-                    break;
-                }
-            }
             if (c.remaining == 0) {
-                c.reply.file.clear();
-                c.file.close();
                 c.state = sdone;
                 break;
             }
-            auto r = c.sock.sendsome(c.filechunk);
+            if (!share()) return;
+            auto r = c.reply.source->sendto(c.sock, c.offset, std::min(budget, c.remaining));
             if (r.status == platform::ioresult::wouldblock) {
-                c.retrytime = now + retrysendms;
                 c.state = swaitfile;
                 return;
             }
-            if (r.status != platform::ioresult::ok) {
-                log_("error sending");
+            if (r.status != platform::ioresult::ok || r.bytes == 0) {
+                // A file that got shorter since its length went out: the reply cannot be
+                // completed, so the connection ends.
+                if (r.status == platform::ioresult::ok)
+                    log_("error sending %s: %zu bytes missing", c.reply.file.c_str(), c.remaining);
+                else log_("error sending");
                 closeconnection(c);
                 return;
             }
             c.lastactivity = now;
-            c.filechunk.erase(0, r.bytes);
+            c.offset += r.bytes;
             c.remaining -= r.bytes;
+            budget -= std::min(budget, r.bytes);
             break;
         }
         case sdone:
-            if (c.keep) nextrequest(c, now);
-            else closeconnection(c);
-            return;
+            if (!c.keep) {
+                closeconnection(c);
+                return;
+            }
+            nextrequest(c, now);
+            if (c.state != sready || c.broken) return;  // settle() closes a broken one
+            break;
         default: return;
         }
     }
@@ -690,15 +709,15 @@ constexpr size_t joinedbodymax = 256 * 1024;  // bodies copied behind their head
 
 // Readies a reply for the wire: a body in memory goes behind its head, so that both leave in
 // one write. For a kept connection the head then says so ("HTTP/1.1", "Connection:
-// keep-alive"); that needs a reply from memory whose Content-Length is right, otherwise the
-// connection closes after it as before. Returns whether the connection may stay.
+// keep-alive"); that needs a body in the text or an opened file, and a Content-Length that
+// is right, otherwise the connection closes after it as before. Returns whether it may stay.
 bool prepare(httpreply& reply, bool keep) {
-    if (reply.file.empty() && !reply.block().empty() && reply.block().size() <= joinedbodymax) {
+    if (!reply.source && !reply.block().empty() && reply.block().size() <= joinedbodymax) {
         reply.text.append(reply.block());
         reply.ownedblock.reset();
         reply.staticblock = {};
     }
-    if (!keep || !reply.file.empty() || !reply.block().empty()) return false;
+    if (!keep || !reply.block().empty()) return false;
     const size_t headend = reply.text.find("\r\n\r\n");
     if (headend == std::string::npos || !startswith(reply.text, "HTTP/1.0 ")) return false;
     const std::string_view head(reply.text.data(), headend + 2);
@@ -709,7 +728,8 @@ bool prepare(httpreply& reply, bool keep) {
     size_t digits = 0;
     for (size_t i = at + lengthfield.size(); i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 19; ++i, ++digits)
         length = length * 10 + uint64_t(head[i] - '0');
-    if (digits == 0 || length != reply.text.size() - headend - 4) return false;
+    const uint64_t body = reply.source ? reply.source->status().size : reply.text.size() - headend - 4;
+    if (digits == 0 || length != body || (reply.source && reply.text.size() != headend + 4)) return false;
     reply.text.replace(closeat, closefield.size(), "\r\nConnection: keep-alive\r\n");
     reply.text[7] = '1';  // HTTP/1.1
     return true;
@@ -824,9 +844,13 @@ httpreply webserver::servefile(const httprequest& r) {
                 reply.ownedblock = std::move(data);
                 return reply;
             }
-            reply.text = generateheader(full, status->size);
-            reply.file = full;
-            return reply;
+            // Its length is taken at the open: what is sent is what the head announces.
+            if (std::shared_ptr<const platform::sendablefile> source = platform::sendablefile::open(full)) {
+                reply.text = generateheader(full, source->status().size);
+                reply.file = full;
+                reply.source = std::move(source);
+                return reply;
+            }
         }
     }
     if (name.find(".png") != std::string::npos) {

@@ -1,6 +1,8 @@
 // The embedded HTTP server: one listener thread does all socket I/O (accept, receive,
-// send, close) and wakes on socket events; five request threads parse requests, run the
-// session layer or the file responder (with its file reads and cache) and hand replies back.
+// send, close) and wakes on socket events (an event poll: epoll on Linux); five request
+// threads parse requests, run the session layer or the file responder (every status, open
+// and read of a file, and the cache) and hand replies back. Large files are opened by the
+// request thread and sent by the listener straight from the handle (sendfile).
 // An HTTP/1.1 client without "Connection: close" keeps its connection for further requests
 // (pipelined ones too) as long as each reply's length is known, up to a number of requests
 // and an idle time; HTTP/1.0 clients and everything else get one reply and the close.
@@ -121,6 +123,8 @@ private:
     void blockid(const std::string& id);
     std::string newsessionid(std::string_view client);
     void closeconnection(webconnection& c);
+    void acceptwaiting(uint32_t now);
+    void settle(webconnection& c, uint32_t now);
     void headcomplete(webconnection& c, uint32_t now);
     void replywith(webconnection& c, httpreply reply, uint32_t now, bool keep = false);
     bool advance(webconnection& c, uint32_t now);

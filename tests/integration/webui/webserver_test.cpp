@@ -161,6 +161,27 @@ protected:
     std::string get(const std::string& path, const std::string& extra = "") {
         return "GET /" + path + " HTTP/1.1\r\nHost: localhost\r\n" + extra + "\r\n";
     }
+    // Up to n replies of one connection (they may come in one piece), split by their
+    // lengths: each reply's head and body.
+    static std::vector<std::pair<std::string, std::string>> readreplies(platform::socket& s, size_t n) {
+        std::vector<std::pair<std::string, std::string>> out;
+        std::string in;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (out.size() < n && std::chrono::steady_clock::now() < end) {
+            const size_t head = in.find("\r\n\r\n"), cl = in.find("Content-Length: ");
+            if (head != std::string::npos && cl < head) {
+                const size_t length = size_t(std::atoll(in.c_str() + cl + 16));
+                if (in.size() >= head + 4 + length) {
+                    out.emplace_back(in.substr(0, head + 4), in.substr(head + 4, length));
+                    in.erase(0, head + 4 + length);
+                    continue;
+                }
+            }
+            platform::pollone(s, platform::pollread, 50);
+            if (s.recvsome(in, 1 << 20).status == platform::ioresult::closed) break;
+        }
+        return out;
+    }
 };
 
 TEST_F(keepalivetest, onehttp11connectiontakesmanyrequestsuptoitscap) {
@@ -194,25 +215,50 @@ TEST_F(keepalivetest, pipelinedrequestsareansweredinorder) {
     std::ofstream(dir / "two.txt") << "22";
     platform::socket s = connectto(port);
     ASSERT_TRUE(s.sendall(get("one.txt") + get("two.txt") + get("one.txt"), 2000));
-    // The replies may come in one piece: split them by their lengths.
-    std::string in, bodies;
-    int replies = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (replies < 3 && std::chrono::steady_clock::now() < end) {
-        const size_t head = in.find("\r\n\r\n"), cl = in.find("Content-Length: ");
-        if (head != std::string::npos && cl < head) {
-            const size_t length = size_t(std::atoi(in.c_str() + cl + 16));
-            if (in.size() >= head + 4 + length) {
-                bodies += in.substr(head + 4, length) + "|";
-                in.erase(0, head + 4 + length);
-                ++replies;
-                continue;
-            }
-        }
-        platform::pollone(s, platform::pollread, 50);
-        if (s.recvsome(in, 65536).status == platform::ioresult::closed) break;
-    }
+    std::string bodies;
+    for (const auto& [head, b] : readreplies(s, 3)) bodies += b + "|";
     EXPECT_EQ(bodies, "1|22|1|");
+}
+
+// Files too large for the cache are opened by a request thread and sent from the handle: they
+// arrive byte for byte, keep the connection, and pipelined requests around them (a file from
+// the cache, an embedded one) are answered in the order they came.
+TEST_F(keepalivetest, largefilesarrivewholeandinorder) {
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 2654435761u) >> 13);
+    std::ofstream(dir / "big.zip", std::ios::binary) << big;
+    std::ofstream(dir / "one.txt") << "1";
+    addwebresource("pic.png", "\x89PNGfake");
+    platform::socket s = connectto(port);
+    ASSERT_TRUE(s.sendall(get("big.zip") + get("one.txt") + get("pic.png") + get("big.zip"), 2000));
+    const auto replies = readreplies(s, 4);
+    ASSERT_EQ(replies.size(), 4u);
+    const std::string expected[] = {big, "1", "\x89PNGfake", big};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(replies[i].second == expected[i]) << i << ": " << replies[i].second.size() << " bytes";
+        // The fourth is the cap's last reply.
+        EXPECT_EQ(replies[i].first.rfind(i < 3 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.0 200 OK\r\n", 0), 0u) << i;
+    }
+    EXPECT_TRUE(closedwithin(s, 5000));
+}
+
+// A file that gets shorter while it is sent cannot give the length its head announced: the
+// connection ends there, and nothing after it passes for a reply.
+TEST_F(keepalivetest, afileshortenedwhileitissentendsitsconnection) {
+    const auto file = dir / "big.zip";
+    const size_t size = 48 * 1024 * 1024;
+    std::ofstream(file, std::ios::binary) << std::string(size, 'q');
+    std::ofstream(dir / "one.txt") << "1";
+    platform::socket s = connectto(port);
+    ASSERT_TRUE(s.sendall(get("big.zip") + get("one.txt"), 2000));
+    // The first bytes show that the sending began; the socket's buffers hold far less than the file.
+    ASSERT_TRUE(platform::pollone(s, platform::pollread, 10000));
+    std::filesystem::resize_file(file, 1024);
+    const std::string in = readall(s, 20000);
+    ASSERT_NE(in.find("\r\n\r\n"), std::string::npos);
+    EXPECT_LT(body(in).size(), size);
+    EXPECT_EQ(in.find("HTTP/", 1), std::string::npos);
+    EXPECT_EQ(server.connectioncount(), 0u);  // closed by the server, not by the time-out of the read
 }
 
 TEST_F(keepalivetest, idlekeptconnectioncloses) {
