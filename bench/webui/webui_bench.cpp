@@ -7,6 +7,8 @@
 //  3. the resident memory of this process (server and bench) before and after the load.
 //
 //   build/bench/webui/webui_bench [seconds per run]
+//   build/bench/webui/webui_bench serve SECONDS   (only our server with the bench's files, for a
+//                                                  profiler: prints the port, stops after SECONDS)
 // Needs nginx and wrk (Debian packages); installs them with apt-get when missing and allowed.
 #include <algorithm>
 #include <atomic>
@@ -64,8 +66,9 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-    if (!have("nginx") || !have("wrk")) {
+    const bool serveonly = argc > 2 && std::string(argv[1]) == "serve";
+    int seconds = argc > 1 ? std::atoi(argv[serveonly ? 2 : 1]) : 5;
+    if (!serveonly && (!have("nginx") || !have("wrk"))) {
         std::system("sudo -n true 2>/dev/null && sudo apt-get install -y -qq nginx wrk >/dev/null 2>&1 || "
                     "apt-get install -y -qq nginx wrk >/dev/null 2>&1");
         if (!have("nginx") || !have("wrk")) {
@@ -98,6 +101,14 @@ int main(int argc, char** argv) {
     while (!server.listening()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int ours = server.port();
     const long rssidle = rsskb();
+    if (serveonly) {
+        std::printf("port %d: /data4k.png (data folder), /bench.png (embedded)\n", ours);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        server.stop();
+        fs::remove_all(dir);
+        return 0;
+    }
 
     int nport = freeport();
     std::ofstream(dir / "nginx.conf") << "worker_processes 1;\npid " << (dir / "nginx.pid").string()
