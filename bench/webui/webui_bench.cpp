@@ -3,6 +3,8 @@
 //     with 1, 50 and 200 connections, kept alive and with "Connection: close": requests per
 //     second and p99 latency, for our server and for nginx serving the same bytes, and
 //     their ratios;
+//     Then the 200 connections in their fair forms: 64 from one address (the server's bound
+//     per client address) and 200 from four addresses;
 //  2. timer polls of 50 sessions, each polling every 200 ms: p50 and p99 latency;
 //  3. the resident memory of this process (server and bench) before and after the load.
 //
@@ -132,21 +134,43 @@ int main(int argc, char** argv) {
     std::printf("  %-13s %5s %-10s %10s %10s %9s %9s %8s %8s\n", "file", "conns", "mode", "ours r/s", "nginx r/s",
                 "ours p99", "ngx p99", "r/s", "p99");
     int met = 0, cells = 0;
+    auto row = [&](const char* what, int conns, bool keep, const bench::wrkresult& a, const bench::wrkresult& b,
+                   bool counted) {
+        const double rate = b.rps > 0 ? a.rps / b.rps : 0, tail = b.p99 > 0 ? a.p99 / b.p99 : 0;
+        if (counted) {
+            ++cells;
+            if (rate >= 1.0 && tail <= 1.0) ++met;
+        }
+        std::printf("  %-13s %5d %-10s %10.0f %10.0f %8.3fms %8.3fms %7.2fx %7.2fx%s\n", what, conns,
+                    keep ? "keep-alive" : "close", a.rps, b.rps, a.p99, b.p99, rate, tail,
+                    a.errors.empty() && a.non2xx == 0 ? "" : "  (errors or non-2xx replies)");
+    };
     for (const auto& [what, path] : {std::pair<const char*, const char*>{"data folder", "/data4k.png"},
                                      {"embedded", "/bench.png"}})
         for (int conns : {1, 50, 200})
             for (bool keep : {true, false}) {
                 const bench::wrkresult a = bench::wrk(ours, path, std::min(2, conns), conns, seconds, keep);
                 const bench::wrkresult b = bench::wrk(nport, path, std::min(2, conns), conns, seconds, keep);
-                const double rate = b.rps > 0 ? a.rps / b.rps : 0, tail = b.p99 > 0 ? a.p99 / b.p99 : 0;
-                ++cells;
-                if (rate >= 1.0 && tail <= 1.0) ++met;
-                std::printf("  %-13s %5d %-10s %10.0f %10.0f %8.3fms %8.3fms %7.2fx %7.2fx%s\n", what, conns,
-                            keep ? "keep-alive" : "close", a.rps, b.rps, a.p99, b.p99, rate, tail,
-                            a.errors.empty() && a.non2xx == 0 ? "" : "  (errors or non-2xx replies)");
+                row(what, conns, keep, a, b, true);
             }
-    std::system((nginx + " -s stop 2>/dev/null").c_str());
     std::printf("  goal met in %d of %d cells\n", met, cells);
+
+    // One client address may hold 64 connections (the rest are closed at once), so the
+    // 200-connection cells above measure that bound. Fair forms: one address at its share, and
+    // 200 connections from four addresses (the data folder is for local pages only, which
+    // come from 127.0.0.1, so only the embedded file can be asked for from other addresses).
+    std::printf("within the bound of 64 connections per client address:\n");
+    for (bool keep : {true, false}) {
+        const bench::wrkresult a = bench::wrk(ours, "/data4k.png", 2, 64, seconds, keep);
+        const bench::wrkresult b = bench::wrk(nport, "/data4k.png", 2, 64, seconds, keep);
+        row("data folder", 64, keep, a, b, false);
+    }
+    for (bool keep : {true, false}) {
+        const bench::wrkresult a = bench::wrkfrom(VELT_BINDSHIM, 4, 11, ours, "/bench.png", 200, seconds, keep);
+        const bench::wrkresult b = bench::wrkfrom(VELT_BINDSHIM, 4, 11, nport, "/bench.png", 200, seconds, keep);
+        row("embedded, 4 a", 200, keep, a, b, false);
+    }
+    std::system((nginx + " -s stop 2>/dev/null").c_str());
 
     // Timer polls: 50 sessions, each polling every 200 ms.
     std::vector<std::vector<double>> lat(pollsessions);
