@@ -1,6 +1,7 @@
 // Temperature, battery-voltage and flow protocols of one day, with their diagrams.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "foundation/text.h"
 #include "reports/diagram.h"
@@ -35,12 +36,38 @@ std::string inorder(std::vector<std::string> lines, bool reverse) {
     return out;
 }
 
+// The statistics of a series with their labels, in the order every report shows them.
+std::array<std::pair<const char*, int32_t>, 3> statistics(const series& s) {
+    return {{{"|min:|", s.minimum}, {"|max:|", s.maximum}, {"|Durchschnitt:|", s.average}}};
+}
+
 // min, max and average rows of an HTML statistics table.
 std::string statsrows(const series& s, const std::string& unit) {
     const std::string td = std::string("<td ") + cellstyle + ">";
-    return "<tr>" + td + "|min:|</td>" + td + "\n" + decimal(s.minimum, true) + unit + "</td></tr><tr>" + td +
-           "|max:|</td>" + td + "\n" + decimal(s.maximum, true) + unit + "</td></tr><tr>" + td + "|Durchschnitt:|</td>" +
-           td + "\n" + decimal(s.average, true) + unit + "</td></tr>\n";
+    std::string out;
+    for (const auto& [label, value] : statistics(s))
+        out += "<tr>" + td + label + "</td>" + td + "\n" + decimal(value, true) + unit + "</td></tr>";
+    return out + "\n";
+}
+
+// A table of those rows alone (voltage, flow).
+std::string statstable(const series& s, const std::string& unit) {
+    return "<table border=\"0\">" + statsrows(s, unit) + "</table>\n";
+}
+
+// min, max and average of a PDF beside the diagram: stacked under a heading of the series
+// (each row returns to the column), or placed at fixed heights.
+enum class pdfstats { stacked, placed };
+
+void pdfstatsrows(pdfprotocol& pdf, const series& s, const std::string& unit, pdfstats form) {
+    constexpr int firsty = 260, rowheight = 10;
+    int y = firsty;
+    for (const auto& [label, value] : statistics(s)) {
+        if (form == pdfstats::placed) pdf.line(strprintf("<x=250><y=%d>", y));
+        pdf.line(std::string(label) + "<x=340>" + decimal(value, false) + unit +
+                 (form == pdfstats::stacked ? "<br><x=250>" : ""));
+        y += rowheight;
+    }
 }
 
 std::string recordsend(const char* words, int count, const char* gap) {
@@ -151,9 +178,7 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
             pdf.line("<x=250><y=260>");
             for (temperatureseries* t : used) {
                 pdf.line(strprintf("<b>%s</b><br><x=250>", t->head));
-                pdf.line("|min:|<x=340>" + decimal(t->s.minimum, false) + "°C<br><x=250>");
-                pdf.line("|max:|<x=340>" + decimal(t->s.maximum, false) + "°C<br><x=250>");
-                pdf.line("|Durchschnitt:|<x=340>" + decimal(t->s.average, false) + "°C<br><x=250>");
+                pdfstatsrows(pdf, t->s, "°C", pdfstats::stacked);
                 pdf.line("<br><x=250>");
             }
             pdf.line("<x=40><y=55>");
@@ -217,8 +242,8 @@ reportmade voltagereport(const devicerecord& dev, const reportrequest& rq) {
         }
         std::vector<std::string> lines;
         for (size_t i = 0; i < s.count(); ++i) lines.push_back(row(i, " ") + "\n");
-        r.text = opentable + inorder(lines, rq.reverse) + cellseparator + "<table border=\"0\">" + statsrows(s, "V") +
-                 "</table>\n</td></tr></table>\n&nbsp;<br>\n" + recordsend("|Ende der Daten.|", r.shown, " ") + "\n";
+        r.text = opentable + inorder(lines, rq.reverse) + cellseparator + statstable(s, "V") +
+                 "</td></tr></table>\n&nbsp;<br>\n" + recordsend("|Ende der Daten.|", r.shown, " ") + "\n";
         r.picture = std::move(d.picture());
         return made;
     }
@@ -228,12 +253,7 @@ reportmade voltagereport(const devicerecord& dev, const reportrequest& rq) {
         pdf.line("<font=courier,10>");
         if (!s.empty()) {
             if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
-            pdf.line("<x=250><y=260>");
-            pdf.line("|min:|<x=340>" + decimal(s.minimum, false) + "V");
-            pdf.line("<x=250><y=270>");
-            pdf.line("|max:|<x=340>" + decimal(s.maximum, false) + "V");
-            pdf.line("<x=250><y=280>");
-            pdf.line("|Durchschnitt:|<x=340>" + decimal(s.average, false) + "V");
+            pdfstatsrows(pdf, s, "V", pdfstats::placed);
             pdf.line("<x=40><y=50>");
             std::vector<std::string> lines;
             for (size_t i = 0; i < s.count(); ++i) lines.push_back(row(i, ""));
@@ -324,12 +344,11 @@ reportmade flowreport(const devicerecord& dev, const reportrequest& rq) {
         }
         std::string& o = r.text;
         o += opentable;
-        if (!a.empty())
-            o += rows(a, rq.reverse) + cellseparator + "<table border=\"0\">" + statsrows(a, u) + "</table>\n";
+        if (!a.empty()) o += rows(a, rq.reverse) + cellseparator + statstable(a, u);
         if (!p.empty()) {
             o += std::string("</td></tr>\n<tr><td valign=\"top\" ") + cellstyle + ">\n";
             if (!a.empty()) o += "|Werte bei Probenahme:|<br>\n";
-            o += rows(p, rq.reverse) + cellseparator + "<table border=\"0\">" + statsrows(p, u) + "</table>\n";
+            o += rows(p, rq.reverse) + cellseparator + statstable(p, u);
         }
         o += "</td></tr></table>\n&nbsp;<br>\n" + recordsend("|Ende der Daten.|", r.shown, " ") + "\n";
         r.picture = std::move(d.picture());
@@ -340,14 +359,7 @@ reportmade flowreport(const devicerecord& dev, const reportrequest& rq) {
         pdfprotocol pdf(dev, rq, "|Durchfluss|", dotdate(rq.day, rq.month, rq.year));
         pdf.line("<font=courier,10>");
         if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
-        if (!a.empty()) {
-            pdf.line("<x=250><y=260>");
-            pdf.line("|min:|<x=340>" + decimal(a.minimum, false) + u);
-            pdf.line("<x=250><y=270>");
-            pdf.line("|max:|<x=340>" + decimal(a.maximum, false) + u);
-            pdf.line("<x=250><y=280>");
-            pdf.line("|Durchschnitt:|<x=340>" + decimal(a.average, false) + u);
-        }
+        if (!a.empty()) pdfstatsrows(pdf, a, u, pdfstats::placed);
         pdf.line("<x=40><y=50>");
         // Oldest first whatever the sort order.
         auto pdfrows = [&](const series& s) {
