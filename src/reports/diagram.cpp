@@ -1,7 +1,9 @@
 #include "reports/diagram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "documents/fontmanager.h"
 
@@ -10,7 +12,7 @@ namespace velt {
 namespace {
 
 constexpr double hoursperday = 24;
-constexpr int breakminutes = 15;  // a gap this long or longer breaks a curve
+constexpr int breakminutes = 15;  // in data logged more often, a gap this long breaks a curve
 constexpr int secondsperday = 86400;
 
 int trunc(double v) { return static_cast<int>(v); }
@@ -19,6 +21,21 @@ std::string labeltext(double v, double step) {
     char b[40];
     std::snprintf(b, sizeof b, step < 1 ? "%.1f" : "%.0f", v);
     return b;
+}
+
+// Minutes from one point to the next from which a curve breaks: 15, or one and a half times
+// the series' usual spacing (its lower median gap) when the device logged less often. Data
+// logged every two hours then draws a curve, while a missed reading or a pause still breaks it.
+int breakgap(const series& s) {
+    std::vector<int> gaps;
+    for (size_t i = 1; i < s.count(); ++i) {
+        const int gap = s.times[i] / 60 - s.times[i - 1] / 60;
+        if (gap > 0) gaps.push_back(gap);
+    }
+    if (gaps.empty()) return breakminutes;
+    auto middle = gaps.begin() + static_cast<std::ptrdiff_t>((gaps.size() - 1) / 2);
+    std::nth_element(gaps.begin(), middle, gaps.end());
+    return std::max(breakminutes, *middle * 3 / 2);
 }
 
 }  // namespace
@@ -167,14 +184,15 @@ void diagram::setup(std::string_view unit, int minimum, int maximum, int width, 
 }
 
 void diagram::plot(const series& s, uint32_t colour, mode m) {
-    int previous = -100;
+    const int breakat = m == mode::line ? breakgap(s) : 0;
+    int previous = 0;
     for (size_t i = 0; i < s.count(); ++i) {
         const int minute = s.times[i] / 60;
         const double x = minute / 60.0, y = s.values[i] / 100.0;
         if (m == mode::bars) {
             moveto(x, ymin_, colour);
             lineto(x, y, colour);
-        } else if (minute - previous < breakminutes) {
+        } else if (i > 0 && minute - previous < breakat) {  // a curve starts at its first point
             lineto(x, y, colour);
         } else {
             moveto(x, y, colour);

@@ -44,6 +44,8 @@ public:
     // labels the grid 0..fixedaxis while curves keep the value scale.
     void setup(std::string_view unit, int minimum, int maximum, int width, int extraright, int fixedaxis, int left,
                uint32_t label);
+    // Line mode joins neighbouring points unless the gap between them is 15 minutes or more
+    // and clearly (1.5 times) longer than the series' usual spacing.
     void plot(const series& s, uint32_t colour, mode m);
     // Dots of 3 x 3 pixels; the scale is the value at the top of the plot area.
     void plotdots(const series& s, int scale, uint32_t colour);

@@ -5,7 +5,7 @@
 import net from 'node:net';
 import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
-import { writeFileSync, readFileSync } from 'node:fs';
+import { writeFileSync, readFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
@@ -44,6 +44,35 @@ async function diagramdecodes(page) {
     return [probe.naturalWidth, probe.naturalHeight];
   });
   assert.deepEqual(size, [500, 333]);
+}
+
+// Columns of the diagram's plot area that hold pixels of a curve's colour: a curve crosses most
+// of them, single points only a few.
+async function curvecolumns(page, colour) {
+  return page.evaluate(async (c) => {
+    const probe = new Image();
+    probe.src = document.getElementById('image_diagram').src;
+    await probe.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = probe.naturalWidth;
+    canvas.height = probe.naturalHeight;
+    const g = canvas.getContext('2d');
+    g.drawImage(probe, 0, 0);
+    const px = g.getImageData(0, 0, canvas.width, canvas.height).data;
+    let columns = 0;
+    for (let x = 0; x < canvas.width; x++) {
+      for (let y = 0; y < canvas.height; y++) {
+        const i = 4 * (y * canvas.width + x);
+        if (((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]) === c) { columns++; break; }
+      }
+    }
+    return columns;
+  }, colour);
+}
+
+async function diagramshot(page, name) {
+  mkdirSync(shots, { recursive: true });
+  await page.locator('#image_diagram').screenshot({ path: join(shots, name + '.png') });
 }
 
 async function download(page, button) {
@@ -175,12 +204,18 @@ const tests = {
     assert.equal(await visible(page, 'checkbox_logprg'), false);
     await page.click('#checkbox_logpt1000');
     await waitfor(async () => (await text(page, 'div_logmem')).includes('PT1000:'), 'the PT1000 column');
+    // The simulator logs temperatures every two hours: the PT1000 curve (green) runs across the
+    // day from its first to its last reading, not as twelve single points.
+    await waitfor(async () => (await curvecolumns(page, 0x008800)) > 300, 'the PT1000 curve');
     await shot(page, 'memory_temperature');
+    await diagramshot(page, 'memory_temperature_diagram');
     await view(page, 'flow', (t) => t.includes('Werte bei Probenahme'));
     await diagramdecodes(page);
     await shot(page, 'memory_flow');
+    await diagramshot(page, 'memory_flow_diagram');
     await view(page, 'ubat', (t) => / V\b/.test(t) && t.includes('Durchschnitt'));
     await diagramdecodes(page);
+    await diagramshot(page, 'memory_voltage_diagram');
     await view(page, 'btl', (t) => t.includes('Füllstart'));
     assert.equal((await entries(page, 'listbox_logdate'))[0], 'aktuell');
     assert.equal(await visible(page, 'image_diagram'), false);

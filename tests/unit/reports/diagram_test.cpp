@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace velt {
 namespace {
 
@@ -44,19 +46,68 @@ int inkincolumn(const diagram& d, int x, uint32_t colour) {
     return n;
 }
 
-TEST(diagram, gapsoffifteenminutesbreakthecurve) {
+// A series of points at these minutes of the day, drawn as a line: for each pair of neighbours,
+// whether the line crosses the column half way between them.
+std::vector<bool> joins(const std::vector<int>& minutes) {
     constexpr uint32_t red = 0xff0000;
-    for (const auto& [second, joined] : {std::pair{14 * 60, true}, std::pair{15 * 60, false}}) {
-        diagram d;
-        d.setup("V", 0, 10000, 500, 0, 0, 10, diagram::labelcolour);
-        series s;
-        s.add(10 * 3600, 0);
-        s.add(10 * 3600 + second, 10000);
-        d.plot(s, red, diagram::mode::line);
-        // Half way between the two points the line (if any) crosses the column.
-        const int middle = d.left() + static_cast<int>(d.plotwidth() * (10 * 3600 + second / 2) / 86400.0 + 0.5);
-        EXPECT_EQ(inkincolumn(d, middle, red) > 0, joined) << second;
+    diagram d;
+    d.setup("V", 0, 10000, 500, 0, 0, 10, diagram::labelcolour);
+    series s;
+    for (size_t i = 0; i < minutes.size(); ++i) s.add(minutes[i] * 60, i % 2 == 0 ? 0 : 10000);
+    d.plot(s, red, diagram::mode::line);
+    std::vector<bool> out;
+    for (size_t i = 1; i < minutes.size(); ++i) {
+        const double middle = (minutes[i - 1] + minutes[i]) * 30.0;  // seconds
+        out.push_back(inkincolumn(d, d.left() + static_cast<int>(d.plotwidth() * middle / 86400.0 + 0.5), red) > 0);
     }
+    return out;
+}
+
+TEST(diagram, curvesbreakatgapslongerthanthedataspacing) {
+    std::vector<int> twohourly;
+    for (int h = 0; h < 24; h += 2) twohourly.push_back(h * 60);
+    std::vector<int> missed = twohourly;  // no reading at 10:00
+    missed.erase(missed.begin() + 5);
+    const std::vector<bool> all(twohourly.size() - 1, true);
+    std::vector<bool> butone(missed.size() - 1, true);
+    butone[4] = false;  // 08:00 to 12:00
+
+    struct {
+        const char* what;
+        std::vector<int> minutes;
+        std::vector<bool> joined;
+    } cases[] = {
+        // Logged every minute: a gap of 15 minutes breaks, 14 does not.
+        {"minutely, 14 minutes", {600, 601, 602, 603, 617}, {true, true, true, true}},
+        {"minutely, 15 minutes", {600, 601, 602, 603, 618}, {true, true, true, false}},
+        {"every two hours", twohourly, all},
+        {"two hours, a reading missed", missed, butone},
+        {"two hours, a pause", {0, 120, 240, 360, 840, 960, 1080}, {true, true, true, false, true, true}},
+        {"every 15 minutes", {600, 615, 630, 645, 675}, {true, true, true, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joins(c.minutes), c.joined) << c.what;
+}
+
+TEST(diagram, acurvestartsatitsfirstpoint) {
+    // Curves of two-hourly points one after the other: none is joined to where the pen was
+    // before it (the image's corner, the end of the curve before).
+    constexpr uint32_t green = 0x00ff00, red = 0xff0000, blue = 0x0000ff;
+    diagram d;
+    d.setup("V", 0, 10000, 500, 0, 0, 10, diagram::labelcolour);
+    auto twohourly = [](int from, int to, int value) {
+        series s;
+        for (int h = from; h <= to; h += 2) s.add(h * 3600, value);
+        return s;
+    };
+    d.plot(twohourly(0, 10, 5000), green, diagram::mode::line);
+    d.plot(twohourly(12, 22, 9000), red, diagram::mode::line);
+    d.plot(twohourly(1, 9, 1000), blue, diagram::mode::line);
+    auto column = [&](double hours) { return d.left() + static_cast<int>(d.plotwidth() * hours / 24 + 0.5); };
+    EXPECT_GT(inkincolumn(d, column(5), green), 0);
+    EXPECT_GT(inkincolumn(d, column(17), red), 0);
+    EXPECT_GT(inkincolumn(d, column(5), blue), 0);
+    EXPECT_EQ(inkincolumn(d, d.left() / 2, green), 0);  // left of the plot
+    for (double h : {11.0, 13.0, 20.0}) EXPECT_EQ(inkincolumn(d, column(h), blue), 0) << h;
 }
 
 TEST(diagram, dotatthescaleliesonthetopedge) {
