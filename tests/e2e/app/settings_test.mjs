@@ -244,6 +244,27 @@ const tests = {
     assert.deepEqual(await keycodes(wire), want);
   },
 
+  async panelinput(browser) {
+    // Typing a screenshot name: nothing of it reaches the device, not even the space bar with
+    // its box ticked; once the field has lost the focus, keys work again.
+    const desktop = join(mkdtemp(), 'Schreibtisch');
+    const { page, wire } = await panelpage(browser, { XDG_DESKTOP_DIR: desktop });
+    const folder = join(desktop, 'pndisplay');
+    await page.click('#checkbox_screenshotenabled');
+    await waitfor(() => visible(page, 'span_screenshotenabledsp'), 'the space bar hint');
+    await page.click('#lineinput_screenshotfn');
+    await page.keyboard.type('shot 7');
+    for (const key of ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Enter', 'Escape']) await page.keyboard.press(key);
+    assert.equal(await value(page, 'lineinput_screenshotfn'), 'shot 7');
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('5');
+    await waitfor(async () => (await keycodes(wire)).includes(53), 'the key 5 at the device');
+    await page.keyboard.press('Space');
+    await waitfor(() => existsSync(join(folder, 'shot 7_1.png')), 'the screenshot under the typed name');
+    assert.deepEqual(await keycodes(wire), [53], 'only the key pressed outside the field');
+    assert.deepEqual(readdirSync(folder), ['shot 7_1.png'], 'no screenshot while typing');
+  },
+
   async screenshots(browser) {
     const desktop = join(mkdtemp(), 'Schreibtisch');
     const { page } = await panelpage(browser, { XDG_DESKTOP_DIR: desktop });
