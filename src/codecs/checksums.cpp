@@ -10,16 +10,21 @@ constexpr std::uint32_t kadlermod = 65521;
 constexpr std::size_t kadlerrun = 5552;
 constexpr std::size_t kadlerblock = 32;
 
-constexpr std::array<std::uint32_t, 256> makecrctable() {
-    std::array<std::uint32_t, 256> t{};
+// Table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are folded in
+// with eight independent look-ups (slicing by eight).
+using crctables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr crctables makecrctables() {
+    crctables t{};
     for (std::uint32_t n = 0; n < 256; n++) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
+        t[0][n] = c;
     }
+    for (std::size_t k = 1; k < t.size(); k++)
+        for (std::uint32_t n = 0; n < 256; n++) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
     return t;
 }
-constexpr auto kcrctable = makecrctable();
+constexpr crctables kcrctables = makecrctables();
 }  // namespace
 
 std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler) {
@@ -51,8 +56,17 @@ std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler) {
 }
 
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
+    const auto& t = kcrctables;
     std::uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (std::uint8_t byte : data) c = kcrctable[(c ^ byte) & 0xFF] ^ (c >> 8);
+    const std::uint8_t* p = data.data();
+    std::size_t n = data.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                      std::uint32_t{p[3]} << 24);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; n--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

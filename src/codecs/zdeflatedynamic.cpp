@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "codecs/bitwriter.h"
 #include "codecs/checksums.h"
@@ -50,12 +51,13 @@ struct tuning {
     std::uint32_t insertlong;   // of a longer match only the last this many positions are made findable
     std::uint32_t shortchain;   // links followed on the four-byte chain
     std::uint32_t literalrun;   // searches in a row without a repeat before the search steps ahead
+    std::uint32_t slotbits;     // 16 or 32: width of the chain entries (below)
 };
 // Text (PDF content streams) has long repeats worth a deep search; filtered picture rows are
 // mostly literals with short repeats, where a shallow search finds nearly as much in half the time.
 constexpr tuning ktuning[] = {
-    {32767, 24, 8, 48, 258, 4096, std::size_t{1} << 15, 4096, 8, 64, 8, 32},  // zmode::dynamic
-    {32767, 6, 8, 4, 258, 4096, std::size_t{1} << 15, 4096, 6, 64, 3, 32},    // zmode::picture
+    {32767, 24, 8, 48, 258, 4096, std::size_t{1} << 15, 4096, 8, 64, 8, 32, 32},  // zmode::dynamic
+    {32767, 6, 8, 4, 258, 4096, std::size_t{1} << 15, 4096, 6, 64, 3, 32, 16},    // zmode::picture
 };
 // Past literalrun misses the search skips one position more for every this many further ones:
 // noise (a logo's pixels) then costs little more than its literals.
@@ -426,10 +428,23 @@ double estimate(const symbolstats& s) {
 
 // ---------------------------------------------------------------- match search
 
+// Chain and head entries hold positions modulo 2^16 or 2^32. The narrow ones take half the
+// memory, so that the tables of a large picture stay in the second-level cache; the wide ones
+// cost fewer instructions where the tables are small anyway (text streams). The distance back
+// from a later position is exact within 65535 bytes (the window is smaller); an older narrow
+// entry names some earlier position, which the search takes only after comparing its bytes.
+template <typename slot>
+struct chaintables {
+    std::vector<slot> headlong, head4, head3, prev, prev4;
+};
+
 // Scratch kept per thread so that repeated calls (PDF pages, PNG pictures) reuse it.
 struct workspace {
-    std::vector<std::int32_t> headlong, head4, head3, prev, prev4;
+    chaintables<std::uint16_t> narrow;
+    chaintables<std::uint32_t> wide;
     std::vector<item> items;
+    chaintables<std::uint16_t>& tables(std::uint16_t) { return narrow; }
+    chaintables<std::uint32_t>& tables(std::uint32_t) { return wide; }
 };
 
 std::uint32_t load32(const std::uint8_t* p) {
@@ -451,9 +466,15 @@ std::uint64_t load64(const std::uint8_t* p) {
 // promise a long repeat. Beside them one slot per three-byte prefix.
 template <tuning T>
 class chainfinder {
+    static_assert(T.slotbits == 16 || T.slotbits == 32);
+    using slot = std::conditional_t<T.slotbits == 16, std::uint16_t, std::uint32_t>;
+    static constexpr std::uint64_t kslotrange = std::uint64_t{1} << T.slotbits;
+    static constexpr slot kemptyslot = static_cast<slot>(kslotrange - 1);  // before the input, seen from below it
+
 public:
-    chainfinder(workspace& w, const std::uint8_t* in, std::size_t n)
+    chainfinder(workspace& ws, const std::uint8_t* in, std::size_t n)
         : in_(in) {
+        chaintables<slot>& w = ws.tables(slot{});
         const int width = static_cast<int>(std::bit_width(n));
         bits_ = std::clamp(width - 1, kminhashbits, kmaxhashbits);  // about one slot per two positions
         bits3_ = std::min(bits_, kmaxhash3bits);
@@ -463,7 +484,13 @@ public:
         const std::size_t chain = n < kchainsize ? std::bit_ceil(std::max<std::size_t>(n, 1)) : kchainsize;
         if (w.prev.size() < chain) w.prev.resize(chain);
         if (w.prev4.size() < chain) w.prev4.resize(chain);
-        prev_ = w.prev.data();  // read only where written
+        // Below 65536 bytes every link read was written by this input; beyond, a link older
+        // than 65535 bytes may lead to one that was not, which must not depend on earlier calls.
+        if (n >= kslotrange - 1) {
+            std::fill_n(w.prev.begin(), chain, kemptyslot);
+            std::fill_n(w.prev4.begin(), chain, kemptyslot);
+        }
+        prev_ = w.prev.data();
         prev4_ = w.prev4.data();
         mask_ = chain - 1;
         keymask_ = T.chainkey >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * T.chainkey)) - 1;
@@ -478,50 +505,57 @@ public:
         const std::uint8_t* s = in_ + p;
         const std::uint32_t w4 = load32(s);
         const std::uint32_t h3 = hash(w4 & 0xFFFFFF, bits3_), h4 = hash(w4, bits_);
-        const std::int32_t c3 = head3_[h3];
-        std::int32_t c4 = head4_[h4];
-        head3_[h3] = head4_[h4] = static_cast<std::int32_t>(p);
-        prev4_[p & mask_] = c4;
+        const std::size_t d3 = back(p, head3_[h3]);
+        slot link = head4_[h4];
+        head3_[h3] = head4_[h4] = static_cast<slot>(p);
+        prev4_[p & mask_] = link;
         next_ = p + 1;
         const std::size_t lowest = p > T.window ? p - T.window : 0;
         const std::uint32_t nice = std::min(T.nicelength, maxlen);
 
         std::uint32_t best = 0;
-        for (std::uint32_t depth = T.shortchain; c4 >= 0 && static_cast<std::size_t>(c4) >= lowest && depth-- > 0;) {
-            const std::uint8_t* c = in_ + c4;
+        std::size_t cur = p;
+        for (std::uint32_t depth = T.shortchain; depth-- > 0;) {
+            const std::size_t d = back(cur, link);
+            if (d - 1 >= cur - lowest) break;  // none (0), before the input or out of the window
+            cur -= d;
+            const std::uint8_t* c = in_ + cur;
             if (c[best] == s[best] && load32(c) == w4) {
                 const auto len = static_cast<std::uint32_t>(matchlength(c, s, 4, maxlen));
                 if (len > best) {
                     best = len;
-                    dist = static_cast<std::uint32_t>(p - static_cast<std::size_t>(c4));
+                    dist = static_cast<std::uint32_t>(p - cur);
                     if (len >= std::min(T.chainkey, nice)) break;  // the long chain takes it from here
                 }
             }
-            c4 = prev4_[static_cast<std::size_t>(c4) & mask_];
+            link = prev4_[cur & mask_];
         }
-        if (best == 0 && c3 >= 0 && p - static_cast<std::size_t>(c3) <= T.far3 &&
-                   ((load32(in_ + c3) ^ w4) & 0xFFFFFF) == 0) {
+        if (best == 0 && d3 != 0 && d3 <= p && d3 <= T.far3 && ((load32(s - d3) ^ w4) & 0xFFFFFF) == 0) {
             best = kminmatch;
-            dist = static_cast<std::uint32_t>(p - static_cast<std::size_t>(c3));
+            dist = static_cast<std::uint32_t>(d3);
         }
         if (p >= longend_) return best;
         const std::uint64_t key = load64(s) & keymask_;
-        std::int32_t& head = head_[hashlong(key)];
-        std::int32_t cur = head;
-        head = static_cast<std::int32_t>(p);
-        prev_[p & mask_] = cur;
+        slot& head = head_[hashlong(key)];
+        link = head;
+        head = static_cast<slot>(p);
+        prev_[p & mask_] = link;
         if (best >= nice) return best;
-        while (cur >= 0 && static_cast<std::size_t>(cur) >= lowest && chain-- > 0) {
+        cur = p;
+        while (chain-- > 0) {
+            const std::size_t d = back(cur, link);
+            if (d - 1 >= cur - lowest) break;  // none (0), before the input or out of the window
+            cur -= d;
             const std::uint8_t* c = in_ + cur;
             if (c[best] == s[best] && (load64(c) & keymask_) == key) {
                 const auto len = static_cast<std::uint32_t>(matchlength(c, s, 4, maxlen));
                 if (len > best) {
                     best = len;
-                    dist = static_cast<std::uint32_t>(p - static_cast<std::size_t>(cur));
+                    dist = static_cast<std::uint32_t>(p - cur);
                     if (len >= nice) break;
                 }
             }
-            cur = prev_[static_cast<std::size_t>(cur) & mask_];
+            link = prev_[cur & mask_];
         }
         return best;
     }
@@ -537,24 +571,29 @@ public:
     }
 
 private:
+    // How far back from position `from` the entry points: 0 or more than `from` for none.
+    static std::size_t back(std::size_t from, slot entry) {
+        return static_cast<std::size_t>((from - entry) & (kslotrange - 1));
+    }
+
     // Adds the positions from..to-1 to the chains; returns to. Kept out of line: the loop
     // then holds its tables in registers.
     [[gnu::noinline]] std::size_t insert(std::size_t from, std::size_t to) {
         const std::uint8_t* in = in_;
-        std::int32_t* const head = head_;
-        std::int32_t* const head4 = head4_;
-        std::int32_t* const prev = prev_;
-        std::int32_t* const prev4 = prev4_;
+        slot* const head = head_;
+        slot* const head4 = head4_;
+        slot* const prev = prev_;
+        slot* const prev4 = prev4_;
         const std::size_t mask = mask_, longend = longend_;
         const std::uint64_t keymask = keymask_;
         const int bits = bits_;
         for (std::size_t q = from; q < to; q++) {
-            const std::int32_t at = static_cast<std::int32_t>(q);
-            std::int32_t& h4 = head4[hash(load32(in + q), bits)];
+            const slot at = static_cast<slot>(q);
+            slot& h4 = head4[hash(load32(in + q), bits)];
             prev4[q & mask] = h4;
             h4 = at;
             if (q < longend) {
-                std::int32_t& h = head[static_cast<std::uint32_t>(((load64(in + q) & keymask) * klongmul) >> (64 - bits))];
+                slot& h = head[static_cast<std::uint32_t>(((load64(in + q) & keymask) * klongmul) >> (64 - bits))];
                 prev[q & mask] = h;
                 h = at;
             }
@@ -564,9 +603,9 @@ private:
     static constexpr std::uint64_t klongmul = 0xCF1BBCDCB7A56463ull;
 
     // The first n entries of t, emptied.
-    static std::int32_t* table(std::vector<std::int32_t>& t, std::size_t n) {
+    static slot* table(std::vector<slot>& t, std::size_t n) {
         if (t.size() < n) t.resize(n);
-        std::fill_n(t.begin(), n, -1);
+        std::fill_n(t.begin(), n, kemptyslot);
         return t.data();
     }
     static std::uint32_t hash(std::uint32_t v, int bits) { return (v * 0x2545F491u) >> (32 - bits); }
@@ -575,11 +614,11 @@ private:
     }
 
     const std::uint8_t* in_;
-    std::int32_t* head_;
-    std::int32_t* head4_;
-    std::int32_t* head3_;
-    std::int32_t* prev_;
-    std::int32_t* prev4_;
+    slot* head_;
+    slot* head4_;
+    slot* head3_;
+    slot* prev_;
+    slot* prev4_;
     int bits_ = 0, bits3_ = 0;
     std::size_t mask_ = 0;
     std::uint64_t keymask_ = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "codecs/checksums.h"
 #include "codecs/zcodec.h"
 #include "unit/codecs/samples.h"
 
@@ -110,6 +111,26 @@ TEST(zlibinterop, dynamicmodesizes) {
         const bytes ours = *zcodec{}.compress(in, false, zmode::dynamic);
         EXPECT_LE(ours.size(), zlibdeflate(in, 6, Z_DEFAULT_STRATEGY).size()) << "size " << in.size();
     }
+}
+
+// Both checksums agree with zlib's at every length around their block sizes and when a long
+// input is summed in pieces.
+TEST(zlibinterop, checksumsmatchzlib) {
+    const testing::sample data = testing::noisesample(70000, 8);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 80; n++) lengths.push_back(n);
+    for (std::size_t n : {5551u, 5552u, 5553u, 70000u}) lengths.push_back(n);
+    for (std::size_t n : lengths) {
+        for (std::size_t at : {0u, 1u, 3u}) {
+            if (at + n > data.size()) continue;
+            const std::span<const std::uint8_t> part(data.data() + at, n);
+            EXPECT_EQ(crc32(part), ::crc32(0, part.data(), static_cast<uInt>(n))) << n << " at " << at;
+            EXPECT_EQ(adler32(part), ::adler32(1, part.data(), static_cast<uInt>(n))) << n << " at " << at;
+        }
+    }
+    const std::span<const std::uint8_t> all(data);
+    EXPECT_EQ(crc32(all.subspan(777), crc32(all.first(777))), ::crc32(0, data.data(), static_cast<uInt>(data.size())));
+    EXPECT_EQ(adler32(all.subspan(777), adler32(all.first(777))), ::adler32(1, data.data(), static_cast<uInt>(data.size())));
 }
 
 TEST(zlibinterop, ownformisnotastandardstream) {

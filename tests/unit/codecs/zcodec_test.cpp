@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 #include "codecs/checksums.h"
 #include "support/logcapture.h"
@@ -143,6 +144,28 @@ TEST(zcodec, dynamicmodeoptions) {
     const bytes out = *nosum.compress(text, false, zmode::dynamic);
     EXPECT_EQ(bytes(out.end() - 4, out.end()), bytes(4, 0));
     EXPECT_EQ(zcodec{}.inflate(out).failure, zfailure::checksum);  // zeros are no checksum of it
+}
+
+// The match search keeps its tables per thread: what an earlier, larger input left in them
+// must not change the next stream, in either mode and past 65536 bytes (where the picture
+// mode's narrow entries wrap).
+TEST(zcodec, dynamicmodesreusednotrace) {
+    std::vector<testing::sample> inputs = {testing::textsample(200000, 7), testing::periodsample(100000, 300),
+                                           testing::noisesample(70000, 3), testing::textsample(3000, 8)};
+    testing::sample mixed = testing::textsample(90000, 9);
+    const testing::sample noise = testing::noisesample(50000, 10);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    inputs.push_back(mixed);
+    const testing::sample before = testing::textsample(1 << 20, 12);
+    for (const zmode mode : {zmode::dynamic, zmode::picture}) {
+        for (const auto& in : inputs) {
+            bytes fresh;
+            std::thread t([&] { fresh = *zcodec{}.compress(in, false, mode); });
+            t.join();
+            ASSERT_TRUE(zcodec{}.compress(before, false, mode));
+            EXPECT_EQ(*zcodec{}.compress(in, false, mode), fresh) << "size " << in.size() << " mode " << static_cast<int>(mode);
+        }
+    }
 }
 
 // Ends a hand-made zlib-form stream: zero bits to the byte boundary, then the Adler-32 of `text`.
