@@ -2,13 +2,17 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velt {
 
 namespace {
 constexpr std::uint32_t kadlermod = 65521;
 // Largest run of bytes whose sums cannot overflow 32 bits before the modulo (as zlib's NMAX).
 constexpr std::size_t kadlerrun = 5552;
-constexpr std::size_t kadlerblock = 32;
+[[maybe_unused]] constexpr std::size_t kadlerblock = 32;
 
 // Table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are folded in
 // with eight independent look-ups (slicing by eight).
@@ -27,6 +31,47 @@ constexpr crctables makecrctables() {
 constexpr crctables kcrctables = makecrctables();
 }  // namespace
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time: per block the byte sum (psadbw), the bytes weighted 16..1 (pmaddwd),
+// and the sums before it, which each enter b sixteen more times. Totals are combined in 64 bits.
+std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler) {
+    std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
+    const std::uint8_t* p = data.data();
+    std::size_t n = data.size();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightlo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i weighthi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    auto lanes64 = [](__m128i v) {
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    };
+    while (n > 0) {
+        std::size_t run = n < kadlerrun ? n : kadlerrun;
+        n -= run;
+        const std::size_t blocks = run / 16;
+        __m128i sums = zero, before = zero, weighted = zero;
+        for (std::size_t k = 0; k < blocks; k++, p += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            before = _mm_add_epi64(before, sums);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(x, zero));
+            weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(x, zero), weightlo),
+                                                             _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), weighthi)));
+        }
+        const __m128i w = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0x4E));
+        const std::uint64_t wsum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(w)) +
+                                   static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 0x55))));
+        b += 16 * blocks * a + 16 * lanes64(before) + wsum;
+        a += lanes64(sums);
+        for (run -= 16 * blocks; run > 0; run--) {
+            a += *p++;
+            b += a;
+        }
+        a %= kadlermod;
+        b %= kadlermod;
+    }
+    return static_cast<std::uint32_t>(b << 16 | a);
+}
+#else
 std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler) {
     std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
     const std::uint8_t* p = data.data();
@@ -54,6 +99,7 @@ std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler) {
     }
     return (b << 16) | a;
 }
+#endif
 
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
     const auto& t = kcrctables;

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/checksums.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -70,6 +74,25 @@ rowscratch& scratch() {
 // which filter leaves the row easiest to compress.
 inline std::uint32_t magnitude(std::uint8_t v) { return v < 128 ? v : 256u - v; }
 
+// The sum of magnitude() over a row: the filter choice's main cost, so sixteen bytes at a time
+// where the processor allows (min(v, -v) is the magnitude; the byte sums add up eight at once).
+std::uint32_t magnitudes(const std::uint8_t* v, std::size_t n) {
+    std::size_t i = 0;
+    std::uint32_t sum = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_min_epu8(x, _mm_sub_epi8(zero, x)), zero));
+    }
+    sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(acc)) +
+          static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+#endif
+    for (; i < n; i++) sum += magnitude(v[i]);
+    return sum;
+}
+
 // The Paeth predictor without branches, so that the row loop vectorizes.
 inline int paethpredict(int a, int b, int c) {
     const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
@@ -85,7 +108,6 @@ int filterrow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, 
     std::uint8_t* avg = trial + 2 * n;
     std::uint8_t* pae = trial + 3 * n;
     std::uint32_t sums[kfilters] = {};
-    for (std::size_t i = 0; i < n; i++) sums[0] += magnitude(cur[i]);
     for (std::size_t i = 0; i < bpp; i++) {
         sub[i] = cur[i];
         avg[i] = static_cast<std::uint8_t>(cur[i] - (prev[i] >> 1));
@@ -98,8 +120,7 @@ int filterrow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, 
     for (std::size_t i = bpp; i < n; i++)
         pae[i] = static_cast<std::uint8_t>(cur[i] - paethpredict(cur[i - bpp], prev[i], prev[i - bpp]));
     const std::uint8_t* rows[kfilters] = {cur, sub, up, avg, pae};
-    for (int f = 1; f < kfilters; f++)
-        for (std::size_t i = 0; i < n; i++) sums[f] += magnitude(rows[f][i]);
+    for (int f = 0; f < kfilters; f++) sums[f] = magnitudes(rows[f], n);
     int best = 0;
     for (int f = 1; f < kfilters; f++)
         if (sums[f] < sums[best]) best = f;

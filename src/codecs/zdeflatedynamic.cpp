@@ -57,7 +57,7 @@ struct tuning {
 // mostly literals with short repeats, where a shallow search finds nearly as much in half the time.
 constexpr tuning ktuning[] = {
     {32767, 24, 8, 48, 258, 4096, std::size_t{1} << 15, 4096, 8, 64, 8, 32, 32},  // zmode::dynamic
-    {32767, 6, 8, 4, 258, 4096, std::size_t{1} << 15, 4096, 6, 64, 3, 32, 16},    // zmode::picture
+    {32767, 4, 8, 4, 258, 4096, std::size_t{1} << 15, 4096, 6, 64, 2, 32, 16},    // zmode::picture
 };
 // Past literalrun misses the search skips one position more for every this many further ones:
 // noise (a logo's pixels) then costs little more than its literals.
