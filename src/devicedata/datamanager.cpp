@@ -105,8 +105,9 @@ void devdata(commandcontext& c) {
     connections().setnameforserial(s.dev.serial, s.dev.name);
     if (s.dev.newftpentries != 0) statusmessages().add("%d |neue Datensätze|", static_cast<int>(s.dev.newftpentries));
     log_("devdata %s: %u new, %u day files", s.dev.serial.c_str(), res.newentries, res.dayfileswritten);
-    reportsave(res.saved);
+    // Set before the outcome: whoever wakes on it finds the new data announced.
     datamanagerstate().newdata = true;
+    reportsave(res.saved);
 }
 
 void regdata(commandcontext& c) {
