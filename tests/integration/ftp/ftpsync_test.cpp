@@ -314,6 +314,7 @@ memblock logrecord(uint8_t code, uint8_t day, uint8_t month, uint16_t year, uint
 
 TEST_F(ftpsynctest, mergedEventsDoNotDuplicateTheDeviceRead) {
     registerdatamanagercommands(workers::datamanager());
+    probe.runrealdatamanager();  // before the post: the probe may take "devdata" at once
     // The device read already brought the first event of the first day.
     memblock area1(49152, 0), area2(32768, 0), bottles(65536, 0);
     memblock first = logrecord(2, 1, 5, 2018, 10, 20, 30, 0, 1);
@@ -324,7 +325,6 @@ TEST_F(ftpsynctest, mergedEventsDoNotDuplicateTheDeviceRead) {
     blocks.push_back(std::move(area2));
     blocks.push_back(std::move(bottles));
     workers::datamanager().post("devdata", {serial}, std::move(blocks));
-    probe.runrealdatamanager();
 
     device.write("LOG/log_20180501.csv", dayone);
     device.write("LOG/log_20180502.csv", daytwo);
