@@ -117,7 +117,8 @@ openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, co
     dev.folder = devicefolderpath(appdatadir, serial);
     openresult res;
     if (!platform::isdirectory(dev.folder)) {
-        res.ok = platform::makedir(dev.folder);
+        // The FTP thread may make the folder of a new device at the same moment.
+        res.ok = platform::makedir(dev.folder) || platform::isdirectory(dev.folder);
         res.created = res.ok;
         if (!res.ok) {
             log_("error creating %s", dev.folder.c_str());
