@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
                 row(what, conns, keep, a, b, true);
             }
     std::printf("  goal met in %d of %d cells\n", met, cells);
+    const long rsscells = rsskb();
 
     // One client address may hold 64 connections (the rest are closed at once), so the
     // 200-connection cells above measure that bound. Fair forms: one address at its share, and
@@ -203,8 +204,9 @@ int main(int argc, char** argv) {
                 seconds * 2);
     std::printf("  p50 %.3f ms, p99 %.3f ms (goal p99 < 5 ms)\n", percentile(all, 0.5), percentile(all, 0.99));
     const long rssafter = rsskb();
-    std::printf("resident memory of the process: idle %.1f MB, after the load %.1f MB\n", rssidle / 1024.0,
-                rssafter / 1024.0);
+    std::printf("resident memory of the process: idle %.1f MB, after the cells %.1f MB, after all the load "
+                "(200 connections at once from four addresses, timer polls) %.1f MB\n",
+                rssidle / 1024.0, rsscells / 1024.0, rssafter / 1024.0);
 
     server.stop();
     fs::remove_all(dir);
