@@ -52,12 +52,15 @@ struct tuning {
     std::uint32_t shortchain;   // links followed on the four-byte chain
     std::uint32_t literalrun;   // searches in a row without a repeat before the search steps ahead
     std::uint32_t slotbits;     // 16 or 32: width of the chain entries (below)
+    std::uint32_t deeplength;   // after a match this long the next search follows deepchain links
+    std::uint32_t deepchain;
 };
 // Text (PDF content streams) has long repeats worth a deep search; filtered picture rows are
-// mostly literals with short repeats, where a shallow search finds nearly as much in half the time.
+// mostly literals with short repeats, where a shallow search finds nearly as much in half the time,
+// except after a long repeat (flat areas, drawn lines), where the next one is likely long too.
 constexpr tuning ktuning[] = {
-    {32767, 24, 8, 48, 258, 4096, std::size_t{1} << 15, 4096, 8, 64, 8, 32, 32},  // zmode::dynamic
-    {32767, 4, 8, 4, 258, 4096, std::size_t{1} << 15, 4096, 6, 64, 2, 32, 16},    // zmode::picture
+    {32767, 24, 8, 48, 258, 4096, std::size_t{1} << 15, 4096, 8, 64, 8, 32, 32, 258, 24},  // zmode::dynamic
+    {32767, 4, 8, 4, 258, 4096, std::size_t{1} << 15, 4096, 6, 64, 2, 32, 16, 32, 24},    // zmode::picture
 };
 // Past literalrun misses the search skips one position more for every this many further ones:
 // noise (a logo's pixels) then costs little more than its literals.
@@ -640,14 +643,16 @@ public:
         const symboltables& t = tables();
         std::size_t p = 0;
         std::size_t misses = 0;  // searches in a row that found no repeat
+        std::uint32_t last = 0;  // length of the previous symbol's repeat, 0 after a literal
         while (p < n_) {
             if (n_ - p < khashbytes) {
                 literal(p++);
                 continue;
             }
             std::uint32_t dist = 0;
-            std::uint32_t len = finder_.search(p, maxlen(p), T.chainlength, dist);
+            std::uint32_t len = finder_.search(p, maxlen(p), last >= T.deeplength ? T.deepchain : T.chainlength, dist);
             if (len < kminmatch) {
+                last = 0;
                 literal(p++);
                 if (++misses > T.literalrun) {
                     // Noise: the positions stepped over stay out of the chains as well.
@@ -669,6 +674,7 @@ public:
                 dist = dist2;
             }
             match(len, dist, t);
+            last = len;
             // The inside of a long repeat (runs, blank rows) rarely starts a better one.
             if (len > T.insertlong) finder_.jumpto(p + len - T.insertlong);
             p += len;
