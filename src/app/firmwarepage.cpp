@@ -7,7 +7,6 @@
 #include "foundation/files.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
-#include "foundation/settings.h"
 #include "foundation/statusmessages.h"
 #include "webui/webpage.h"
 #include "webui/websession.h"
