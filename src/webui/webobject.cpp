@@ -96,6 +96,7 @@ void webobject::setid(std::string_view i) {
 }
 
 webobject* webobject::child(std::string_view childname) {
+    childname = storedname(childname);
     for (auto& c : children)
         if (c && c->name == childname) return c.get();
     return nullptr;

@@ -119,12 +119,16 @@ public:
     void setname(std::string_view n);
     void setid(std::string_view i);
 
+    // Names are compared as stored: a name longer than the width finds the object it declared.
     webobject* child(std::string_view childname);
 
 private:
     webfield* findfield(std::string_view name);
     webfield* addfield(std::string_view name);
 };
+
+// A name as an object stores it (cut to webobjectnamewidth).
+inline std::string_view storedname(std::string_view n) { return n.substr(0, webobjectnamewidth); }
 
 // Id prefix of a type ("div" for text objects, "button", "lineinput", ...).
 std::string_view idprefix(int type);

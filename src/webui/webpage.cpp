@@ -52,6 +52,7 @@ void webpage::reset() {
 }
 
 std::vector<webobject*> webpage::find(std::string_view name) {
+    name = storedname(name);
     std::vector<webobject*> out;
     if (body->name == name) out.push_back(body.get());
     else collect(*body, name, out);

@@ -45,12 +45,13 @@ uint32_t squarecolour(uint32_t colour, int x, int y, int h) {
     return rgb(channel(int(colour >> 16 & 255)), channel(int(colour >> 8 & 255)), channel(int(colour & 255)));
 }
 
-int colordialogwidth(const webobject& o) {
-    int xs = o.getint("xs", 100);
-    return xs > 0 ? xs : 100;
-}
-
 }  // namespace
+
+int colordialogwidth(const webobject& o) {
+    int xs = o.getint("xs", colordialogdefaultwidth);
+    if (xs <= 0) return colordialogdefaultwidth;
+    return std::min(xs, colordialogmaxwidth);
+}
 
 std::string encodepicture(std::span<const uint32_t> pixels, int width, int height) {
     auto png = pngmem::savetomem(pixels, width, height);

@@ -18,6 +18,11 @@ std::string encodepicture(std::span<const uint32_t> pixels, int width, int heigh
 // go as data URLs up to 31999 characters).
 std::string pictureurl(const webobject& o, const std::string& png, bool raster);
 
+// The colour dialog's width ("xs"): 100 when unset or not above 0, at most 1000. Its picture is
+// xs by xs / 2 pixels, drawn in memory, so a template's width is bounded before it is used.
+constexpr int colordialogdefaultwidth = 100, colordialogmaxwidth = 1000;
+int colordialogwidth(const webobject& o);
+
 // The colour dialog picture for its colour and value.
 std::string colordialogpicture(const webobject& o);
 // The colour of the dialog picture at (x, y): false outside the square and the hue bar.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/textlines.h"
 #include "webui/httprequest.h"
@@ -21,6 +22,8 @@
 namespace velt {
 
 namespace {
+
+const logmodule log_{"webo"};
 
 constexpr size_t templatelinemax = 9999;
 constexpr size_t linebreakafter = 160;
@@ -239,6 +242,13 @@ void decodeoptions(webpage& page, webobject& o, std::string_view name, const opt
         hiddenoptions(o, opt);
         break;
     case wocolordialog:
+        intoption(o, opt, "xs");
+        if (o.getint("xs") > colordialogmaxwidth) {
+            log_("colordialog %s: width %d cut to %d", o.name.c_str(), o.getint("xs"), colordialogmaxwidth);
+            o.setint("xs", colordialogmaxwidth);
+        }
+        hiddenoptions(o, opt);
+        break;
     case wofileupload:
         intoption(o, opt, "xs");
         hiddenoptions(o, opt);
@@ -427,7 +437,7 @@ void sliderhtml(webobject& o, std::string& out) {
 }
 
 void colordialoghtml(webobject& o, std::string& out) {
-    int xs = o.getint("xs", 100);
+    const int xs = colordialogwidth(o);
     const char* n = o.name.c_str();
     appendf(out,
             "<table id=\"internalused_%s_t\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" style=\"width:%dpx;"

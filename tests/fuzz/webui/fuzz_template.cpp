@@ -35,9 +35,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    // A colour dialog's picture is allocated from its width unchecked ("xs=2000000000"): left
-    // out until the renderer bounds it.
-    if (text.find("colordialog") != std::string_view::npos) return 0;
     webpage page;
     const std::string first = render(page, text);
     check(first.size() <= 1000 * (size + 100));

@@ -4,6 +4,7 @@
 
 #include "webui/webescape.h"
 #include "webui/webobject.h"
+#include "webui/webpictures.h"
 #include "webui/webrender.h"
 #include "webui/webreply.h"
 #include "webuifixture.h"
@@ -64,6 +65,26 @@ TEST_F(webpagetest, redeclaringkeepsfieldsandradiogroupsswitchoff) {
     render(page, "#listbox_l,ys=60\n");
     EXPECT_EQ(page.first("l")->getint("xs"), 80);
     EXPECT_EQ(page.first("l")->getint("ys"), 60);
+}
+
+// A template renders the same every time: a name over the width finds the object it declared.
+TEST_F(webpagetest, renderingagaindeclaresnothingnew) {
+    webpage page;
+    const std::string name(webobjectnamewidth + 10, 'n'), other(webobjectnamewidth + 1, 'o');
+    const std::string text = "#button_" + name + ",Go\n#text_" + other + "\n";
+    const std::string first = render(page, text);
+    ASSERT_EQ(page.body->children.size(), 2u);
+    EXPECT_EQ(render(page, text), first);
+    EXPECT_EQ(page.body->children.size(), 2u);
+    EXPECT_EQ(page.find(name).size(), 1u);
+}
+
+// The colour dialog's picture is drawn in memory from the template's width: bounded.
+TEST_F(webpagetest, colourdialogwidthisbounded) {
+    webpage page;
+    const std::string html = render(page, "#colordialog_c,xs=2000000000\n");
+    EXPECT_NE(html.find("width:1000px;height:500px;"), std::string::npos);
+    EXPECT_EQ(page.first("c")->getint("xs"), colordialogmaxwidth);
 }
 
 TEST(webescape, cleaningforhtmlandvalues) {
