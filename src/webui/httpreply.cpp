@@ -125,7 +125,7 @@ httpreply notfoundreply(std::string_view path) {
     std::string body = "404 file not found: " + p + "\r\n";
     httpreply r;
     r.text = "HTTP/1.0 404 file not found\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n" + std::string(securityheaderlines) + "\r\n\r\n" + body;
+             std::to_string(body.size()) + "\r\n" + std::string(securityheaderlines) + "\r\n" + body;
     return r;
 }
 

@@ -83,14 +83,14 @@ TEST_F(httptest, filesareservedfromthetablememfilesandbesidetheprogram) {
     EXPECT_NE(r.find("Content-Type: text/csv\r\nContent-Disposition: attachment;\r\n"), std::string::npos);
     EXPECT_EQ(body(r), "a;b\r\n");
     r = request(port, "GET /rep_burnafterreading_1.csv HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u);
+    EXPECT_EQ(r.rfind("HTTP/1.1 404 file not found\r\n", 0), 0u);
 
     std::ofstream(dir / "data.txt") << "from the data folder";
     EXPECT_EQ(body(request(port, "GET /data.txt HTTP/1.1\r\nHost: localhost\r\n\r\n")), "from the data folder");
     // Remote clients without a login see neither memfiles nor the data folder.
     memfiles().save("x.txt", "secret", 0);
-    EXPECT_EQ(request(port, "GET /data.txt HTTP/1.1\r\nHost: localhost\r\n\r\n", "127.0.0.2").rfind("HTTP/1.0 404", 0), 0u);
-    EXPECT_EQ(request(port, "GET /x.txt HTTP/1.1\r\nHost: localhost\r\n\r\n", "127.0.0.2").rfind("HTTP/1.0 404", 0), 0u);
+    EXPECT_EQ(request(port, "GET /data.txt HTTP/1.1\r\nHost: localhost\r\n\r\n", "127.0.0.2").rfind("HTTP/1.1 404", 0), 0u);
+    EXPECT_EQ(request(port, "GET /x.txt HTTP/1.1\r\nHost: localhost\r\n\r\n", "127.0.0.2").rfind("HTTP/1.1 404", 0), 0u);
     memfiles().remove("x.txt");
 }
 
@@ -99,7 +99,7 @@ TEST_F(httptest, traversalisrefused) {
     for (const char* path : {"/../etc/passwd", "/..%2fetc%2fpasswd", "/a/..\\..\\b.txt", "/%2fetc/passwd",
                              "//etc/passwd", "/x%00.txt"}) {
         std::string r = request(port, std::string("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-        EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u) << path;
+        EXPECT_EQ(r.rfind("HTTP/1.1 404 file not found\r\n", 0), 0u) << path;
     }
     std::filesystem::remove(dir.parent_path() / ("outside_" + std::to_string(::getpid()) + ".txt"));
 }
@@ -114,7 +114,7 @@ TEST_F(httptest, missingpicturesarewhiteandothernamesarenotfound) {
                         "(255, 255, 255)\"";
     EXPECT_EQ(std::system(check.c_str()), 0);
     r = request(port, "GET /missing.htm HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u);  // its length leaves out a line end: closed
+    EXPECT_EQ(r.rfind("HTTP/1.1 404 file not found\r\n", 0), 0u);
     EXPECT_NE(r.find("404 file not found: missing.htm"), std::string::npos);
 }
 
@@ -259,6 +259,20 @@ TEST_F(keepalivetest, afileshortenedwhileitissentendsitsconnection) {
     EXPECT_LT(body(in).size(), size);
     EXPECT_EQ(in.find("HTTP/", 1), std::string::npos);
     EXPECT_EQ(server.connectioncount(), 0u);  // closed by the server, not by the time-out of the read
+}
+
+// A 404 carries exactly the bytes it counts, so the next reply on the connection starts clean.
+TEST_F(keepalivetest, notfoundkeepstheconnectionandthenextreplystartsclean) {
+    std::ofstream(dir / "a.txt") << "x";
+    platform::socket s = connectto(port);
+    ASSERT_TRUE(s.sendall(get("missing.htm"), 2000));
+    const std::string missing = readreply(s);
+    EXPECT_EQ(missing.rfind("HTTP/1.1 404 file not found\r\n", 0), 0u);
+    EXPECT_EQ(body(missing), "404 file not found: missing.htm\r\n");
+    ASSERT_TRUE(s.sendall(get("a.txt"), 2000));
+    const std::string next = readreply(s);
+    EXPECT_EQ(next.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << next;
+    EXPECT_EQ(body(next), "x");
 }
 
 TEST_F(keepalivetest, idlekeptconnectioncloses) {

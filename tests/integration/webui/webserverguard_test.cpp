@@ -166,7 +166,7 @@ TEST_F(guardtest, traversalneverreachesthebait) {
 TEST_F(guardtest, outsidetextinrepliesisinert) {
     start();
     std::string r = get("%3Cscript%3Ealert(1)%3C/script%3E.htm");
-    EXPECT_EQ(r.rfind("HTTP/1.0 404 file not found\r\n", 0), 0u);
+    EXPECT_EQ(r.rfind("HTTP/1.1 404 file not found\r\n", 0), 0u);
     EXPECT_EQ(r.find("<script"), std::string::npos);
     EXPECT_NE(body(r).find("&lt;script&gt;alert(1)&lt;/script&gt;.htm"), std::string::npos);
     r = get("x%0d%0aSet-Cookie:%20a=1%0d%0a%0d%0a%3Cb%3E.htm");

@@ -31,14 +31,14 @@ TEST(httpreply, headerandnotfoundtexts) {
               "HTTP/1.0 404 file not found\r\nContent-Type: text/html\r\nConnection: close\r\n"
               "Content-Length: 27\r\nX-Content-Type-Options: nosniff\r\n"
               "Content-Security-Policy: frame-ancestors 'self'; object-src 'none'; base-uri 'none'; "
-              "form-action 'self'\r\n\r\n\r\n404 file not found: x.htm\r\n");
+              "form-action 'self'\r\n\r\n404 file not found: x.htm\r\n");
     EXPECT_EQ(asctimetext(0).size(), 24u);
 }
 
 TEST(httpreply, notfoundshowsthepathasinerttext) {
     httpreply r = notfoundreply("<script>alert(1)</script>\r\nSet-Cookie: a=\"1\"&b='2'.htm");
     std::string body = r.text.substr(r.text.find("\r\n\r\n") + 4);
-    EXPECT_EQ(body, "\r\n404 file not found: &lt;script&gt;alert(1)&lt;/script&gt;Set-Cookie: a=&quot;1&quot;&amp;b=&#39;2&#39;.htm\r\n");
+    EXPECT_EQ(body, "404 file not found: &lt;script&gt;alert(1)&lt;/script&gt;Set-Cookie: a=&quot;1&quot;&amp;b=&#39;2&#39;.htm\r\n");
     EXPECT_EQ(r.text.substr(0, r.text.find("\r\n\r\n")).find("Set-Cookie"), std::string::npos);
 }
 
