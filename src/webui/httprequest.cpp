@@ -1,4 +1,5 @@
 #include "webui/httprequest.h"
+#include "foundation/hostport.h"
 #include "foundation/text.h"
 
 #include <algorithm>
@@ -226,23 +227,9 @@ requesthead parsehead(std::string_view head) {
 }
 
 bool loopbackhost(std::string_view host) {
-    std::string h = lowercopy(trimmed(host));
-    std::string_view name = h, port;
-    if (!h.empty() && h[0] == '[') {
-        size_t close = h.find(']');
-        if (close == std::string::npos) return false;
-        name = std::string_view(h).substr(0, close + 1);
-        port = std::string_view(h).substr(close + 1);
-    } else if (size_t colon = h.find(':'); colon != std::string::npos) {
-        name = std::string_view(h).substr(0, colon);
-        port = std::string_view(h).substr(colon);
-    }
-    if (!port.empty()) {
-        if (port.size() < 2 || port.size() > 6 || port[0] != ':') return false;
-        for (char c : port.substr(1))
-            if (c < '0' || c > '9') return false;
-    }
-    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+    const std::string h = lowercopy(trimmed(host));
+    const std::string name = parsehostport(h, 0).host;  // a text with a bad port stays whole
+    return name == "127.0.0.1" || name == "localhost" || (name == "::1" && h.starts_with('['));
 }
 
 namespace {
