@@ -10,6 +10,7 @@
 #include "app/pages.h"
 #include "app/settingsfile.h"
 #include "devicedata/deviceconfig.h"
+#include "foundation/textlines.h"
 #include "foundation/workers.h"
 #include "webui/webpage.h"
 
@@ -32,7 +33,7 @@ std::string boxname(int error) {
 void showmail(pageevent& e) {
     auto text = workers::datamanager().call("getmailconfig");
     if (!text) return;
-    std::vector<std::string> l = textlines(*text);
+    std::vector<std::string> l = linelist(*text);
     if (l.size() <= flagsline) return;
     for (size_t i = 0; i < mailinputs.size(); ++i) e.page.settext(mailinputs[i], i == passwordline ? "" : l[i]);
     for (int n = 0; n < mailflagcount; ++n) {
@@ -50,7 +51,7 @@ void sendmail(pageevent& e) {
     m.password = typed[2];
     if (m.password.empty()) {
         auto stored = workers::datamanager().call("getmailconfig");
-        std::vector<std::string> l = textlines(stored.value_or(""));
+        std::vector<std::string> l = linelist(stored.value_or(""));
         if (l.size() > passwordline) m.password = l[passwordline];
     }
     m.sender = typed[3];

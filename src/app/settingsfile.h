@@ -4,15 +4,11 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velt {
 
 // Writes the file and posts "sendfile"; false (with a status message) when no device folder is
 // open or the file cannot be written.
 bool sendsettingsfile(const std::string& name, std::string_view text);
-
-// The lines of a text (without their line ends).
-std::vector<std::string> textlines(std::string_view text);
 
 }  // namespace velt

@@ -8,6 +8,7 @@
 #include "app/settingsfile.h"
 #include "devicedata/deviceconfig.h"
 #include "foundation/statusmessages.h"
+#include "foundation/textlines.h"
 #include "foundation/workers.h"
 #include "webui/webpage.h"
 
@@ -37,7 +38,7 @@ void showdhcp(pageevent& e, bool on, const std::string& assigned) {
 void shownetwork(pageevent& e) {
     auto text = workers::datamanager().call("getipconfig");
     if (!text) return;
-    std::vector<std::string> l = textlines(*text);
+    std::vector<std::string> l = linelist(*text);
     if (l.size() < 6) return;
     for (size_t i = 0; i < addressfields.size(); ++i) e.page.settext(addressfields[i].object, l[i]);
     bool on = l[4] == "1";

@@ -12,6 +12,7 @@
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 #include "platform/system.h"
 
 namespace velt::firmwaretexts {
@@ -96,14 +97,8 @@ bool sendfile(serialport& port, const std::string& path, const dialogue& d) {
     // The transfer goes on without the question: the device may have asked before we listened.
     waitfor(port, askstext, t.askcycles, askcyclems, d.command);
 
-    size_t pos = 0;
-    while (pos < file->size()) {
-        size_t end = file->find('\n', pos);
-        if (end == std::string::npos) end = file->size();
-        std::string line = file->substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > maxfileline) line.resize(maxfileline);
+    for (std::string_view fileline : textlines(*file)) {
+        std::string line(fileline.substr(0, maxfileline));
         if (d.what == kind::menu && !menuline(line)) continue;
         port.poll();
         if (!port.sendline(line)) return false;
@@ -188,12 +183,8 @@ void upload() {
     bool opened = false;
     for (uint32_t round = 1; round <= t.maxrounds && !opened; ++round) {
         std::string ports = serialport::listports();
-        size_t pos = 0;
-        while (pos < ports.size() && !opened) {
-            size_t end = ports.find('\n', pos);
-            if (end == std::string::npos) end = ports.size();
-            std::string portline = ports.substr(pos, std::min(end - pos, maxportline));
-            pos = end + 1;
+        for (std::string_view listed : textlines(ports)) {
+            const std::string portline(listed.substr(0, maxportline));
             if (portline.empty()) continue;
             serialport port;
             if (!openconsole(port, portline)) continue;
@@ -203,6 +194,7 @@ void upload() {
             result = consoleopen;
             ok = sendall(port, settings::gettext("firmwarefolder", 999).value_or(""));
             port.close();
+            break;
         }
         if (opened) break;
         if (msnow64() > deadline) break;

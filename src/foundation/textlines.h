@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velt {
 
@@ -60,5 +62,11 @@ private:
 
 inline textlines::iterator textlines::begin() const { return iterator(*this); }
 inline textlines::iterator textlines::end() const { return {}; }
+
+// The lines as copies, for texts read by line number.
+inline std::vector<std::string> linelist(std::string_view text) {
+    const textlines lines(text);
+    return {lines.begin(), lines.end()};
+}
 
 }  // namespace velt
