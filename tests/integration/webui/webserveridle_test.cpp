@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "foundation/globals.h"
 #include "httpclient.h"
 #include "webui/webserver.h"
@@ -40,12 +42,11 @@ TEST(webserverbind, takenportasksitsholdertoquitthenmovesup) {
     running = true;
     platform::socket holder;
     int port = 0;
+    // Ports below the ephemeral range (32768 up): no outgoing connection of another test can take
+    // the next port (even in TIME_WAIT) during the 10 s it has to stay free.
     for (int tries = 0; tries < 50 && !holder.valid(); ++tries) {
-        auto probe = platform::tcplisten(0, "127.0.0.1");
-        if (!probe.sock) continue;
-        int p = probe.sock->localport();
-        probe.sock->close();
-        auto next = platform::tcplisten(p + 1, "127.0.0.1");  // the next port must be free too
+        const int p = 20000 + int((unsigned(::getpid()) * 2 + unsigned(tries) * 2) % 12000);
+        auto next = platform::tcplisten(p + 1, "");  // the next port must be free too
         if (!next.sock) continue;
         next.sock->close();
         auto l = platform::tcplisten(p, "");
