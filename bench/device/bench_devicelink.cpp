@@ -31,22 +31,23 @@ double seconds(std::chrono::steady_clock::time_point t0) {
 }
 
 struct tcparea {
-    int selector;
+    communicator::memory memory;
     std::uint32_t address, length;
 };
-constexpr tcparea ktcpread[] = {{3, 0, 27840}, {4, 65536, 48000}, {4, 524288, 64320}};
+constexpr tcparea ktcpread[] = {{communicator::memory::registers, 0, 27840},
+                                {communicator::memory::data, 65536, 48000},
+                                {communicator::memory::data, 524288, 64320}};
 
 bool tcpbench(int latency) {
     simulator sim({"--latency-ms", std::to_string(latency)});
     if (!sim.ready()) return false;
     communicator c;
     if (!c.tcplogin(sim.hostport(), "admin", "sampler", true, false, false)) return false;
-    c.type = velt::conntype::tcp;
     std::size_t blocks = 0;
     std::vector<std::uint8_t> buf(65536);
     auto t0 = std::chrono::steady_clock::now();
     for (const tcparea& a : ktcpread) {
-        if (!c.tcpread(a.selector, a.address, a.length, buf)) return false;
+        if (!c.readmemory(a.memory, a.address, a.length, buf)) return false;
         blocks += (a.length + 479) / 480;
     }
     double t = seconds(t0);
@@ -73,7 +74,7 @@ bool usbbench() {
     if (!c.reload()) return false;
     double t = seconds(t0);
     double cpu = cpuseconds() - cpu0;
-    double bytes = static_cast<double>(c.serial.bytesin);
+    double bytes = static_cast<double>(c.port()->received());
     double bound = bytes * 10.0 / 115200.0;
     std::printf("usb read at 115200 baud: %.0f bytes in %.3f s, bound %.3f s, ratio %.2f (cpu %.2f s)\n",
                 bytes, t, bound, t / bound, cpu);

@@ -6,6 +6,7 @@
 #include "device/blockframe.h"
 #include "device/communicator.h"
 #include "device/cyclepacer.h"
+#include "device/devicelinks.h"
 #include "device/devtext.h"
 #include "foundation/statusmessages.h"
 #include "foundation/globals.h"
@@ -47,11 +48,30 @@ constexpr std::uint32_t kremainingmax = 300000;
 constexpr int kbarwidth = 70;
 constexpr const char* kprogressmark = "background-color:#ddddee;";
 
+// Memory selectors: raw answers over USB, Base64 blocks over TCP.
+constexpr int kusbregmemory = 1, kusbdatamemory = 2;
+constexpr int ktcpregmemory = 3, ktcpdatamemory = 4;
+
 enum blockstate : std::uint8_t { notrequested = 0, requested = 1, received = 2 };
 
 }  // namespace
 
-bool communicator::usbread(int selector, std::uint32_t address, std::uint32_t length,
+bool communicator::readmemory(memory m, std::uint32_t address, std::uint32_t length,
+                              std::span<std::uint8_t> dest) {
+    return link_ && link_->read(m, address, length, dest);
+}
+
+bool communicator::usblink::read(memory m, std::uint32_t address, std::uint32_t length,
+                                 std::span<std::uint8_t> dest) {
+    return c_.usbread(serial, m == memory::registers ? kusbregmemory : kusbdatamemory, address, length, dest);
+}
+
+bool communicator::tcplink::read(memory m, std::uint32_t address, std::uint32_t length,
+                                 std::span<std::uint8_t> dest) {
+    return c_.tcpread(tcp, m == memory::registers ? ktcpregmemory : ktcpdatamemory, address, length, dest);
+}
+
+bool communicator::usbread(serialport& serial, int selector, std::uint32_t address, std::uint32_t length,
                            std::span<std::uint8_t> dest) {
     if (dest.size() < length) return false;
     collectbuf& cb = serial.completebuf();
@@ -61,7 +81,7 @@ bool communicator::usbread(int selector, std::uint32_t address, std::uint32_t le
     bool done = false;
     auto check = [&] {
         serial.poll();
-        return usbfindanswer(length, dest, done);
+        return usbfindanswer(serial, length, dest, done);
     };
     cyclepacer pacer;
     for (int cycle = 0; cycle < kusbreadcycles; ++cycle) {
@@ -75,7 +95,8 @@ bool communicator::usbread(int selector, std::uint32_t address, std::uint32_t le
 
 // Checks the collected stream for the complete answer; true once it has been taken (`done`
 // tells whether it was good). A bad checksum empties the collection and waits on.
-bool communicator::usbfindanswer(std::uint32_t length, std::span<std::uint8_t> dest, bool& done) {
+bool communicator::usbfindanswer(serialport& serial, std::uint32_t length, std::span<std::uint8_t> dest,
+                                 bool& done) {
     collectbuf& cb = serial.completebuf();
     if (cb.size() < length) return false;
     blockframe::usbanswer a = blockframe::findusbanswer(cb.view(), length);
@@ -92,6 +113,7 @@ bool communicator::usbfindanswer(std::uint32_t length, std::span<std::uint8_t> d
 }
 
 bool communicator::reconnecttcp() {
+    tcpclient& tcp = tcpsession()->tcp;
     statusmessages().add("|Fehler, erneut verbinden...|");
     const std::uint32_t bytes = tcp.bytesin;
     const bool traffic = tcp.trafficflag;
@@ -106,14 +128,14 @@ bool communicator::reconnecttcp() {
     return false;
 }
 
-bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t length,
+bool communicator::tcpread(tcpclient& tcp, int selector, std::uint32_t address, std::uint32_t length,
                            std::span<std::uint8_t> dest) {
     const std::size_t blocks = (length + kblockbytes - 1) / kblockbytes;
     if (blocks == 0 || blocks > kmaxblocks || dest.size() < blocks * kblockbytes) {
         log_("read of %u bytes does not fit its buffer of %zu", length, dest.size());
         return false;
     }
-    drainlines();
+    tcp.drainlines();
     std::vector<std::uint8_t> state(blocks, notrequested);
     const std::size_t window = std::min(kwindow, blocks);
     std::size_t inflight = 0, missing = blocks;
@@ -157,7 +179,7 @@ bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t le
             std::string text = strprintf("block error: adr=%x adrr=%x blk=%ld/%zu cnt=%u",
                                                address, b.address, index, blocks - 1, length);
             log_("%s", text.c_str());
-            if (tcp.trafficflag) tcp.traffic().add(trafficdir::error, text);
+            tcp.noteerror(text);
             drop();
             return;
         }
@@ -171,8 +193,7 @@ bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t le
         std::memcpy(dest.data() + offset, b.data.data(), kblockbytes);
         if (state[static_cast<std::size_t>(index)] == received) {
             log_("double block read %ld", index);
-            if (tcp.trafficflag)
-                tcp.traffic().add(trafficdir::error, strprintf("double block read %ld", index));
+            tcp.noteerror(strprintf("double block read %ld", index));
         } else {
             --missing;
         }
@@ -218,7 +239,7 @@ bool communicator::tcpread(int selector, std::uint32_t address, std::uint32_t le
     return false;
 }
 
-bool communicator::usbwrite(std::uint32_t reg, std::uint32_t count) {
+bool communicator::usbwrite(serialport& serial, std::uint32_t reg, std::uint32_t count) {
     const std::uint32_t adr = reg * 2, len = count * 2;
     if (count == 0 || reg + count > kregisters) return false;
     const std::string expected = blockframe::writtenanswer(adr, len);
@@ -245,7 +266,7 @@ bool communicator::usbwrite(std::uint32_t reg, std::uint32_t count) {
     return false;
 }
 
-bool communicator::tcpwrite(std::uint32_t reg, std::uint32_t count) {
+bool communicator::tcpwrite(tcpclient& tcp, std::uint32_t reg, std::uint32_t count) {
     const std::uint32_t adr = reg * 2, len = count * 2;
     if (count == 0 || reg + count > kregisters) return false;
     const std::string expected = blockframe::writtenanswer(adr, len);
@@ -274,10 +295,7 @@ bool communicator::tcpwrite(std::uint32_t reg, std::uint32_t count) {
 
 bool communicator::writeregisters(std::uint32_t reg, std::uint32_t count) {
     for (int attempt = 0; attempt < kwriteattempts; ++attempt) {
-        bool ok = type == conntype::usb   ? usbwrite(reg, count)
-                  : type == conntype::tcp ? tcpwrite(reg, count)
-                                          : false;
-        if (ok) return true;
+        if (link_ && link_->write(reg, count)) return true;
     }
     statusmessages().add("|Fehler| %u |Register schreiben ab | %u", count, reg);
     return false;
@@ -307,8 +325,9 @@ void communicator::showprogress() {
 
     std::string speedtext;
     const std::uint32_t elapsed = now - progress_.displaystart;
-    if (elapsed > 0 && tcp.bytesin > 0) {
-        double speed = static_cast<double>(tcp.bytesin) * 1000.0 / elapsed;
+    const std::uint32_t wire = link_ ? link_->port().received() : 0;
+    if (elapsed > 0 && wire > 0) {
+        double speed = static_cast<double>(wire) * 1000.0 / elapsed;
         double left = total > progress_.received ? total - progress_.received : 0;
         double remaining = left / speed * 1000.0;
         if (remaining >= kremainingmin && remaining < kremainingmax)

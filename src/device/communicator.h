@@ -9,16 +9,19 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "codecs/image.h"
-#include "device/serialport.h"
-#include "device/tcpclient.h"
+#include "device/transport.h"
 
 namespace velt {
+
+class serialport;
+class tcpclient;
 
 enum class conntype : int { none = 0, usb = 1, tcp = 2 };
 
@@ -68,20 +71,22 @@ public:
 
     // --- console (also used by the firmware and file-transfer steps) ---
     bool usbconnect();
-    bool devicesearch(bool allports);
     bool tcpconnect(const std::string& host, const std::string& user, const std::string& password, bool traffic);
+    // The console login, on the TCP link in use (a new one when there is none).
     bool tcplogin(const std::string& host, const std::string& user, const std::string& password,
                   bool quiet, bool loginonly, bool traffic);
     bool sendline(const std::string& text);
 
-    // --- block transfer ---
-    bool usbread(int selector, std::uint32_t address, std::uint32_t length, std::span<std::uint8_t> dest);
-    // `dest` must hold ceil(length / 480) * 480 bytes.
-    bool tcpread(int selector, std::uint32_t address, std::uint32_t length, std::span<std::uint8_t> dest);
-    bool usbwrite(std::uint32_t reg, std::uint32_t count);
-    bool tcpwrite(std::uint32_t reg, std::uint32_t count);
-    // USB or TCP write with four attempts; count is at most 10.
+    // --- block transfer, over the link in use ---
+    // The device's two memories; each link reads them with selectors of its own.
+    enum class memory { registers, data };
+    // `dest` must hold the length rounded up to whole blocks of 480 bytes (a TCP read's unit).
+    bool readmemory(memory m, std::uint32_t address, std::uint32_t length, std::span<std::uint8_t> dest);
+    // A register write with four attempts; count is at most 10.
     bool writeregisters(std::uint32_t reg, std::uint32_t count);
+
+    // The bytes of the connection in use; nullptr without one.
+    transport* port();
 
     // --- register image ---
     std::uint16_t reg(std::uint32_t r) const;
@@ -105,8 +110,6 @@ public:
     std::string connectionline;
     std::string serialnumber;
     std::string devicename;
-    serialport serial;
-    tcpclient tcp;
     std::string savedhost, saveduser, savedpassword;
 
     // A copy of the connection's identity for other threads (type, address, serial, name, and
@@ -129,22 +132,38 @@ public:
     std::atomic<bool> displaychanged{false};
 
 private:
+    // The connection in use: its transport and what its protocol does its own way (devicelinks.h).
+    class link;
+    class usblink;
+    class tcplink;
+    struct readarea;
+    struct readplan;
     enum class readmode { first, reload, registersonly };
-    bool usbdeviceread(bool first);
-    bool tcpdeviceread(readmode mode);
-    bool usbfindanswer(std::uint32_t length, std::span<std::uint8_t> dest, bool& done);
+
+    bool deviceread(readmode mode);
+    // One pass of the serial port search; true with `port` open on a sampler.
+    bool devicesearch(serialport& port, bool allports);
+    bool usbread(serialport& port, int selector, std::uint32_t address, std::uint32_t length,
+                 std::span<std::uint8_t> dest);
+    bool usbfindanswer(serialport& port, std::uint32_t length, std::span<std::uint8_t> dest, bool& done);
+    bool usbwrite(serialport& port, std::uint32_t reg, std::uint32_t count);
+    bool tcpread(tcpclient& port, int selector, std::uint32_t address, std::uint32_t length,
+                 std::span<std::uint8_t> dest);
+    bool tcpwrite(tcpclient& port, std::uint32_t reg, std::uint32_t count);
+    // The TCP link in use, or nullptr.
+    tcplink* tcpsession();
     bool reconnecttcp();
-    bool waitline(const char* text, int cycles);
-    void drainlines();
-    void writetrafficlog();
+    bool waitline(tcpclient& port, const char* text, int cycles);
+    void writetrafficlog(tcpclient& port);
     void takeidentity(bool sanitize);
     void startprogress(bool registersonly);
     void showprogress();
     void endprogress();
     void readsdone(std::uint32_t bytesin, std::uint32_t since);
-    void loginline(const std::string& command);
+    void loginline(tcpclient& port, const std::string& command);
     void close();
 
+    std::unique_ptr<link> link_;
     std::vector<std::uint8_t> image_;
     std::vector<std::uint8_t> log1_, log2_, bottles_;
 

@@ -4,6 +4,7 @@
 
 #include "device/communicator.h"
 #include "device/cyclepacer.h"
+#include "device/devicelinks.h"
 #include "device/devtext.h"
 #include "foundation/statusmessages.h"
 #include "foundation/hostport.h"
@@ -86,17 +87,15 @@ bool communicator::connect(const std::vector<std::string>& args) {
     else
         log_("unknown connection type %s", f[0].c_str());
     if (type == conntype::none) {
+        link_.reset();
         progress_.on = false;
         connectfailed = true;
         outcomes().report(outcome::readfailed);
         return false;
     }
 
-    bool ok = type == conntype::usb ? usbdeviceread(true) : tcpdeviceread(readmode::first);
-    if (type == conntype::tcp) {
-        writetrafficlog();
-        tcp.trafficflag = false;
-    }
+    const bool ok = deviceread(readmode::first);
+    link_->firstreadended();
     progress_.on = false;
     if (!ok) {
         close();
@@ -111,16 +110,17 @@ bool communicator::connect(const std::vector<std::string>& args) {
 }
 
 void communicator::close() {
-    if (type == conntype::usb) serial.close();
-    if (type == conntype::tcp) tcp.disconnect();
+    if (link_) link_->port().close();
+    link_.reset();
     type = conntype::none;
     refresh_ = 0;
 }
 
 bool communicator::usbconnect() {
     statusmessages().add("|USB-Verbindung...|");
-    if (!devicesearch(false)) {
-        if (cancelconnect || !devicesearch(true)) {
+    auto usb = std::make_unique<usblink>(*this);
+    if (!devicesearch(usb->serial, false)) {
+        if (cancelconnect || !devicesearch(usb->serial, true)) {
             if (!cancelconnect) statusmessages().add("|Fehler USB-Verbindung|");
             return false;
         }
@@ -129,15 +129,16 @@ bool communicator::usbconnect() {
         std::lock_guard g(identitylock_);
         connectionname = "usb";
     }
+    usb->serial.startcollecting();
+    usb->serial.binarymode = true;
+    link_ = std::move(usb);
     type = conntype::usb;
-    serial.startcollecting();
-    serial.binarymode = true;
     statusmessages().add("|Verbunden mit| %s", connectionline.c_str());
     cancelconnect = false;
     return true;
 }
 
-bool communicator::devicesearch(bool allports) {
+bool communicator::devicesearch(serialport& serial, bool allports) {
     std::vector<std::string> ports = splitlines(serialport::listports());
     for (const std::string& port : ports) {
         if (cancelconnect) return false;
@@ -209,7 +210,7 @@ bool communicator::tcpconnect(const std::string& host, const std::string& user, 
 }
 
 // Sends a login step; the traffic log shows the login line with its password masked.
-void communicator::loginline(const std::string& command) {
+void communicator::loginline(tcpclient& tcp, const std::string& command) {
     if (command.rfind("login ", 0) == 0) {
         tcp.send(command + tcp.lineend, true);
         if (tcp.trafficflag)
@@ -222,6 +223,14 @@ void communicator::loginline(const std::string& command) {
 bool communicator::tcplogin(const std::string& host, const std::string& user,
                             const std::string& password, bool quiet, bool loginonly,
                             bool traffic) {
+    if (!tcpsession()) {
+        if (link_) {
+            log_("no console login over a %s connection", link_->port().describe().c_str());
+            return false;
+        }
+        link_ = std::make_unique<tcplink>(*this);
+    }
+    tcpclient& tcp = tcpsession()->tcp;
     // The arguments may be the saved fields themselves: copy before storing.
     std::string h = host, u = user, p = password;
     {
@@ -239,7 +248,7 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
     loginstep step = loginstep::account;
     auto send = [&](loginstep next) {
         step = next;
-        loginline(next == loginstep::account ? login : next == loginstep::monitor ? kmonitorcommand : kprobe);
+        loginline(tcp, next == loginstep::account ? login : next == loginstep::monitor ? kmonitorcommand : kprobe);
     };
 
     auto open = [&] {
@@ -250,7 +259,7 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
         return true;
     };
     if (!open()) {
-        writetrafficlog();
+        writetrafficlog(tcp);
         return false;
     }
 
@@ -277,7 +286,7 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
                 done = true;
             }
         }
-        if (done) drainlines();
+        if (done) tcp.drainlines();
         return done;
     };
 
@@ -301,35 +310,24 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
             }
         }
     }
-    writetrafficlog();
+    writetrafficlog(tcp);
     tcp.reset();
     return false;
 }
 
-void communicator::drainlines() {
-    std::string line;
-    if (type == conntype::usb) {
-        serial.poll();
-        while (serial.getline(line)) {
-        }
-        return;
-    }
-    tcp.poll();
-    while (tcp.getline(line)) {
-    }
+communicator::tcplink* communicator::tcpsession() {
+    return link_ && link_->type() == conntype::tcp ? static_cast<tcplink*>(link_.get()) : nullptr;
 }
 
-void communicator::writetrafficlog() {
+void communicator::writetrafficlog(tcpclient& tcp) {
     if (!tcp.traffic().empty())
         savefile(appdatadir() + "/tcplog.txt", tcp.traffic().text());
     tcp.traffic().clear();
 }
 
-bool communicator::sendline(const std::string& text) {
-    if (type == conntype::usb) return serial.sendline(text);
-    if (type == conntype::tcp) return tcp.sendline(text);
-    return false;
-}
+bool communicator::sendline(const std::string& text) { return link_ && link_->port().sendline(text, false); }
+
+transport* communicator::port() { return link_ ? &link_->port() : nullptr; }
 
 void communicator::disconnect() {
     connectok = false;

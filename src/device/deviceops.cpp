@@ -5,6 +5,7 @@
 
 #include "device/communicator.h"
 #include "device/cyclepacer.h"
+#include "device/devicelinks.h"
 #include "device/devtext.h"
 #include "device/outlets.h"
 #include "foundation/statusmessages.h"
@@ -24,18 +25,7 @@ constexpr std::size_t kserialoffset = 4;
 constexpr std::size_t ktextmax = 99;
 constexpr std::uint32_t knamereg = 4140;
 constexpr std::size_t knamebytes = 20;
-constexpr std::uint32_t kdatamemory_usb = 2, kdatamemory_tcp = 4;
-constexpr std::uint32_t kregmemory_usb = 1, kregmemory_tcp = 3;
-
-struct area {
-    std::uint32_t address, length;
-    const char* error;
-};
-constexpr area kusbareas[] = {{65536, 49152, "error logmem"},
-                              {114688, 32768, "error logmem2"},
-                              {524288, 64000, "error btlprgmem"}};
-constexpr area ktcplog = {65536, 48000, nullptr};
-constexpr area ktcpbottles = {524288, 64320, nullptr};
+constexpr std::uint32_t ktcpsettlems = 100;  // after the wake-up line of a TCP read
 
 constexpr std::uint32_t kprogfirst = 8000;
 constexpr std::uint32_t kprogblocks = 136;
@@ -108,95 +98,104 @@ void communicator::readsdone(std::uint32_t bytesin, std::uint32_t since) {
                     sizetext(static_cast<double>(bytesin) * 1000.0 / elapsed).c_str());
 }
 
-bool communicator::usbdeviceread(bool first) {
-    if (!first) serial.bytesin = 0;
-    std::vector<std::uint8_t> regs(kusbregbytes);
-    if (!usbread(kregmemory_usb, 0, kusbregbytes, regs)) return false;
-    std::copy(regs.begin(), regs.end(), image_.begin());
-    takeidentity(false);
-    if (first)
-        statusmessages().add("%s \"%s\"", htmlescape(serialnumber).c_str(),
-                        htmlescape(devicename).c_str());
-
-    std::vector<std::uint8_t>* buffers[] = {&log1_, &log2_, &bottles_};
-    for (int i = 0; i < 3; ++i) {
-        const area& a = kusbareas[i];
-        std::vector<std::uint8_t> fresh(buffers[i]->size(), 0);
-        if (!usbread(kdatamemory_usb, a.address, a.length, fresh) &&
-            !usbread(kdatamemory_usb, a.address, a.length, fresh)) {
-            statusmessages().add("%s", a.error);
-            return false;
-        }
-        *buffers[i] = std::move(fresh);
-    }
-    readsdone(serial.bytesin, progress_.start);
-    refresh_ = -1;
-    outlets::peer().devdata(serialnumber, {image_, log1_, log2_, bottles_});
-    displaychanged = true;
-    return true;
+const communicator::readplan& communicator::usblink::plan() const {
+    static constexpr readarea areas[] = {{65536, 49152, readarea::log1, "error logmem"},
+                                         {114688, 32768, readarea::log2, "error logmem2"},
+                                         {524288, 64000, readarea::bottles, "error btlprgmem"}};
+    static constexpr readplan p{kusbregbytes, areas, 2, false, false, -1};
+    return p;
 }
 
-bool communicator::tcpdeviceread(readmode mode) {
-    const bool regsonly = mode == readmode::registersonly;
-    progress_.registersonly = regsonly;
-    tcp.sendline(" ");
-    progress_.received = 0;
-    platform::sleepms(100);
-    if (mode != readmode::first) tcp.bytesin = 0;
+// The second log area is not read over TCP: it goes on empty so it yields no records.
+const communicator::readplan& communicator::tcplink::plan() const {
+    static constexpr readarea areas[] = {{65536, 48000, readarea::log1, nullptr},
+                                         {524288, 64320, readarea::bottles, nullptr}};
+    static constexpr readplan p{ktcpregbytes, areas, 1, true, true, 3};
+    return p;
+}
 
-    std::vector<std::uint8_t> regs(ktcpregbytes);
-    if (!tcpread(kregmemory_tcp, 0, ktcpregbytes, regs)) return false;
+void communicator::tcplink::beforeread() {
+    tcp.sendline(" ");
+    platform::sleepms(ktcpsettlems);
+}
+
+void communicator::tcplink::identified() { outlets::peer().recordserial(c_.savedhost, c_.serialnumber); }
+
+// The traffic log holds the connect and the first read only.
+void communicator::tcplink::firstreadended() {
+    c_.writetrafficlog(tcp);
+    tcp.trafficflag = false;
+}
+
+void communicator::tcplink::firstreaddone() {
+    outlets::peer().cancelftp();
+    outlets::peer().ftpread(c_.savedhost, c_.saveduser, c_.savedpassword, c_.serialnumber);
+}
+
+bool communicator::deviceread(readmode mode) {
+    link& l = *link_;
+    const readplan& plan = l.plan();
+    const bool regsonly = mode == readmode::registersonly && plan.registersonly;
+    progress_.registersonly = regsonly;
+    progress_.received = 0;
+    l.beforeread();
+    if (mode != readmode::first) l.port().setreceived(0);
+
+    std::vector<std::uint8_t> regs(plan.registerbytes);
+    if (!l.read(memory::registers, 0, plan.registerbytes, regs)) return false;
     std::copy(regs.begin(), regs.end(), image_.begin());
-    // Registers 13920-13999 are not part of a TCP read: keep them empty rather than stale.
-    std::fill(image_.begin() + ktcpregbytes, image_.begin() + kusbregbytes, 0);
-    takeidentity(true);
+    // Registers a link does not read are kept empty rather than stale.
+    std::fill(image_.begin() + plan.registerbytes, image_.begin() + kusbregbytes, 0);
+    takeidentity(plan.sanitizeserial);
     statusmessages().removenewest(kprogressmark);
     if (mode == readmode::first)
         statusmessages().add("%s \"%s\"", htmlescape(serialnumber).c_str(),
                         htmlescape(devicename).c_str());
-    outlets::peer().recordserial(savedhost, serialnumber);
+    l.identified();
 
     const std::uint32_t since = progress_.displaystarted ? progress_.displaystart : progress_.start;
     if (regsonly) {
         endprogress();
-        readsdone(tcp.bytesin, since);
+        readsdone(l.port().received(), since);
         outlets::peer().regdata(serialnumber, image_);
         return true;
     }
-    std::vector<std::uint8_t> log1(klog1bytes, 0), bottles(kbottlebytes, 0);
-    if (!tcpread(kdatamemory_tcp, ktcplog.address, ktcplog.length, log1)) return false;
-    if (!tcpread(kdatamemory_tcp, ktcpbottles.address, ktcpbottles.length, bottles)) return false;
+    // Fresh buffers, taken over once the whole read succeeded; an area the link does not read
+    // goes on empty.
+    std::vector<std::uint8_t> log1(klog1bytes, 0), log2(klog2bytes, 0), bottles(kbottlebytes, 0);
+    std::vector<std::uint8_t>* into[] = {&log1, &log2, &bottles};
+    for (const readarea& a : plan.areas) {
+        bool ok = false;
+        for (int attempt = 0; attempt < plan.attempts && !ok; ++attempt)
+            ok = l.read(memory::data, a.address, a.length, *into[a.into]);
+        if (!ok) {
+            if (a.error) statusmessages().add("%s", a.error);
+            return false;
+        }
+    }
     log1_ = std::move(log1);
+    log2_ = std::move(log2);
     bottles_ = std::move(bottles);
-    // The second log area is not read over TCP: it goes on empty so it yields no records.
-    std::fill(log2_.begin(), log2_.end(), 0);
     endprogress();
-    readsdone(tcp.bytesin, since);
-    refresh_ = 3;
+    readsdone(l.port().received(), since);
+    refresh_ = plan.refresh;
     outlets::peer().devdata(serialnumber, {image_, log1_, log2_, bottles_});
     displaychanged = true;
-    if (mode == readmode::first) {
-        outlets::peer().cancelftp();
-        outlets::peer().ftpread(savedhost, saveduser, savedpassword, serialnumber);
-    }
+    if (mode == readmode::first) l.firstreaddone();
     return true;
 }
 
 bool communicator::reload() {
-    bool ok = false;
     startprogress(false);
-    if (type == conntype::usb) ok = usbdeviceread(false);
-    if (type == conntype::tcp) ok = tcpdeviceread(readmode::reload);
+    const bool ok = link_ && deviceread(readmode::reload);
     progress_.on = false;
     reloaded = true;
     return ok;
 }
 
 bool communicator::reloadreg() {
-    bool ok = false;
-    startprogress(type == conntype::tcp);
-    if (type == conntype::usb) ok = usbdeviceread(false);
-    if (type == conntype::tcp) ok = tcpdeviceread(readmode::registersonly);
+    startprogress(link_ && link_->plan().registersonly);
+    const bool ok = link_ && deviceread(readmode::registersonly);
     progress_.on = false;
     return ok;
 }
@@ -275,7 +274,7 @@ void communicator::reboot() {
 }
 
 void communicator::restartusb() {
-    // The restart runs on our own serial record: a USB connection ends with it.
+    // The restart opens every serial port itself: a USB connection ends first.
     if (type == conntype::usb) disconnect();
     const std::string pw = servicepassword("servicepassreboot");
     std::string ports = serialport::listports();
@@ -285,6 +284,7 @@ void communicator::restartusb() {
         if (nl == std::string::npos) nl = ports.size();
         std::string line = ports.substr(pos, nl - pos);
         pos = nl + 1;
+        serialport serial;
         if (line.empty() || !serial.open(line)) continue;
         serial.write("\x04", true);
         for (int i = 0; i < 3; ++i) serial.sendline("", true);
@@ -300,10 +300,11 @@ void communicator::restartusb() {
 
 bool communicator::resetwebserver() {
     statusmessages().add("|Webserver reset|");
-    if (type != conntype::tcp) {
+    if (!tcpsession()) {
         log_("resetwebserver needs a TCP connection");
         return false;
     }
+    tcpclient& tcp = tcpsession()->tcp;
     const std::string host = savedhost, user = saveduser, pass = savedpassword;
     tcp.disconnect();
     for (int i = 0; i < kloginattempts; ++i) {
@@ -320,7 +321,7 @@ bool communicator::resetwebserver() {
 }
 
 // Waits up to `cycles` x 10 ms for a console line containing `text`.
-bool communicator::waitline(const char* text, int cycles) {
+bool communicator::waitline(tcpclient& tcp, const char* text, int cycles) {
     auto lines = [&] {
         tcp.poll();
         std::string line;
@@ -351,9 +352,11 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
     };
 
     bool ok = false;
-    if (type != conntype::tcp) log_("changeuserpass needs a TCP connection");
-    tcp.disconnect();
-    if (type == conntype::tcp && tcplogin(host, olduser, oldpass, true, true, false)) {
+    tcplink* session = tcpsession();
+    if (!session) log_("changeuserpass needs a TCP connection");
+    if (session) session->tcp.disconnect();
+    if (session && tcplogin(host, olduser, oldpass, true, true, false)) {
+        tcpclient& tcp = session->tcp;
         tcp.sendline(" ");
         // The account prompt: knock with ENQ every second until it shows.
         auto prompt = [&] {
@@ -374,11 +377,11 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
         };
         if (prompt()) {
             for (int i = 0; i < krepeat; ++i) tcp.sendline("user user " + user);
-            if (waitline("Zugangsdaten", kanswercycles)) {
+            if (waitline(tcp, "Zugangsdaten", kanswercycles)) {
                 nowuser = user;
-                drainlines();
+                tcp.drainlines();
                 for (int i = 0; i < krepeat; ++i) tcp.sendline("user pass " + password);
-                if (waitline("Zugangsdaten", kanswercycles)) {
+                if (waitline(tcp, "Zugangsdaten", kanswercycles)) {
                     nowpass = password;
                     for (int i = 0; i < 3; ++i) tcp.sendline("telnet");
                     ok = true;

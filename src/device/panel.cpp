@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/communicator.h"
+#include "device/devicelinks.h"
 #include "foundation/clock.h"
 #include "platform/system.h"
 
@@ -15,7 +16,6 @@ constexpr std::uint32_t kkeyreg = 200;
 constexpr std::uint32_t kkeyregs = 8;
 constexpr std::uint32_t kpacems = 200;
 constexpr int kpanelreads = 150;  // 30 s at 200 ms
-constexpr int kusbregmemory = 1, ktcpregmemory = 3;
 
 struct keyname {
     const char* name;
@@ -70,10 +70,7 @@ bool communicator::periodic() {
     const std::uint32_t d = reg(kdisplayreg);
     const std::uint32_t address = 2 * d;
     std::vector<std::uint8_t> mem(3 * kblockbytes, 0);  // a TCP read comes in whole blocks
-    bool ok = false;
-    if (type == conntype::usb) ok = usbread(kusbregmemory, address, kdisplaybytes, mem);
-    if (type == conntype::tcp) ok = tcpread(ktcpregmemory, address, kdisplaybytes, mem);
-    if (!ok) return true;
+    if (!readmemory(memory::registers, address, kdisplaybytes, mem)) return true;
 
     if (std::memcmp(mem.data(), displaycopy_.data(), kdisplaybytes) != 0) displaychanged = true;
     std::memcpy(displaycopy_.data(), mem.data(), kdisplaybytes);
@@ -96,9 +93,7 @@ bool communicator::key(const std::string& name) {
     setreg(k + 2, 1);
     setreg(k + 3, 0);
     setreg(k + 8, static_cast<std::uint16_t>(code));
-    bool ok = type == conntype::usb   ? usbwrite(k + 1, kkeyregs)
-              : type == conntype::tcp ? tcpwrite(k + 1, kkeyregs)
-                                      : false;
+    const bool ok = link_ && link_->write(k + 1, kkeyregs);
     keeppanelalive();
     nextread_ = 0;
     return ok;

@@ -10,11 +10,12 @@
 
 #include "device/collectbuf.h"
 #include "device/linequeue.h"
+#include "device/transport.h"
 #include "platform/serial.h"
 
 namespace velt {
 
-class serialport {
+class serialport : public transport {
 public:
     static constexpr std::size_t kringsize = 5000;
     static constexpr std::size_t kslots = 10000;
@@ -23,7 +24,7 @@ public:
     static constexpr std::size_t knamemax = 299;
 
     serialport();
-    ~serialport();
+    ~serialport() override;
     serialport(const serialport&) = delete;
     serialport& operator=(const serialport&) = delete;
 
@@ -33,23 +34,27 @@ public:
     // Opens the port named by the first word of a line of listports(); when that fails, the path
     // after it is tried once more.
     bool open(const std::string& portline);
-    void close();
+    void close() override;
+    bool isopen() const override { return connected; }
 
-    bool write(std::string_view text, bool silent = false);
+    bool write(std::string_view text, bool silent = false) override;
     // The text and then the line end; stops after the first failure.
-    bool sendline(std::string_view text, bool silent = false);
+    bool sendline(std::string_view text, bool silent = false) override;
 
     // Reads everything waiting and feeds it to the line queue and the completebuf.
-    void poll();
+    void poll() override;
     // Waits up to `ms` for bytes to arrive (sleeps when not connected); true when some wait.
-    bool wait(int ms);
+    bool wait(int ms) override;
 
     // Oldest line cut to min(size, 499) characters; false when none is queued.
-    bool getline(std::string& out, std::size_t size = klinecut);
+    bool getline(std::string& out, std::size_t size = klinecut) override;
     std::size_t queuedlines() const { return lines_.queued(); }
 
     void startcollecting() { complete_.start(); }
-    collectbuf& completebuf() { return complete_; }
+    collectbuf& completebuf() override { return complete_; }
+    std::uint32_t received() const override { return bytesin; }
+    void setreceived(std::uint32_t bytes) override { bytesin = bytes; }
+    std::string describe() const override { return name; }
 
     void reset();
 

@@ -14,11 +14,12 @@
 #include "device/collectbuf.h"
 #include "device/linequeue.h"
 #include "device/trafficlog.h"
+#include "device/transport.h"
 #include "platform/socket.h"
 
 namespace velt {
 
-class tcpclient {
+class tcpclient : public transport {
 public:
     static constexpr std::size_t kringstart = 10000;
     static constexpr std::size_t kringgrowth = 10000;
@@ -34,7 +35,7 @@ public:
     enum connecterror { noerror = 0, errorsocket = 1, errorlookup = 2, errorconnect = 3 };
 
     tcpclient();
-    ~tcpclient();
+    ~tcpclient() override;
     tcpclient(const tcpclient&) = delete;
     tcpclient& operator=(const tcpclient&) = delete;
 
@@ -43,24 +44,34 @@ public:
     bool connect(const std::string& host, std::uint32_t port, bool quiet = false,
                  bool traffic = false);
     void disconnect();
+    void close() override { disconnect(); }
+    bool isopen() const override { return connected; }
 
     // Sends all of `text`; a send that fails or makes no progress within the send time-out
     // disconnects. `silent` keeps the text out of the traffic log.
     bool send(std::string_view text, bool silent = false);
-    bool sendline(std::string_view text, bool silent = false);
+    bool write(std::string_view text, bool silent = false) override { return send(text, silent); }
+    bool sendline(std::string_view text, bool silent = false) override;
 
     // Reads everything waiting; a peer that closed the connection disconnects (queued lines stay).
-    void poll();
+    void poll() override;
     // Waits up to `ms` for bytes to arrive (sleeps when not connected); true when some wait.
-    bool wait(int ms);
+    bool wait(int ms) override;
 
     // Oldest line cut to min(size, maxline - 1) characters; false when none is queued.
-    bool getline(std::string& out, std::size_t size = 9999);
+    bool getline(std::string& out, std::size_t size = 9999) override;
     std::size_t queuedlines() const { return lines_.queued(); }
 
     void startcollecting() { complete_.start(); }
-    collectbuf& completebuf() { return complete_; }
+    collectbuf& completebuf() override { return complete_; }
     trafficlog& traffic() { return traffic_; }
+
+    std::uint32_t received() const override { return bytesin; }
+    void setreceived(std::uint32_t bytes) override { bytesin = bytes; }
+    void noteerror(std::string_view text) override {
+        if (trafficflag) traffic_.add(trafficdir::error, text);
+    }
+    std::string describe() const override { return host; }
 
     // Closes and forgets everything except the traffic flag.
     void reset();

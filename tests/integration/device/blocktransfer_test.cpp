@@ -29,7 +29,6 @@ struct session {
     explicit session(testpeers::scriptdevice::answerfn fn) : dev(std::move(fn)) {
         EXPECT_TRUE(c.tcplogin("127.0.0.1:" + std::to_string(dev.port()), "u", "p", true, false,
                                false));
-        c.type = conntype::tcp;
     }
 };
 
@@ -39,7 +38,7 @@ TEST(tcpread, short_read_requests_whole_blocks) {
         return std::vector<std::string>{testpeers::tcpblock(requested(req), mem)};
     });
     std::vector<std::uint8_t> dest(1440, 0xAA);
-    ASSERT_TRUE(s.c.tcpread(3, 960, 1024, dest));
+    ASSERT_TRUE(s.c.readmemory(communicator::memory::registers, 960, 1024, dest));
     EXPECT_EQ(s.dev.requests(),
               (std::vector<std::string>{"rdbin 3 960 480 163", "rdbin 3 1440 480 131",
                                         "rdbin 3 1920 480 99"}));
@@ -72,14 +71,14 @@ TEST(tcpread, survives_untrusted_answers) {
         return out;
     });
     std::vector<std::uint8_t> dest(10 * 480, 0);
-    ASSERT_TRUE(s.c.tcpread(4, base, 10 * 480, dest));
+    ASSERT_TRUE(s.c.readmemory(communicator::memory::data, base, 10 * 480, dest));
     EXPECT_EQ(0, std::memcmp(dest.data(), mem.data() + base, dest.size()));
 }
 
 TEST(tcpread, refuses_a_buffer_smaller_than_the_blocks) {
     session s([](const std::string&) { return std::vector<std::string>{}; });
     std::vector<std::uint8_t> dest(1024);
-    EXPECT_FALSE(s.c.tcpread(3, 0, 1024, dest));
+    EXPECT_FALSE(s.c.readmemory(communicator::memory::registers, 0, 1024, dest));
     EXPECT_TRUE(s.dev.requests().empty());
 }
 

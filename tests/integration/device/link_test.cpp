@@ -11,6 +11,8 @@
 
 #include "device/communicator.h"
 #include "device/outlets.h"
+#include "device/serialport.h"
+#include "device/tcpclient.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
@@ -108,7 +110,10 @@ TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
     EXPECT_NE(tcplog.find(" => login admin ********"), std::string::npos) << tcplog.substr(0, 2000);
     EXPECT_NE(tcplog.find(" <= <bindata 480 "), std::string::npos);
     EXPECT_EQ(tcplog.find("eim42"), std::string::npos);
-    EXPECT_FALSE(c.tcp.trafficflag);
+    // Later traffic is not recorded.
+    auto* tcp = dynamic_cast<tcpclient*>(c.port());
+    ASSERT_NE(tcp, nullptr);
+    EXPECT_FALSE(tcp->trafficflag);
 
     c.disconnect();
     EXPECT_FALSE(c.connectok);
@@ -211,7 +216,7 @@ TEST_F(link, service_operations_on_the_console) {
     // Login-only mode stops at " login ok", without "telnet".
     communicator only;
     ASSERT_TRUE(only.tcplogin(sim.hostport(), "admin", "sampler", true, true, false));
-    only.tcp.disconnect();
+    only.port()->close();
 
     ASSERT_TRUE(c.setpctime());
     ASSERT_TRUE(c.changeuserpass("neu", "Pw2"));
@@ -220,7 +225,7 @@ TEST_F(link, service_operations_on_the_console) {
     EXPECT_EQ(c.saveduser, "neu");
     communicator again;
     EXPECT_TRUE(again.tcplogin(sim.hostport(), "neu", "Pw2", true, false, false));
-    again.tcp.disconnect();
+    again.port()->close();
 
     // The web server reset leaves the console in monitor mode again.
     ASSERT_TRUE(c.resetwebserver());
