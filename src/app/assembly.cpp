@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/devicelinkview.h"
 #include "app/pages.h"
 #include "app/updater.h"
 #include "codecs/zfile.h"
@@ -27,7 +28,8 @@ namespace {
 
 constexpr char defaultlanguage[] = "en";
 
-// What the device link hands on, to the FTP thread, the data store and the known connections.
+// What the device link hands on, to the FTP thread, the data store and the known connections, and
+// its progress, shown in the status messages.
 class programoutlets : public linkoutlets {
 public:
     void cancelftp() override { cancelftpread(); }
@@ -42,6 +44,11 @@ public:
     void storecredentials(const std::string& serial, const std::string& user, const std::string& password) override {
         connections().setcredentialsforserial(serial, user, password);
     }
+    void progress(const readprogress& p) override { progressline_.show(p); }
+    void hideprogress() override { progressline_.hide(); }
+
+private:
+    linkview::progressstatus progressline_;
 };
 
 }  // namespace

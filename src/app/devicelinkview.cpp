@@ -1,10 +1,66 @@
 #include "app/devicelinkview.h"
 
+#include <algorithm>
+
 #include "device/communicatorthread.h"
 #include "devicedata/datamanager.h"
+#include "foundation/clock.h"
+#include "foundation/statusmessages.h"
+#include "foundation/text.h"
 #include "foundation/workers.h"
 
 namespace velt::linkview {
+
+namespace {
+
+constexpr int barwidth = 70;
+constexpr uint32_t repeatms = 2000;
+// The time left is shown from 0.9 s to 5 minutes only.
+constexpr double remainingmin = 900, remainingmax = 300000;
+
+}  // namespace
+
+progressline makeprogressline(const readprogress& p) {
+    progressline line;
+    if (p.total == 0) return line;
+    const uint32_t done = std::min(p.done, p.total);
+    line.percent = static_cast<int>(static_cast<uint64_t>(done) * 100 / p.total);
+    if (p.elapsedms > 0 && p.linebytes > 0) {
+        const double speed = static_cast<double>(p.linebytes) * 1000.0 / p.elapsedms;
+        const double remaining = static_cast<double>(p.total - done) / speed * 1000.0;
+        if (remaining >= remainingmin && remaining < remainingmax)
+            line.speed = " " + durationtext(static_cast<uint32_t>(remaining)) + ",";
+        line.speed += " " + sizetext(speed) + "/sec";
+    }
+    return line;
+}
+
+std::string progressline::html() const {
+    return strprintf(
+        "<table border=\"0\"><tr><td>%d&#37;</td><td>"
+        "<div style=\"width:%dpx;height:8px;border:1px solid #000088;%s\">"
+        "<div style=\"width:%dpx;height:8px;background-color:#000088;\"></div></div>"
+        "</td><td>%s</td><tr></table>",
+        percent, barwidth, mark, percent * barwidth / 100, htmlescape(speed).c_str());
+}
+
+std::string progressline::text() const { return std::to_string(percent) + "%" + speed; }
+
+void progressstatus::show(const readprogress& p) {
+    const progressline line = makeprogressline(p);
+    const uint32_t now = msnow();
+    if (line.percent == 0) return;
+    if (line.percent == lastpercent_ && now - lastshown_ <= repeatms) return;
+    lastpercent_ = line.percent;
+    lastshown_ = now;
+    statusmessages().removenewest(progressline::mark);
+    statusmessages().addtext(line.html());
+}
+
+void progressstatus::hide() {
+    statusmessages().removenewest(progressline::mark);
+    lastpercent_ = 0;
+}
 
 state current() {
     communicator::identity i = devicelink().linkinfo();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/communicator.h"
+#include "device/outlets.h"
 
 namespace velt::linkview {
 
@@ -47,5 +48,31 @@ void changeaccount(const std::string& user, const std::string& password);
 void writeregisters(uint32_t first, uint32_t count, std::vector<uint8_t> values);
 // Keeps the display read going while a page shows it.
 void keeppanelalive();
+
+// The status line of a device read's progress: the percentage, a bar 70 pixels wide, and, once the
+// speed is known, the time left and the speed. The HTML form is what pages show; the text form is
+// what a terminal shows of it ("53% 03s, 20k/sec").
+struct progressline {
+    static constexpr const char* mark = "background-color:#ddddee;";  // in every HTML form
+    int percent = 0;
+    std::string speed;  // " 2s, 20k/sec", or empty
+
+    std::string html() const;
+    std::string text() const;
+};
+progressline makeprogressline(const readprogress& p);
+
+// Shows a device read's progress in the status messages: the line is replaced when its
+// percentage changed, or every 2 s for the speed; nothing while it is 0 %. One per program, used
+// on the communicator thread.
+class progressstatus {
+public:
+    void show(const readprogress& p);
+    void hide();
+
+private:
+    int lastpercent_ = 0;
+    uint32_t lastshown_ = 0;
+};
 
 }  // namespace velt::linkview

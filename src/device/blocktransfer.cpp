@@ -1,5 +1,5 @@
 // Binary reads and register writes over both transports, with the TCP read's window of three
-// requests, its re-request and reconnect rules, and the progress display.
+// requests, its re-request and reconnect rules, and the progress of a device read as numbers.
 #include <algorithm>
 #include <cstring>
 
@@ -38,15 +38,6 @@ constexpr int kidleresetfirst = 101;
 constexpr int kidleresetlast = 1499;
 constexpr std::size_t kfewmissing = 3;
 constexpr std::size_t kmanyblocks = 10;
-
-// Progress display
-constexpr std::uint32_t kfulltotal = 141040;
-constexpr std::uint32_t kregtotal = 30000;
-constexpr std::uint32_t kprogressrepeatms = 2000;
-constexpr std::uint32_t kremainingmin = 900;
-constexpr std::uint32_t kremainingmax = 300000;
-constexpr int kbarwidth = 70;
-constexpr const char* kprogressmark = "background-color:#ddddee;";
 
 // Memory selectors: raw answers over USB, Base64 blocks over TCP.
 constexpr int kusbregmemory = 1, kusbdatamemory = 2;
@@ -88,6 +79,7 @@ bool communicator::usbread(serialport& serial, int selector, std::uint32_t addre
         if (!running) return false;
         // Until `length` bytes are in, the answer cannot be complete: look once per cycle.
         if (pacer.wait(serial, check, cb.size() >= length)) return done;
+        reportprogress(static_cast<std::uint32_t>(std::min<std::size_t>(cb.size(), length)));
         if (serial.bytesin == 0 && cycle > kusbsilentcycles) return false;
     }
     return false;
@@ -139,6 +131,7 @@ bool communicator::tcpread(tcpclient& tcp, int selector, std::uint32_t address, 
     std::vector<std::uint8_t> state(blocks, notrequested);
     const std::size_t window = std::min(kwindow, blocks);
     std::size_t inflight = 0, missing = blocks;
+    std::uint32_t got = 0;  // bytes of the blocks in, each counted once
     long lastrequested = -1;
     int idle = 0;
 
@@ -196,9 +189,9 @@ bool communicator::tcpread(tcpclient& tcp, int selector, std::uint32_t address, 
             tcp.noteerror(strprintf("double block read %ld", index));
         } else {
             --missing;
+            got += kblockbytes;
         }
         state[static_cast<std::size_t>(index)] = received;
-        progress_.received += kblockbytes;
     };
     auto lines = [&] {
         tcp.poll();
@@ -218,7 +211,7 @@ bool communicator::tcpread(tcpclient& tcp, int selector, std::uint32_t address, 
         if (cancelconnect || !running) return false;
         request();
         if (pacer.wait(tcp, lines)) return true;
-        showprogress();
+        reportprogress(std::min(got, length));
         if (idle > 0 && idle % kidlerelax == 0 && missing < kfewmissing && blocks > kmanyblocks) {
             rerequest();
             drop();
@@ -230,7 +223,7 @@ bool communicator::tcpread(tcpclient& tcp, int selector, std::uint32_t address, 
         if (idle == kidlereconnect) {
             rerequest();
             inflight = 0;
-            statusmessages().removenewest(kprogressmark);
+            outlets::peer().hideprogress();
             if (!reconnecttcp()) return false;
             pacer.restart();
         }
@@ -301,50 +294,33 @@ bool communicator::writeregisters(std::uint32_t reg, std::uint32_t count) {
     return false;
 }
 
-void communicator::startprogress(bool registersonly) {
+void communicator::startprogress() {
     progress_ = progressstate{};
     progress_.on = true;
-    progress_.registersonly = registersonly;
     progress_.start = msnow();
 }
 
-void communicator::showprogress() {
-    if (!progress_.on || cancelconnect) return;
-    const std::uint32_t now = msnow();
-    if (!progress_.displaystarted) {
-        progress_.displaystarted = true;
-        progress_.displaystart = now;
-    }
-    const std::uint32_t total = progress_.registersonly ? kregtotal : kfulltotal;
-    int percent = static_cast<int>(std::min<std::uint64_t>(
-        100, static_cast<std::uint64_t>(progress_.received) * 100 / total));
-    if (percent == 0) return;
-    if (percent == progress_.lastpercent && now - progress_.lastupdate <= kprogressrepeatms) return;
-    progress_.lastpercent = percent;
-    progress_.lastupdate = now;
+void communicator::beginreadprogress(std::uint32_t total) {
+    progress_.total = total;
+    progress_.done = progress_.reported = 0;
+    progress_.readstart = msnow();
+}
 
-    std::string speedtext;
-    const std::uint32_t elapsed = now - progress_.displaystart;
-    const std::uint32_t wire = link_ ? link_->port().received() : 0;
-    if (elapsed > 0 && wire > 0) {
-        double speed = static_cast<double>(wire) * 1000.0 / elapsed;
-        double left = total > progress_.received ? total - progress_.received : 0;
-        double remaining = left / speed * 1000.0;
-        if (remaining >= kremainingmin && remaining < kremainingmax)
-            speedtext = " " + durationtext(static_cast<std::uint32_t>(remaining)) + ",";
-        speedtext += " " + sizetext(speed) + "/sec";
-    }
-    statusmessages().removenewest(kprogressmark);
-    statusmessages().add(
-        "<table border=\"0\"><tr><td>%d&#37;</td><td>"
-        "<div style=\"width:%dpx;height:8px;border:1px solid #000088;%s\">"
-        "<div style=\"width:%dpx;height:8px;background-color:#000088;\"></div></div>"
-        "</td><td>%s</td><tr></table>",
-        percent, kbarwidth, kprogressmark, percent * kbarwidth / 100, speedtext.c_str());
+void communicator::reportprogress(std::uint32_t partial) {
+    if (!progress_.on || cancelconnect || progress_.total == 0) return;
+    const std::uint32_t now = std::min(progress_.total, progress_.done + partial);
+    progress_.reported = std::max(progress_.reported, now);
+    outlets::peer().progress({progress_.reported, progress_.total, link_ ? link_->port().received() : 0,
+                              msnow() - progress_.readstart});
+}
+
+void communicator::readin(std::uint32_t length) {
+    progress_.done += length;
+    reportprogress(0);
 }
 
 void communicator::endprogress() {
-    statusmessages().removenewest(kprogressmark);
+    outlets::peer().hideprogress();
     progress_.on = false;
 }
 

@@ -156,8 +156,13 @@ private:
     bool waitline(tcpclient& port, const char* text, int cycles);
     void writetrafficlog(tcpclient& port);
     void takeidentity(bool sanitize);
-    void startprogress(bool registersonly);
-    void showprogress();
+    // Progress of a device read, reported as numbers through the outlets.
+    void startprogress();
+    void beginreadprogress(std::uint32_t total);
+    // `partial`: bytes of the read under way that are in so far.
+    void reportprogress(std::uint32_t partial);
+    // One read of `length` bytes is complete.
+    void readin(std::uint32_t length);
     void endprogress();
     void readsdone(std::uint32_t bytesin, std::uint32_t since);
     void loginline(tcpclient& port, const std::string& command);
@@ -167,16 +172,14 @@ private:
     std::vector<std::uint8_t> image_;
     std::vector<std::uint8_t> log1_, log2_, bottles_;
 
-    // progress of a TCP read
+    // How far a device read is.
     struct progressstate {
         bool on = false;
-        bool registersonly = false;
-        std::uint32_t start = 0;
-        std::uint32_t displaystart = 0;
-        bool displaystarted = false;
-        std::uint32_t lastupdate = 0;
-        int lastpercent = 0;
-        std::uint32_t received = 0;
+        std::uint32_t start = 0;      // the connect or reload began
+        std::uint32_t readstart = 0;  // its device read began
+        std::uint32_t total = 0;      // bytes the device read takes
+        std::uint32_t done = 0;       // bytes of its completed reads
+        std::uint32_t reported = 0;   // the most reported so far (never goes back)
     } progress_;
 
     std::atomic<int> refresh_{0};

@@ -62,7 +62,7 @@ bool recognised(const std::string& line) {
 }  // namespace
 
 bool communicator::connect(const std::vector<std::string>& args) {
-    startprogress(false);
+    startprogress();
     outlets::peer().cancelftp();
 
     std::vector<std::string> f = args;

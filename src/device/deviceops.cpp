@@ -44,8 +44,6 @@ constexpr int kanswercycles = 1000;
 constexpr int kenqevery = 100;
 constexpr int krepeat = 10;
 
-constexpr const char* kprogressmark = "background-color:#ddddee;";
-
 std::string textat(const std::vector<std::uint8_t>& image, std::size_t offset, std::size_t max) {
     std::string s;
     for (std::size_t i = offset; i < image.size() && s.size() < max && image[i] != 0; ++i)
@@ -136,24 +134,27 @@ bool communicator::deviceread(readmode mode) {
     link& l = *link_;
     const readplan& plan = l.plan();
     const bool regsonly = mode == readmode::registersonly && plan.registersonly;
-    progress_.registersonly = regsonly;
-    progress_.received = 0;
     l.beforeread();
     if (mode != readmode::first) l.port().setreceived(0);
+    std::uint32_t total = plan.registerbytes;
+    if (!regsonly)
+        for (const readarea& a : plan.areas) total += a.length;
+    beginreadprogress(total);
 
     std::vector<std::uint8_t> regs(plan.registerbytes);
     if (!l.read(memory::registers, 0, plan.registerbytes, regs)) return false;
+    readin(plan.registerbytes);
     std::copy(regs.begin(), regs.end(), image_.begin());
     // Registers a link does not read are kept empty rather than stale.
     std::fill(image_.begin() + plan.registerbytes, image_.begin() + kusbregbytes, 0);
     takeidentity(plan.sanitizeserial);
-    statusmessages().removenewest(kprogressmark);
+    outlets::peer().hideprogress();
     if (mode == readmode::first)
         statusmessages().add("%s \"%s\"", htmlescape(serialnumber).c_str(),
                         htmlescape(devicename).c_str());
     l.identified();
 
-    const std::uint32_t since = progress_.displaystarted ? progress_.displaystart : progress_.start;
+    const std::uint32_t since = progress_.readstart;
     if (regsonly) {
         endprogress();
         readsdone(l.port().received(), since);
@@ -172,6 +173,7 @@ bool communicator::deviceread(readmode mode) {
             if (a.error) statusmessages().add("%s", a.error);
             return false;
         }
+        readin(a.length);
     }
     log1_ = std::move(log1);
     log2_ = std::move(log2);
@@ -186,7 +188,7 @@ bool communicator::deviceread(readmode mode) {
 }
 
 bool communicator::reload() {
-    startprogress(false);
+    startprogress();
     const bool ok = link_ && deviceread(readmode::reload);
     progress_.on = false;
     reloaded = true;
@@ -194,7 +196,7 @@ bool communicator::reload() {
 }
 
 bool communicator::reloadreg() {
-    startprogress(link_ && link_->plan().registersonly);
+    startprogress();
     const bool ok = link_ && deviceread(readmode::registersonly);
     progress_.on = false;
     return ok;

@@ -1,7 +1,8 @@
 // What the device link needs of the rest of the program, in one place: `linkoutlets`, the one
 // interface through which it hands its work on (device reads to the data
 // store, the FTP read after a TCP read, the serial and account of a device to the list of known
-// connections).
+// connections) and reports how far a device read is, as numbers (the status line showing them is
+// made above the link).
 //
 // The program assembly (src/app) installs its implementation once, before the worker threads
 // start. Without one the link hands its reads to the worker queues and does nothing else (tests
@@ -15,6 +16,17 @@
 #include "foundation/commandqueue.h"
 
 namespace velt {
+
+// How far a device read is: `done` bytes of the device's memories of the `total` it reads (the
+// sum of the read's lengths); `done` never goes back and is `total` once the read is complete.
+// With the bytes received on the line since the read began, and the time since then, for the
+// speed.
+struct readprogress {
+    std::uint32_t done = 0;
+    std::uint32_t total = 0;
+    std::uint32_t linebytes = 0;
+    std::uint32_t elapsedms = 0;
+};
 
 class linkoutlets {
 public:
@@ -34,6 +46,11 @@ public:
                          const std::string& serial);
     // The serial number a TCP host led to.
     virtual void recordserial(const std::string& /*host*/, const std::string& /*serial*/) {}
+    // While a device read runs, once per poll cycle (every 10 ms) and when each of its reads is in.
+    virtual void progress(const readprogress& /*p*/) {}
+    // The progress line goes: the read ended, or a message about it follows (a later report
+    // shows it again).
+    virtual void hideprogress() {}
     // A device's new console account.
     virtual void storecredentials(const std::string& /*serial*/, const std::string& /*user*/,
                                   const std::string& /*password*/) {}

@@ -88,7 +88,6 @@ TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
     for (const char* m : {"|Verbindung zu| 127.0.0.1:", "|Login ok|", "|Verbunden mit| 127.0.0.1:",
                           "SK4_20417 \"Klaeranlage Nord\"", "|Daten gelesen.| ("})
         EXPECT_TRUE(said(m)) << m << "\n" << messages();
-    EXPECT_FALSE(said("background-color:#ddddee;")) << "progress line left behind";
 
     auto dd = handedover("devdata");
     ASSERT_EQ(dd.size(), 1u);
@@ -120,6 +119,58 @@ TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
     EXPECT_EQ(c.type, conntype::none);
     EXPECT_TRUE(said("|Trenne| 127.0.0.1:"));
     EXPECT_TRUE(said("|Seriennummer| SK4_20417"));
+}
+
+// Records how far the reads of the link said they were.
+struct progressrecorder : linkoutlets {
+    std::vector<readprogress> reports;
+    int hides = 0;
+    void progress(const readprogress& p) override { reports.push_back(p); }
+    void hideprogress() override { ++hides; }
+
+    // Every report of one read: of `total`, never going back, and ending at exactly `total`,
+    // with at least `steps` reports in between (each read of the device read but the last one
+    // ends in one).
+    void expectreadto(std::uint32_t total, std::size_t steps) {
+        ASSERT_FALSE(reports.empty());
+        std::size_t between = 0;
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].total, total) << i;
+            if (i > 0) EXPECT_GE(reports[i].done, reports[i - 1].done) << i;
+            if (reports[i].done > 0 && reports[i].done < total) ++between;
+        }
+        EXPECT_EQ(reports.back().done, total);
+        EXPECT_GE(between, steps);
+        EXPECT_GT(reports.back().linebytes, total) << "the line carries more than the payload";
+        EXPECT_GE(hides, 1) << "the progress line is not left behind";
+        reports.clear();
+        hides = 0;
+    }
+};
+
+TEST_F(link, reads_report_progress_up_to_the_sum_of_their_lengths) {
+    testsupport::tempfolder dev;
+    simulator sim({}, {.tcp = true, .pty = dev.path() + "/ttyACM0"});
+    ASSERT_TRUE(sim.ready());
+    ::setenv("VELTCONNECT_SERIAL_PORTS", (dev.path() + "/ttyACM0").c_str(), 1);
+    progressrecorder recorder;
+    outlets::install(&recorder);
+
+    communicator t;
+    ASSERT_TRUE(t.connect(tcparg(sim)));
+    recorder.expectreadto(27840 + 48000 + 64320, 2);
+    ASSERT_TRUE(t.reloadreg());
+    recorder.expectreadto(27840, 0);
+    t.disconnect();
+
+    // Over USB: the registers and three data areas.
+    communicator u;
+    ASSERT_TRUE(u.connect({"usb"}));
+    recorder.expectreadto(28000 + 49152 + 32768 + 64000, 3);
+    // The display refresh afterwards is no device read.
+    ASSERT_TRUE(u.periodic());
+    EXPECT_TRUE(recorder.reports.empty());
+    outlets::install(nullptr);
 }
 
 TEST_F(link, wrong_password_fails_after_three_reconnects) {

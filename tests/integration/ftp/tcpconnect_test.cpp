@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/assembly.h"
+#include "app/devicelinkview.h"
 #include "devicedata/datamanager.h"
 #include "foundation/globals.h"
 #include "foundation/outcomes.h"
@@ -55,6 +56,7 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
     std::string shown;
     for (const std::string& line : statusmessages().lines()) shown += line + "\n";
     ASSERT_TRUE(ended) << shown;
+    EXPECT_EQ(shown.find(linkview::progressline::mark), std::string::npos) << "progress line left behind";
 
     // The one device folder (its name is the serial made safe).
     std::string folder;
