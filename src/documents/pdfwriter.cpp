@@ -138,8 +138,8 @@ private:
 };
 
 std::string writer::compress(std::span<const uint8_t> raw) const {
+    // With its checksum every stream is a whole zlib stream, which strict readers verify.
     zcodec z;
-    z.appendadler32 = false;
     const auto packed = z.compress(raw, false, zmode::dynamic);
     if (!packed) return {};
     return std::string(packed->begin(), packed->end());

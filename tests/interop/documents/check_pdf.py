@@ -6,6 +6,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 MAKEFIXTURES = sys.argv.pop(1) if len(sys.argv) > 1 else None
 TMP = tempfile.mkdtemp(prefix="velt-pdf-")
@@ -32,6 +33,16 @@ class Pdf(unittest.TestCase):
         for name in ("protocol.pdf", "landscape.pdf"):
             out = run("qpdf", "--check", path(name))
             self.assertIn("No syntax or stream encoding errors found", out, name)
+
+    def test_every_stream_is_a_whole_zlib_stream(self):
+        # zlib.decompress verifies the checksum and refuses a stream cut short.
+        for name in ("protocol.pdf", "landscape.pdf"):
+            with open(path(name), "rb") as f:
+                data = f.read()
+            streams = re.findall(rb"/FlateDecode.*?>>\nstream\n(.*?)\nendstream", data, re.S)
+            self.assertGreater(len(streams), 1, name)
+            for s in streams:
+                zlib.decompress(s)
 
     def test_pages_and_media_box(self):
         for name, pages, size in (("protocol.pdf", 3, "595 x 842"), ("landscape.pdf", 1, "842 x 595")):

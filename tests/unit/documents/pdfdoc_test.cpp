@@ -19,17 +19,17 @@ std::string str(const std::vector<uint8_t>& b) { return std::string(b.begin(), b
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// Raw inflate (the zlib header skipped), so the stream's zero checksum is not looked at.
-std::string inflateraw(std::string_view z) {
+// Inflated by zlib, checksum included: a stream that does not end cleanly reads as empty.
+std::string inflatechecked(std::string_view z) {
     z_stream s{};
-    inflateInit2(&s, -15);
+    inflateInit(&s);
     std::string out(1 << 20, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data() + 2));
-    s.avail_in = static_cast<uInt>(z.size() - 2);
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+    s.avail_in = static_cast<uInt>(z.size());
     s.next_out = reinterpret_cast<Bytef*>(out.data());
     s.avail_out = static_cast<uInt>(out.size());
-    inflate(&s, Z_FINISH);
-    out.resize(s.total_out);
+    const int rc = inflate(&s, Z_FINISH);
+    out.resize(rc == Z_STREAM_END ? s.total_out : 0);
     inflateEnd(&s);
     return out;
 }
@@ -42,7 +42,7 @@ struct parsed {
         const std::string& o = objects.at(18 + 3 * (page - 1));
         const size_t s = o.find("stream\n") + 7;
         const size_t e = o.rfind("\nendstream");
-        return inflateraw(std::string_view(o).substr(s, e - s));
+        return inflatechecked(std::string_view(o).substr(s, e - s));
     }
 };
 
@@ -252,7 +252,7 @@ TEST(PdfWriter, OnePageObjectsAndOperators) {
     const std::string& img = p.objects.at(20);
     EXPECT_TRUE(contains(img, "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace\n/DeviceRGB /Filter [/FlateDecode]\n/Name /XO1\n"));
     const size_t s = img.find("stream\n") + 7;
-    EXPECT_EQ(inflateraw(std::string_view(img).substr(s, img.rfind("\nendstream") - s)),
+    EXPECT_EQ(inflatechecked(std::string_view(img).substr(s, img.rfind("\nendstream") - s)),
               std::string("\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC", 12));
 }
 
@@ -294,7 +294,7 @@ TEST(PdfComposer, InlinePicturesFromMemfilesAndFiles) {
     EXPECT_TRUE(contains(c, "q\n14.400000 0 0 7.200000 119.000000 633.396800 cm\n/XO2 Do\nQ\n")) << c;
     const std::string& img = p.objects.at(20);
     const size_t s = img.find("stream\n") + 7;
-    const std::string rgb = inflateraw(std::string_view(img).substr(s, img.rfind("\nendstream") - s));
+    const std::string rgb = inflatechecked(std::string_view(img).substr(s, img.rfind("\nendstream") - s));
     ASSERT_EQ(rgb.size(), 30u * 15 * 3);
     EXPECT_EQ(rgb.substr(0, 6), std::string("\xFF\xFF\xFF\x00\xFF\x00", 6));
     EXPECT_TRUE(contains(p.objects.at(21), "/Width 60 /Height 30 "));
