@@ -329,7 +329,9 @@ TEST(zcodec, handmadestreams) {
         const zdecoded got = zcodec{}.inflate(c.in);
         EXPECT_EQ(got.failure, c.failure) << c.what << ": " << zfailuretext(got.failure);
         EXPECT_EQ(got.data.has_value(), c.out.has_value()) << c.what;
-        if (got.data && c.out) EXPECT_EQ(std::string(got.data->begin(), got.data->end()), *c.out) << c.what;
+        if (got.data && c.out) {
+            EXPECT_EQ(std::string(got.data->begin(), got.data->end()), *c.out) << c.what;
+        }
         EXPECT_EQ(zcodec{}.decode(c.in).has_value(), c.out.has_value()) << c.what;
     }
 }
