@@ -132,7 +132,6 @@ struct webserverio {
     size_t buffered = 0;
     // Listener only: connections whose sending stopped at its share of a pass, not for room.
     std::vector<webconnection*> active;
-    int acceptsperpass = 1;
 
     void handback(readyitem item) {
         bool first;
@@ -349,11 +348,9 @@ void webserver::listenerloop() {
 
 void webserver::acceptwaiting(uint32_t now) {
     webserverio& io = *io_;
-    // An accept that finds no connection costs the kernel about as much as one that finds one:
-    // a pass takes one, or twice as many as the last pass when that one found all it tried
-    // (the poll reports the listener again while connections wait).
-    int n = 0;
-    for (; n < io.acceptsperpass; ++n) {
+    // Only when the poll reports waiting connections: an accept that finds none costs the
+    // kernel about as much as one that finds one.
+    for (int n = 0; n < maxacceptsperpass; ++n) {
         auto a = platform::tcpaccept(io.listener);
         if (!a.sock) break;
         // Closed at once (by the socket's destructor) when the server or this client
@@ -387,7 +384,6 @@ void webserver::acceptwaiting(uint32_t now) {
         ++connectioncount_;
         settle(*slot, now);
     }
-    io.acceptsperpass = n < io.acceptsperpass ? 1 : std::min(2 * io.acceptsperpass, maxacceptsperpass);
 }
 
 // After a connection's turn: a broken one closes; the event poll waits for what its state
