@@ -155,7 +155,7 @@ private:
     bool reconnecttcp();
     bool waitline(tcpclient& port, const char* text, int cycles);
     void writetrafficlog(tcpclient& port);
-    void takeidentity(bool sanitize);
+    void takeidentity();
     // Progress of a device read, reported as numbers through the outlets.
     void startprogress();
     void beginreadprogress(std::uint32_t total);

@@ -27,7 +27,6 @@ struct communicator::readplan {
     std::span<const readarea> areas;
     int attempts;          // per area
     bool registersonly;    // "reloadreg" reads the registers alone
-    bool sanitizeserial;   // serial characters other than letters and digits become "_"
     int refresh;           // the display refresh after a full read (-1: without end)
 };
 

@@ -74,11 +74,9 @@ void communicator::setreg(std::uint32_t r, std::uint16_t value) {
     image_[2 * r + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void communicator::takeidentity(bool sanitize) {
-    std::string serial = textat(image_, kserialoffset, ktextmax);
-    if (sanitize)
-        for (char& c : serial)
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = '_';
+void communicator::takeidentity() {
+    // One rule over both links, so a device keeps one folder and one history.
+    const std::string serial = serialname(textat(image_, kserialoffset, ktextmax));
     std::lock_guard g(identitylock_);
     serialnumber = serial;
     devicename = textat(image_, 2 * knamereg, knamebytes);
@@ -100,7 +98,7 @@ const communicator::readplan& communicator::usblink::plan() const {
     static constexpr readarea areas[] = {{65536, 49152, readarea::log1, "error logmem"},
                                          {114688, 32768, readarea::log2, "error logmem2"},
                                          {524288, 64000, readarea::bottles, "error btlprgmem"}};
-    static constexpr readplan p{kusbregbytes, areas, 2, false, false, -1};
+    static constexpr readplan p{kusbregbytes, areas, 2, false, -1};
     return p;
 }
 
@@ -108,7 +106,7 @@ const communicator::readplan& communicator::usblink::plan() const {
 const communicator::readplan& communicator::tcplink::plan() const {
     static constexpr readarea areas[] = {{65536, 48000, readarea::log1, nullptr},
                                          {524288, 64320, readarea::bottles, nullptr}};
-    static constexpr readplan p{ktcpregbytes, areas, 1, true, true, 3};
+    static constexpr readplan p{ktcpregbytes, areas, 1, true, 3};
     return p;
 }
 
@@ -147,7 +145,7 @@ bool communicator::deviceread(readmode mode) {
     std::copy(regs.begin(), regs.end(), image_.begin());
     // Registers a link does not read are kept empty rather than stale.
     std::fill(image_.begin() + plan.registerbytes, image_.begin() + kusbregbytes, 0);
-    takeidentity(plan.sanitizeserial);
+    takeidentity();
     outlets::peer().hideprogress();
     if (mode == readmode::first)
         statusmessages().add("%s \"%s\"", htmlescape(serialnumber).c_str(),

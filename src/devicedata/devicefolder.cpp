@@ -7,6 +7,7 @@
 #include "devicedata/devicefiles.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/text.h"
 #include "platform/filebatch.h"
 #include "platform/fs.h"
 
@@ -97,36 +98,17 @@ void addarea(devicerecord& dev, std::span<const uint8_t> area) {
 }  // namespace
 
 std::string serialforfolder(const std::string& serial) {
-    std::string out;
-    for (char c : serial) {
-        if (out.size() >= maxserialchars) break;
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_' || c == '@';
-        out.push_back(keep ? c : '_');
-    }
-    return out;
+    return serialname(std::string_view(serial).substr(0, maxserialchars));
 }
 
 std::string devicefolderpath(const std::string& appdatadir, const std::string& serial) {
     return appdatadir + "/dev_" + serialforfolder(serial);
 }
 
-openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, const std::string& serial) {
-    dev.reset();
-    dev.serial = serialforfolder(serial);
-    dev.folder = devicefolderpath(appdatadir, serial);
-    openresult res;
-    if (!platform::isdirectory(dev.folder)) {
-        // The FTP thread may make the folder of a new device at the same moment.
-        res.ok = platform::makedir(dev.folder) || platform::isdirectory(dev.folder);
-        res.created = res.ok;
-        if (!res.ok) {
-            log_("error creating %s", dev.folder.c_str());
-            dev.reset();  // no device is open
-        }
-        return res;
-    }
-    res.ok = true;
+namespace {
+
+// Reads an existing folder into the record (dev.folder set).
+void loadfolder(devicerecord& dev) {
     removeleftovers(dev.folder);
     const auto regs = readbytes(path(dev, regsfile));
     dev.setregisterbytes(bytesof(regs).data(), regs.size());
@@ -159,6 +141,104 @@ openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, co
     for (dayrecord& d : dev.days) d.changed = true;  // sort the events of every day once
     dev.sortchangedevents();
     for (dayrecord& d : dev.days) d.changed = false;
+}
+
+bool newerthan(const std::string& a, const std::string& b) {
+    const auto sa = platform::statfile(a), sb = platform::statfile(b);
+    return sa && (!sb || sa->writtenns > sb->writtenns);
+}
+
+bool isdayfile(const std::string& name) {
+    int day = 0, month = 0, year = 0;
+    return name.size() == 12 && name.compare(0, 4, "log_") == 0 && parsedayfilename(name, day, month, year);
+}
+
+// Merges the folder `from` into the folder `to` (which exists) and removes `from` when every
+// write succeeded; otherwise `from` stays for the next open.
+bool mergefolder(const std::string& from, const std::string& to) {
+    devicerecord target, old;
+    target.folder = to;
+    old.folder = from;
+    loadfolder(target);
+    loadfolder(old);
+    for (const dayrecord& d : old.days)
+        for (const logentry& e : d.entries) adddeviceevent(target, {d.day, d.month, d.year, e});
+    for (const bottleentry& b : old.bottles) target.mergebottle(b);
+    target.sortbottlesnewestfirst();
+    for (const progstartentry& p : old.progstarts) target.mergeprogstart(p);
+    // The register image and the name come from the folder that was saved last.
+    if (newerthan(path(old, regsfile), path(target, regsfile))) {
+        const std::vector<uint8_t> regs = old.registerbytes();
+        target.setregisterbytes(regs.data(), regs.size());
+    }
+    if (newerthan(path(old, namefile), path(target, namefile))) target.name = old.name;
+
+    bool ok = saveregisters(target) && savedevicename(target) && savebottlelog(target) && saveprogstartpar(target);
+    savechangeddays(target);
+    for (const dayrecord& d : target.days) ok = ok && !d.changed;  // a day that could not be written
+    const auto entries = platform::listdir(from);
+    ok = ok && entries.has_value();
+    if (entries) {
+        for (const auto& entry : *entries) {
+            if (entry.isdir) {
+                ok = false;  // nothing of ours: leave the old folder for a look by hand
+                continue;
+            }
+            const std::string& n = entry.name;
+            if (n == regsfile || n == namefile || n == bottlefile || n == progstartfile || isdayfile(n)) continue;
+            const std::string src = from + "/" + n, dst = to + "/" + n;
+            // FTP copies, configuration files, lastupdated: the newer one.
+            if (newerthan(src, dst)) ok = copyfile(src, dst) && ok;
+        }
+    }
+    if (!ok) {
+        log_("error merging %s into %s, kept", from.c_str(), to.c_str());
+        return false;
+    }
+    for (const auto& entry : *entries) platform::removefile(from + "/" + entry.name);
+    platform::removedir(from);
+    log_("merged %s into %s", from.c_str(), to.c_str());
+    return true;
+}
+
+// Folders of the same device under the older naming, merged into dev_<name> (or renamed to it).
+void mergeolderfolders(const std::string& appdatadir, const std::string& name) {
+    const std::string folder = appdatadir + "/dev_" + name;
+    const auto entries = platform::listdir(appdatadir);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        if (!entry.isdir || !entry.name.starts_with("dev_")) continue;
+        const std::string other = entry.name.substr(4);
+        if (other == name || serialforfolder(other) != name) continue;
+        const std::string from = appdatadir + "/" + entry.name;
+        if (!platform::isdirectory(folder) && platform::renamefile(from, folder)) {
+            log_("renamed %s to %s", from.c_str(), folder.c_str());
+            continue;
+        }
+        mergefolder(from, folder);
+    }
+}
+
+}  // namespace
+
+openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, const std::string& serial) {
+    dev.reset();
+    dev.serial = serialforfolder(serial);
+    dev.folder = devicefolderpath(appdatadir, serial);
+    openresult res;
+    if (!dev.serial.empty()) mergeolderfolders(appdatadir, dev.serial);
+    if (!platform::isdirectory(dev.folder)) {
+        // The FTP thread may make the folder of a new device at the same moment.
+        res.ok = platform::makedir(dev.folder) || platform::isdirectory(dev.folder);
+        res.created = res.ok;
+        if (!res.ok) {
+            log_("error creating %s", dev.folder.c_str());
+            dev.reset();  // no device is open
+        }
+        return res;
+    }
+    res.ok = true;
+    loadfolder(dev);
     return res;
 }
 

@@ -16,8 +16,8 @@
 
 namespace velt {
 
-// The serial as it may appear in a folder name: letters, digits, "-", "_" and "@" are kept,
-// every other byte becomes "_" (device texts never choose a path), at most 99 characters.
+// The serial as it appears in a folder name: serialname() (letters and digits kept, every other
+// byte "_", so device texts never choose a path), at most 99 characters.
 std::string serialforfolder(const std::string& serial);
 std::string devicefolderpath(const std::string& appdatadir, const std::string& serial);
 
@@ -30,6 +30,9 @@ struct openresult {
 // day file, bottlelog and progstartpar; devname.txt follows the name in the registers.
 // Temporary files that a killed writer left in the folder are removed.
 // When the folder can neither be read nor made, the record stays empty.
+// Folders of the older naming that kept "-" and "@" (dev_SK4-1902_0042 for SK4_1902_0042) are
+// merged in first: events, bottle log and program starts joined, regs and devname.txt from the
+// folder saved last, other files copied when missing; the old folder goes once all is saved.
 openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, const std::string& serial);
 
 // The buffers of one device read, as the device link hands them over.

@@ -297,6 +297,13 @@ void htmlencode(std::string& s) {
     s.swap(out);
 }
 
+std::string serialname(std::string_view serial) {
+    std::string out(serial);
+    for (char& c : out)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
+    return out;
+}
+
 std::string htmlescape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);

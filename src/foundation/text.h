@@ -88,6 +88,10 @@ std::string vstrprintf(size_t limit, const char* fmt, va_list ap);
 // "_", lower case. UTF-8 input unless singlebyte.
 std::string safename(std::string_view text, bool allowdots, bool singlebyte = false);
 
+// A device's serial number as the program names the device everywhere (its folder, lists, the
+// FTP work), whichever link it was read over: letters and digits kept, every other byte "_".
+std::string serialname(std::string_view serial);
+
 // --- comma-separated fields: each call takes the first field off the front of `src`
 // (and the spaces after its comma). True when the field is not empty.
 bool str_getcolonseparatedsubstring(std::string& src, std::string& field);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -198,14 +199,84 @@ TEST(devicefolder, damagedfilesarereadsafely) {
 }
 
 TEST(devicefolder, serialsneverchooseapath) {
-    EXPECT_EQ(serialforfolder("AB-12/3"), "AB-12_3");
+    EXPECT_EQ(serialforfolder("AB-12/3"), "AB_12_3");
     EXPECT_EQ(serialforfolder("../x"), "___x");
-    EXPECT_EQ(serialforfolder("Q@7_z"), "Q@7_z");
+    EXPECT_EQ(serialforfolder("Q@7_z"), "Q_7_z");
     EXPECT_EQ(serialforfolder(std::string(150, 'a')).size(), maxserialchars);
     tempfolder dir;
     devicerecord dev;
     EXPECT_TRUE(opendevicefolder(dev, dir.path(), "../../evil").ok);
     EXPECT_TRUE(exists(dir / "dev_______evil"));
+}
+
+// A folder dev_<name> as a read leaves it, made in a scratch data folder (so no merge runs), for
+// names of the older naming ("-" kept) too.
+std::string folderof(const tempfolder& dir, fakeread& read, const std::string& oldname) {
+    const std::string scratch = dir / "scratch";
+    std::filesystem::create_directories(scratch);
+    devicerecord dev;
+    opendevicefolder(dev, scratch, "OLD");
+    mergedeviceread(dev, read.view(), "01-05-2018 08:00:00");
+    const std::string folder = dir / ("dev_" + oldname);
+    std::filesystem::rename(scratch + "/dev_OLD", folder);
+    std::filesystem::remove_all(scratch);
+    return folder;
+}
+
+TEST(devicefolder, anolderfoldermergesintothefolderofthesameserial) {
+    tempfolder dir;
+    fakeread before("Alter Name");
+    before.event(false, 2, 1, 5, 2018, 10, 0, 0, 0, 1);  // only in the old folder
+    before.event(false, 6, 1, 5, 2018, 11, 0, 0, 0, 1);  // in both
+    before.event(false, 7, 30, 4, 2018, 9, 0, 0, 0, 1);  // a day only the old folder has
+    before.bottleblock(0, 3, 8, 2, 4);
+    before.progstart(0, 1, 77);
+    const std::string old = folderof(dir, before, "SK4-1902_0042");
+    writefile(old + "/120_jan_15_08_00_log_20180501.csv", "log[1];01.05.2018;10:00:00;2;1;0;0\n");
+
+    fakeread after("Neuer Name");
+    after.event(false, 6, 1, 5, 2018, 11, 0, 0, 0, 1);
+    after.event(false, 3, 2, 5, 2018, 12, 0, 0, 0, 1);
+    after.bottleblock(0, 4, 9, 1, 2);
+    after.progstart(0, 2, 88);
+    const std::string current = folderof(dir, after, "SK4_1902_0042");
+    // The old folder's regs and name are the older ones: they must not win.
+    const auto earlier = std::filesystem::last_write_time(current + "/regs") - std::chrono::hours(1);
+    std::filesystem::last_write_time(old + "/regs", earlier);
+    std::filesystem::last_write_time(old + "/devname.txt", earlier);
+
+    // The next open joins them: the old folder's files only once everything is saved.
+    devicerecord joined;
+    ASSERT_TRUE(opendevicefolder(joined, dir.path(), "SK4_1902_0042").ok);
+    EXPECT_FALSE(exists(old));
+    EXPECT_EQ(joined.daylist(), "05-02-2018\n05-01-2018\n04-30-2018\n");
+    EXPECT_EQ(joined.loadedlogentries, 4u);
+    EXPECT_EQ(joined.bottles.size(), 2u);
+    EXPECT_EQ(joined.progstarts.size(), 2u);
+    EXPECT_EQ(joined.name, "Neuer Name");
+    EXPECT_TRUE(exists(dir / "dev_SK4_1902_0042/120_jan_15_08_00_log_20180501.csv"));
+
+    // Opened again: nothing more to merge, nothing lost.
+    devicerecord again;
+    opendevicefolder(again, dir.path(), "SK4_1902_0042");
+    EXPECT_EQ(again.loadedlogentries, 4u);
+    EXPECT_EQ(again.bottlelist(true), joined.bottlelist(true));
+}
+
+TEST(devicefolder, anolderfolderalonebecomesthefolder) {
+    tempfolder dir;
+    fakeread read("Zulauf");
+    read.event(false, 2, 1, 5, 2018, 10, 0, 0, 0, 1);
+    read.bottleblock(0, 3, 8, 2, 4);
+    const std::string old = folderof(dir, read, "A-7@x");
+    devicerecord dev;
+    const auto res = opendevicefolder(dev, dir.path(), "A_7_x");
+    EXPECT_TRUE(res.ok);
+    EXPECT_FALSE(res.created);
+    EXPECT_FALSE(exists(old));
+    EXPECT_EQ(dev.loadedlogentries, 1u);
+    EXPECT_EQ(dev.bottles.size(), 1u);
+    EXPECT_EQ(dev.name, "Zulauf");
 }
 
 TEST(devicefolder, afolderthatcannotbemadeopensnothing) {
