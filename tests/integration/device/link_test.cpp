@@ -370,14 +370,14 @@ TEST_F(link, usb_first_pass_tries_only_usb_ports) {
     ASSERT_TRUE(c.connect({"usb"}));
     EXPECT_EQ(c.type, conntype::usb);
     EXPECT_EQ(c.connectionline.rfind(dev.path() + "/ttyACM0", 0), 0u) << c.connectionline;
-    EXPECT_EQ(c.serialnumber, "SK4-20417");  // unchanged over USB
+    EXPECT_EQ(c.serialnumber, "SK4_20417");  // the same rule as over TCP
     EXPECT_EQ(c.refreshcount(), -1);
     EXPECT_TRUE(said("|USB-Verbindung...|"));
     EXPECT_TRUE(said("|Verbunden mit| " + dev.path() + "/ttyACM0"));
     EXPECT_TRUE(other.received().empty()) << "the first pass opened a port without usb/ttyacm";
     auto dd = handedover("devdata");
     ASSERT_EQ(dd.size(), 1u);
-    EXPECT_EQ(dd[0].serial, "SK4-20417");
+    EXPECT_EQ(dd[0].serial, "SK4_20417");
     EXPECT_FALSE(allzero(dd[0].blocks[2]));  // both log areas over USB
 
     EXPECT_TRUE(c.connect({"usb"}));

@@ -15,6 +15,7 @@
 #include "foundation/globals.h"
 #include "foundation/outcomes.h"
 #include "foundation/statusmessages.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/workers.h"
 #include "platform/system.h"
@@ -55,7 +56,7 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     workers::datamanager().call("getdatalist");  // the data manager is idle from here on
 
     const devicerecord& live = currentdevice();
-    EXPECT_EQ(live.serial, sim.serial);
+    EXPECT_EQ(live.serial, serialname(sim.serial));
     uint32_t events = 0;
     for (const dayrecord& d : live.days) events += static_cast<uint32_t>(d.entries.size());
     // That history: 3615 valid events on its 40 days (as many as its FTP day files list; the

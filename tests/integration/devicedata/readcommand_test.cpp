@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "foundation/text.h"
 #include "samplersim_launcher.h"
 #include "support/tempfolder.h"
 
@@ -52,8 +53,9 @@ TEST_F(readcommand, usbreadlandsinthedevicefolder) {
     EXPECT_EQ(run("VELTCONNECT_SERIAL_PORTS='" + sim.pty_link + "'", "usb"), 0) << out << err;
     EXPECT_NE(out.find("new records"), std::string::npos) << out;  // English by default
     EXPECT_EQ(out.find('<'), std::string::npos) << out;  // plain text, no markup
-    EXPECT_NE(out.find("read " + sim.serial), std::string::npos) << out;
-    const fs::path folder = dir / "data" / ("dev_" + sim.serial);
+    // Over USB as over TCP every character but letters and digits reads "_".
+    EXPECT_NE(out.find("read " + velt::serialname(sim.serial)), std::string::npos) << out;
+    const fs::path folder = dir / "data" / ("dev_" + velt::serialname(sim.serial));
     EXPECT_EQ(fs::file_size(folder / "regs"), 40000u);
     EXPECT_FALSE(readall(folder / "lastupdated").empty());
 }
@@ -65,10 +67,7 @@ TEST_F(readcommand, tcppasswordfromstandardinputorenvironment) {
     std::ofstream(dir / "data" / "settings.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>"
                                                  << sim.ftp_port << "</ftpport>\r\n</settings>\r\n";
     EXPECT_EQ(run("", "tcp " + host + " " + sim.user, "s3,cret\n"), 0) << out << err;
-    std::string tcpserial = sim.serial;  // over TCP every character but letters and digits reads "_"
-    for (char& c : tcpserial)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    EXPECT_TRUE(fs::exists(dir / "data" / ("dev_" + tcpserial) / "regs"));
+    EXPECT_TRUE(fs::exists(dir / "data" / ("dev_" + velt::serialname(sim.serial)) / "regs"));
 
     // The program's options may come first, as with git-style tools.
     const fs::path other = dir / "other";

@@ -41,7 +41,7 @@ TEST_F(datafolder, offlineentriesescapetextsfromfiles) {
 }
 
 TEST_F(datafolder, deleteonlytakesanexistingdevicefolderwithasafeserial) {
-    fs::create_directories(dir / "dev_SK4-20417");
+    fs::create_directories(dir / "dev_SK4_20417");
     fs::create_directories(dir / "dev_a b");
     fs::create_directories(dir / "other");
     write(dir / "dev_x" , "a file, not a folder");
@@ -49,8 +49,8 @@ TEST_F(datafolder, deleteonlytakesanexistingdevicefolderwithasafeserial) {
         const char* serial;
         bool ok;
     } cases[] = {
-        {"SK4-20417", true}, {"", false},       {"..", false},     {"../other", false}, {"a b", false},
-        {"x", false},        {"missing", false}, {"SK4-20417/", false}, {"SK4-20417/..", false},
+        {"SK4_20417", true}, {"", false},       {"..", false},     {"../other", false}, {"a b", false},
+        {"x", false},        {"missing", false}, {"SK4_20417/", false}, {"SK4_20417/..", false},
     };
     for (const auto& c : cases) EXPECT_EQ(deletableserial(dir.string(), c.serial), c.ok) << c.serial;
 }

@@ -42,8 +42,8 @@ TEST(bottleprotocol, storedsetshowsvalidbottlesonly) {
     const reportresult withvolume = makereport(dev, setrequest(reportformat::csv));
     EXPECT_NE(withvolume.text.find("\"Menge [ml]\""), std::string::npos) << withvolume.text;
     EXPECT_NE(withvolume.text.find("1;2;2;09.03.2026;07:31;90;190"), std::string::npos) << withvolume.text;
-    EXPECT_TRUE(withvolume.filename.starts_with("btlprotocol_SK4-1_09_03_2026_"));
-    EXPECT_TRUE(makereport(dev, setrequest(reportformat::pdf)).filename.starts_with("protocol_btl_SK4-1_09_03_2026_"));
+    EXPECT_TRUE(withvolume.filename.starts_with("btlprotocol_SK4_1_09_03_2026_"));
+    EXPECT_TRUE(makereport(dev, setrequest(reportformat::pdf)).filename.starts_with("protocol_btl_SK4_1_09_03_2026_"));
 }
 
 TEST(bottleprotocol, currenttablefromregisters) {

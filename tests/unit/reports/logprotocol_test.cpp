@@ -67,7 +67,7 @@ TEST(logprotocol, csvseparatorsandcells) {
     for (const auto& [semicolon, sep] : {std::pair{true, ';'}, std::pair{false, ','}}) {
         rq.semicolon = semicolon;
         const reportresult r = makereport(dev, rq);
-        EXPECT_EQ(r.filename.substr(0, 25), "protocol_SK4-1_09_03_2026");
+        EXPECT_EQ(r.filename.substr(0, 25), "protocol_SK4_1_09_03_2026");
         EXPECT_TRUE(r.filename.ends_with(".csv"));
         EXPECT_NE(r.text.find(std::string("09.03.2026") + sep + "06:01:19" + sep + "\"Programm 3 Start\""),
                   std::string::npos)

@@ -52,7 +52,7 @@ TEST_F(reportcommandstest, filesgotothememfilestore) {
     caller.join();
     ASSERT_TRUE(html && pdf && csv);
     EXPECT_NE(html->find("|Systemstart|"), std::string::npos);
-    EXPECT_TRUE(pdf->starts_with("protocol_SK4-9_09_03_2026_")) << *pdf;
+    EXPECT_TRUE(pdf->starts_with("protocol_SK4_9_09_03_2026_")) << *pdf;
     const auto bytes = memfiles().data(*pdf);
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(bytes->starts_with("%PDF-"));
