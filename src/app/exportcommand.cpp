@@ -1,6 +1,5 @@
 #include "app/exportcommand.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -30,7 +29,7 @@ const char usage[] =
     "page offers it, and prints the path of every file written. No device is needed.\n"
     "\n"
     "  SERIAL   the device's serial as the device shows it (SK4-20417) or as its folder\n"
-    "           names it (dev_SK4-20417)\n"
+    "           names it (dev_SK4_20417: letters and digits kept, every other character _)\n"
     "  KIND     log, bottles, temperature, flow or voltage\n"
     "  DATE     YYYY-MM-DD; for bottles also YYYY-MM-DDThh:mm:ss (one stored bottle set) or\n"
     "           \"current\" (the bottle table of the last read); a bottles DATE without a time\n"
@@ -49,7 +48,8 @@ const char usage[] =
     "  --datadir DIR               the data folder (default: the program's usual one)\n"
     "  --from DATE --to DATE       every day of the range that has data, both included\n"
     "\n"
-    "exit codes: 0 written, 1 no data for the day (or range) or a file could not be written,\n"
+    "exit codes: 0 written, 1 no data for the day (or range), a file could not be written or\n"
+    "an older folder of the device (dev_SK4-20417) could not be merged into its folder,\n"
     "2 bad command line (unknown serial, kind, format, option or date).\n";
 
 struct daytime {
@@ -211,16 +211,13 @@ exportoptions parse(int argc, char** argv) {
     return o;
 }
 
-// The device folder of a serial as the device shows it or as its folder names it.
+// The device folder of a serial as the device shows it or as its folder names it (today's or
+// the older naming, whose folder the open merges into today's).
 std::optional<std::string> findserial(const std::string& given) {
     std::string s = given;
     if (s.rfind("dev_", 0) == 0) s = s.substr(4);
-    std::string underscored = s;  // a serial read over TCP keeps letters and digits only
-    for (char& c : underscored)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    for (const std::string& candidate : {serialforfolder(s), underscored})
-        if (!candidate.empty() && platform::isdirectory(devicefolderpath(appdatadir(), candidate))) return candidate;
-    return std::nullopt;
+    if (!hasdevicefolder(appdatadir(), s)) return std::nullopt;
+    return serialforfolder(s);
 }
 
 struct writer {
@@ -282,8 +279,14 @@ int exportcommand(const programoptions& options) {
         return 2;
     }
     devicerecord dev;
-    if (!opendevicefolder(dev, appdatadir(), *serial).ok) {
+    const openresult opened = opendevicefolder(dev, appdatadir(), *serial);
+    if (!opened.ok) {
         std::fprintf(stderr, "veltconnect export: could not read the folder of %s\n", serial->c_str());
+        return 1;
+    }
+    if (opened.olderkept) {  // the reports would miss records that are still in the older folder
+        std::fprintf(stderr, "veltconnect export: an older folder of %s could not be merged into %s\n",
+                     serial->c_str(), dev.folder.c_str());
         return 1;
     }
 

@@ -238,7 +238,7 @@ void deleteoffline(pageevent& e) {
         return;
     }
     statusmessages().add("|Lösche Gerät| %s", shown(serial).c_str());
-    std::string folder = devicefolderpath(dir, serial);
+    const std::string folder = dir + "/dev_" + serial;  // the listed folder itself
     for (const std::string& f : findfile(folder + "/*", findkind::files)) deletefile(f);
     if (!platform::removedir(folder)) statusmessages().add("|Ordner konnte nicht gelöscht werden:| %s", shown(serial).c_str());
     fillofflinelist(e);
@@ -329,8 +329,8 @@ std::string offlineentry(const std::string& folder) {
 }
 
 bool deletableserial(const std::string& appdatadir, const std::string& serial) {
-    if (serial.empty() || serialforfolder(serial) != serial) return false;
-    return platform::isdirectory(devicefolderpath(appdatadir, serial));
+    // A listed folder of the older naming (not merged yet: its device was not opened since) too.
+    return isdevicefoldername(serial) && platform::isdirectory(appdatadir + "/dev_" + serial);
 }
 
 void menusdisconnected(pageevent& e) {

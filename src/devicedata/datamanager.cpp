@@ -54,6 +54,12 @@ void opendevice(const std::string& serial) {
     const uint32_t start = msnow();
     const openresult res = opendevicefolder(s.dev, appdatadir(), serial);
     publishname();
+    if (res.olderkept) {
+        // The device's records of the older folder naming are not all in its folder yet.
+        statusmessages().add("|Fehler: älteren Geräteordner nicht zusammengeführt| %s",
+                             htmlencoded(serialforfolder(serial)).c_str());
+        outcomes().report(outcome::mergefailed);
+    }
     if (!res.ok) {
         log_("could not open the folder of %s", serial.c_str());
         statusmessages().add("|Fehler: Geräteordner nicht geöffnet| %s", htmlencoded(serialforfolder(serial)).c_str());

@@ -16,7 +16,8 @@
 //                                      value 1 when the open device is that serial and every
 //                                      day was saved, else 0
 // Outcomes (foundation/outcomes.h): folderfailed when a device folder cannot be opened,
-// mergesaved / mergefailed after each devdata, regdata and failed saveandinformui.
+// mergesaved / mergefailed after each devdata, regdata and failed saveandinformui; mergefailed
+// too when an open leaves a folder of the older naming unmerged (devdata, openoffline).
 //   "resetnewentries", "lognewftpentries"
 //   "getprograminfo" {p}               text: the HTML description of program p (1..12)
 //   "getprogramactivestatus" {p}       value: 1 while program p is active, else 0

@@ -25,10 +25,11 @@ constexpr char lastupdatedfile[] = "lastupdated";
 
 std::string path(const devicerecord& dev, const std::string& file) { return dev.folder + "/" + file; }
 
-// A missing file reads as empty.
-std::string readbytes(const std::string& file) {
-    if (!fileexists(file)) return {};
+// A missing file reads as empty; *ok turns false when the file is there but cannot be read.
+std::string readbytes(const std::string& file, bool* ok = nullptr) {
+    if (!platform::statfile(file)) return {};  // unlike fileexists(), a file that cannot be read is there
     auto data = loadfile(file);
+    if (!data && ok) *ok = false;
     return data ? std::move(*data) : std::string();
 }
 
@@ -70,13 +71,16 @@ std::string dayfilepath(const devicerecord& dev, const dayrecord& d) {
     return path(dev, dayfilename(d.day, d.month, d.year));
 }
 
-// buffer: reused across the days of one folder open. A missing file is an empty day.
-void loadday(devicerecord& dev, dayrecord& d, std::string& buffer) {
-    platform::readfile(dayfilepath(dev, d), buffer);
+// buffer: reused across the days of one folder open. A missing file is an empty day. False when
+// the file is there but cannot be read.
+bool loadday(devicerecord& dev, dayrecord& d, std::string& buffer) {
+    const std::string file = dayfilepath(dev, d);
+    const bool read = platform::readfile(file, buffer) || !platform::statfile(file);
     d.entries = decodedayfile(bytesof(buffer));
     dev.loadedlogentries += static_cast<uint32_t>(d.entries.size());
     d.loaded = true;
     d.changed = false;
+    return read;
 }
 
 // Temporary files of writes that a kill interrupted: their targets are whole (old or new).
@@ -105,12 +109,22 @@ std::string devicefolderpath(const std::string& appdatadir, const std::string& s
     return appdatadir + "/dev_" + serialforfolder(serial);
 }
 
+bool isdevicefoldername(std::string_view serial) {
+    return !serial.empty() && serial.size() <= maxserialchars &&
+           std::all_of(serial.begin(), serial.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '@';
+           });
+}
+
 namespace {
 
-// Reads an existing folder into the record (dev.folder set).
-void loadfolder(devicerecord& dev) {
+// Reads an existing folder into the record (dev.folder set). syncname: devname.txt is rewritten
+// to follow the name in the registers. False when a file of the record could not be read.
+bool loadfolder(devicerecord& dev, bool syncname) {
     removeleftovers(dev.folder);
-    const auto regs = readbytes(path(dev, regsfile));
+    bool ok = true;
+    const auto regs = readbytes(path(dev, regsfile), &ok);
     dev.setregisterbytes(bytesof(regs).data(), regs.size());
 
     if (const auto entries = platform::listdir(dev.folder)) {
@@ -121,31 +135,29 @@ void loadfolder(devicerecord& dev) {
                 !parsedayfilename(entry.name, day, month, year))
                 continue;
             dayrecord& d = dev.findorcreateday(day, month, year);
-            loadday(dev, d, buffer);
+            ok = loadday(dev, d, buffer) && ok;
         }
+    } else {
+        ok = false;
     }
     // A day file without a whole event is no day of the list.
     dev.days.erase(std::remove_if(dev.days.begin(), dev.days.end(), [](const dayrecord& d) { return d.entries.empty(); }),
                    dev.days.end());
 
-    dev.loadedbottleentries = decodebottlelog(readfoldertext(dev, bottlefile), dev.bottles);
-    dev.loadedprogstarts = decodeprogstartpar(readfoldertext(dev, progstartfile), dev.progstarts);
+    dev.loadedbottleentries = decodebottlelog(readbytes(path(dev, bottlefile), &ok), dev.bottles);
+    dev.loadedprogstarts = decodeprogstartpar(readbytes(path(dev, progstartfile), &ok), dev.progstarts);
 
     dev.name = dev.registername();
     if (dev.name.empty())
-        dev.name = readfoldertext(dev, namefile).substr(0, maxdevicenamechars);  // no registers saved yet
-    else
+        dev.name = readbytes(path(dev, namefile), &ok).substr(0, maxdevicenamechars);  // no registers saved yet
+    else if (syncname)
         savedevicename(dev);
 
     dev.sortdays();
     for (dayrecord& d : dev.days) d.changed = true;  // sort the events of every day once
     dev.sortchangedevents();
     for (dayrecord& d : dev.days) d.changed = false;
-}
-
-bool newerthan(const std::string& a, const std::string& b) {
-    const auto sa = platform::statfile(a), sb = platform::statfile(b);
-    return sa && (!sb || sa->writtenns > sb->writtenns);
+    return ok;
 }
 
 bool isdayfile(const std::string& name) {
@@ -153,80 +165,156 @@ bool isdayfile(const std::string& name) {
     return name.size() == 12 && name.compare(0, 4, "log_") == 0 && parsedayfilename(name, day, month, year);
 }
 
-// Merges the folder `from` into the folder `to` (which exists) and removes `from` when every
-// write succeeded; otherwise `from` stays for the next open.
+// The files a device record is read from and saved to.
+bool isrecordfile(const std::string& name) {
+    return name == regsfile || name == namefile || name == bottlefile || name == progstartfile || isdayfile(name);
+}
+
+// A folder inside an older device folder is none of this program's: it moves along when its name
+// is free in the folder `to`, else the merge leaves the older folder for a look by hand.
+bool movablefolder(const std::string& name, const std::string& to) {
+    const std::string dst = to + "/" + name;
+    return !isrecordfile(name) && !platform::isdirectory(dst) && !platform::statfile(dst);
+}
+
+bool newerthan(const std::string& a, const std::string& b) {
+    const auto sa = platform::statfile(a), sb = platform::statfile(b);
+    return sa && (!sb || sa->writtenns > sb->writtenns);
+}
+
+// Whether folder a holds the later device read of the two: regs is written with every read,
+// devname.txt stands in where no read was saved.
+bool savedlater(const std::string& a, const std::string& b) {
+    for (const char* file : {regsfile, namefile}) {
+        const std::string fa = a + "/" + file, fb = b + "/" + file;
+        if (platform::statfile(fa) || platform::statfile(fb)) return newerthan(fa, fb);
+    }
+    return false;
+}
+
+// Folders of the older naming whose serial names the folder dev_<name> today.
+std::vector<std::string> olderfolders(const std::string& appdatadir, const std::string& name) {
+    std::vector<std::string> out;
+    const auto entries = platform::listdir(appdatadir);
+    if (!entries) return out;
+    for (const auto& entry : *entries) {
+        if (!entry.isdir || !entry.name.starts_with("dev_")) continue;
+        const std::string other = entry.name.substr(4);
+        if (other != name && isdevicefoldername(other) && serialforfolder(other) == name)
+            out.push_back(appdatadir + "/" + entry.name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Merges the folder `from` into the folder `to` (which exists). Events are joined (an equal
+// event once); bottle sets and program starts are joined by their time, where both hold one
+// the folder with the later read wins, as do its register image and name. Other files (FTP
+// copies, configuration, lastupdated) move over when newer. `from` is removed only once every
+// write succeeded; otherwise it stays whole enough for the next open to try again.
 bool mergefolder(const std::string& from, const std::string& to) {
+    const bool oldwins = savedlater(from, to);
     devicerecord target, old;
     target.folder = to;
     old.folder = from;
-    loadfolder(target);
-    loadfolder(old);
+    // A file that is there but cannot be read would be lost with the old folder: nothing is merged.
+    if (!loadfolder(target, true) || !loadfolder(old, false)) {  // old's devname.txt stays as it is
+        log_("error reading %s or %s, not merged", from.c_str(), to.c_str());
+        return false;
+    }
+    const auto entries = platform::listdir(from);
+    if (!entries) return false;
+    for (const auto& entry : *entries)
+        if (entry.isdir && !movablefolder(entry.name, to)) {
+            log_("%s/%s is in the way, not merged", from.c_str(), entry.name.c_str());
+            return false;
+        }
+
     for (const dayrecord& d : old.days)
         for (const logentry& e : d.entries) adddeviceevent(target, {d.day, d.month, d.year, e});
-    for (const bottleentry& b : old.bottles) target.mergebottle(b);
+    for (const bottleentry& b : old.bottles)
+        if (oldwins || std::none_of(target.bottles.begin(), target.bottles.end(),
+                                    [&](const bottleentry& t) { return t.sametime(b); }))
+            target.mergebottle(b);
     target.sortbottlesnewestfirst();
-    for (const progstartentry& p : old.progstarts) target.mergeprogstart(p);
-    // The register image and the name come from the folder that was saved last.
-    if (newerthan(path(old, regsfile), path(target, regsfile))) {
+    for (const progstartentry& p : old.progstarts)
+        if (oldwins || std::none_of(target.progstarts.begin(), target.progstarts.end(),
+                                    [&](const progstartentry& t) { return t.samekey(p); }))
+            target.mergeprogstart(p);
+    if (oldwins) {
         const std::vector<uint8_t> regs = old.registerbytes();
         target.setregisterbytes(regs.data(), regs.size());
+        target.name = old.name;
     }
-    if (newerthan(path(old, namefile), path(target, namefile))) target.name = old.name;
 
-    bool ok = saveregisters(target) && savedevicename(target) && savebottlelog(target) && saveprogstartpar(target);
-    savechangeddays(target);
-    for (const dayrecord& d : target.days) ok = ok && !d.changed;  // a day that could not be written
-    const auto entries = platform::listdir(from);
-    ok = ok && entries.has_value();
-    if (entries) {
+    bool ok = savebottlelog(target);
+    ok = saveprogstartpar(target) && ok;
+    ok = savechangeddays(target).ok && ok;
+    // The register image and the name last: until they are written a retry still sees which
+    // folder holds the later read.
+    if (ok && oldwins) {
+        if (platform::statfile(path(old, regsfile))) ok = saveregisters(target);
+        ok = ok && savedevicename(target);
+    }
+    // Only once the records are saved: an FTP copy tells the next sync that its events are here.
+    if (ok) {
         for (const auto& entry : *entries) {
-            if (entry.isdir) {
-                ok = false;  // nothing of ours: leave the old folder for a look by hand
-                continue;
-            }
             const std::string& n = entry.name;
-            if (n == regsfile || n == namefile || n == bottlefile || n == progstartfile || isdayfile(n)) continue;
             const std::string src = from + "/" + n, dst = to + "/" + n;
-            // FTP copies, configuration files, lastupdated: the newer one.
-            if (newerthan(src, dst)) ok = copyfile(src, dst) && ok;
+            if (entry.isdir ? !platform::renamefile(src, dst)
+                            : !isrecordfile(n) && newerthan(src, dst) && !platform::renamefile(src, dst)) {
+                log_("error moving %s", src.c_str());  // a move keeps the file's mode (owner-only ones)
+                ok = false;
+            }
         }
     }
     if (!ok) {
         log_("error merging %s into %s, kept", from.c_str(), to.c_str());
         return false;
     }
-    for (const auto& entry : *entries) platform::removefile(from + "/" + entry.name);
-    platform::removedir(from);
+    if (const auto left = platform::listdir(from))
+        for (const auto& entry : *left) platform::removefile(from + "/" + entry.name);
+    if (!platform::removedir(from)) {
+        log_("merged %s into %s, but could not remove it", from.c_str(), to.c_str());
+        return false;
+    }
     log_("merged %s into %s", from.c_str(), to.c_str());
     return true;
 }
 
-// Folders of the same device under the older naming, merged into dev_<name> (or renamed to it).
-void mergeolderfolders(const std::string& appdatadir, const std::string& name) {
+// Folders of the same device under the older naming, renamed to dev_<name> or merged into it.
+// False when one of them could not be merged and stays.
+bool mergeolderfolders(const std::string& appdatadir, const std::string& name) {
     const std::string folder = appdatadir + "/dev_" + name;
-    const auto entries = platform::listdir(appdatadir);
-    if (!entries) return;
-    for (const auto& entry : *entries) {
-        if (!entry.isdir || !entry.name.starts_with("dev_")) continue;
-        const std::string other = entry.name.substr(4);
-        if (other == name || serialforfolder(other) != name) continue;
-        const std::string from = appdatadir + "/" + entry.name;
+    bool ok = true;
+    for (const std::string& from : olderfolders(appdatadir, name)) {
         if (!platform::isdirectory(folder) && platform::renamefile(from, folder)) {
             log_("renamed %s to %s", from.c_str(), folder.c_str());
             continue;
         }
-        mergefolder(from, folder);
+        if (!platform::isdirectory(folder) && !platform::makedir(folder)) {
+            ok = false;
+            continue;
+        }
+        ok = mergefolder(from, folder) && ok;
     }
+    return ok;
 }
 
 }  // namespace
+
+bool hasdevicefolder(const std::string& appdatadir, const std::string& serial) {
+    const std::string name = serialforfolder(serial);
+    return !name.empty() &&
+           (platform::isdirectory(devicefolderpath(appdatadir, name)) || !olderfolders(appdatadir, name).empty());
+}
 
 openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, const std::string& serial) {
     dev.reset();
     dev.serial = serialforfolder(serial);
     dev.folder = devicefolderpath(appdatadir, serial);
     openresult res;
-    if (!dev.serial.empty()) mergeolderfolders(appdatadir, dev.serial);
+    if (!dev.serial.empty()) res.olderkept = !mergeolderfolders(appdatadir, dev.serial);
     if (!platform::isdirectory(dev.folder)) {
         // The FTP thread may make the folder of a new device at the same moment.
         res.ok = platform::makedir(dev.folder) || platform::isdirectory(dev.folder);
@@ -238,7 +326,7 @@ openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, co
         return res;
     }
     res.ok = true;
-    loadfolder(dev);
+    loadfolder(dev, true);
     return res;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devicedata/devicerecord.h"
@@ -21,9 +22,17 @@ namespace velt {
 std::string serialforfolder(const std::string& serial);
 std::string devicefolderpath(const std::string& appdatadir, const std::string& serial);
 
+// Whether the device of serial (in either naming) has a folder, of today's naming or the older.
+bool hasdevicefolder(const std::string& appdatadir, const std::string& serial);
+
+// A name of a device folder after "dev_", of today's naming or the older one that kept "-", "_"
+// and "@" too (such a folder is merged into today's when its device is opened).
+bool isdevicefoldername(std::string_view serial);
+
 struct openresult {
-    bool ok = false;       // false: the folder could neither be read nor created
-    bool created = false;  // the folder was new
+    bool ok = false;          // false: the folder could neither be read nor created
+    bool created = false;     // the folder was new
+    bool olderkept = false;   // a folder of the older naming could not be merged in: it stays whole
 };
 
 // Releases the record and opens (or creates) the folder of serial: register image, every
@@ -31,8 +40,10 @@ struct openresult {
 // Temporary files that a killed writer left in the folder are removed.
 // When the folder can neither be read nor made, the record stays empty.
 // Folders of the older naming that kept "-" and "@" (dev_SK4-1902_0042 for SK4_1902_0042) are
-// merged in first: events, bottle log and program starts joined, regs and devname.txt from the
-// folder saved last, other files copied when missing; the old folder goes once all is saved.
+// merged in first (renamed when today's folder is missing): events joined without doubles,
+// bottle sets and program starts joined by time, regs and devname.txt from the folder with the
+// later read, other files moved over when newer. The old folder goes only once every file
+// could be read and every write succeeded; otherwise it stays and olderkept says so.
 openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, const std::string& serial);
 
 // The buffers of one device read, as the device link hands them over.

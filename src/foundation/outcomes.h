@@ -23,7 +23,8 @@ enum class outcome : int {
     readfailed,      // a connect or its device read failed
     folderfailed,    // the data manager could not open (or make) the device's folder
     mergesaved,      // a device read was merged and every file of it written
-    mergefailed,     // a device read (or FTP events) could not be merged or a write of it failed
+    mergefailed,     // a device read (or FTP events, or a folder of the older naming) could not be
+                     // merged or a write of it failed
     syncmerged,      // an FTP read ended with every changed log file merged and saved
     syncfailed,      // an FTP read ended early (login, listing, a file, a cancel)
 };

@@ -3,14 +3,15 @@
 
 #include <sys/wait.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "foundation/text.h"
 #include "samplersim_launcher.h"
 #include "support/tempfolder.h"
 
@@ -19,6 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string readall(const fs::path& p) { return velt::testsupport::readfile(p.string()); }
+
+// The simulator's serial SK4-20417 as the program names the device over either link: letters and
+// digits kept, every other character "_".
+const std::string named = "SK4_20417";
 
 class readcommand : public ::testing::Test {
 protected:
@@ -42,6 +47,13 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The data folder's settings, with the simulator's FTP port.
+    void ftpsettings() {
+        fs::create_directories(dir / "data");
+        std::ofstream(dir / "data" / "settings.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>"
+                                                     << sim.ftp_port << "</ftpport>\r\n</settings>\r\n";
+    }
+
     velt::testsupport::tempfolder folder;  // before the simulator: removed after it stopped
     fs::path dir = folder.path();
     std::string program, out, err;
@@ -54,20 +66,63 @@ TEST_F(readcommand, usbreadlandsinthedevicefolder) {
     EXPECT_NE(out.find("new records"), std::string::npos) << out;  // English by default
     EXPECT_EQ(out.find('<'), std::string::npos) << out;  // plain text, no markup
     // Over USB as over TCP every character but letters and digits reads "_".
-    EXPECT_NE(out.find("read " + velt::serialname(sim.serial)), std::string::npos) << out;
-    const fs::path folder = dir / "data" / ("dev_" + velt::serialname(sim.serial));
+    EXPECT_NE(out.find("read " + named), std::string::npos) << out;
+    const fs::path folder = dir / "data" / ("dev_" + named);
     EXPECT_EQ(fs::file_size(folder / "regs"), 40000u);
     EXPECT_FALSE(readall(folder / "lastupdated").empty());
+}
+
+// The 11-byte records of every day file of a device folder, by file name.
+std::map<std::string, std::set<std::string>> dayrecords(const fs::path& folder) {
+    std::map<std::string, std::set<std::string>> out;
+    for (const auto& f : fs::directory_iterator(folder)) {
+        const std::string name = f.path().filename().string();
+        if (name.rfind("log_", 0) != 0 || name.size() != 12) continue;
+        const std::string bytes = readall(f.path());
+        for (size_t at = 0; at + 11 <= bytes.size(); at += 11) out[name].insert(bytes.substr(at, 11));
+    }
+    return out;
+}
+
+std::vector<std::string> devicefolders(const fs::path& data) {
+    std::vector<std::string> out;
+    for (const auto& f : fs::directory_iterator(data))
+        if (f.is_directory() && f.path().filename().string().rfind("dev_", 0) == 0)
+            out.push_back(f.path().filename().string());
+    return out;
+}
+
+TEST_F(readcommand, usbandtcpreadsofaserialwithadashandaslashshareonefolder) {
+    ASSERT_TRUE(sim.start({"--pty", (dir / "ttyACM0").string(), "--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0",
+                           "--password", "pw", "--serial", "SK4-1902/42"}));
+    ftpsettings();
+    const fs::path folder = dir / "data" / "dev_SK4_1902_42";
+    EXPECT_EQ(run("VELTCONNECT_SERIAL_PORTS='" + sim.pty_link + "'", "usb"), 0) << out << err;
+    EXPECT_NE(out.find("read SK4_1902_42 "), std::string::npos) << out;
+    ASSERT_EQ(devicefolders(dir / "data"), std::vector<std::string>{"dev_SK4_1902_42"});
+    const auto overusb = dayrecords(folder);
+    ASSERT_FALSE(overusb.empty());
+
+    // The folder as an older version's USB read named it ("-" kept) next to the TCP one: the
+    // TCP read merges it in.
+    fs::copy(folder, dir / "data" / "dev_SK4-1902_42", fs::copy_options::recursive);
+    const std::string host = "127.0.0.1:" + std::to_string(sim.tcp_port);
+    EXPECT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 0) << out << err;
+    EXPECT_NE(out.find("read SK4_1902_42 "), std::string::npos) << out;
+    EXPECT_EQ(devicefolders(dir / "data"), std::vector<std::string>{"dev_SK4_1902_42"});
+    const auto both = dayrecords(folder);
+    for (const auto& [day, records] : overusb) {
+        ASSERT_TRUE(both.count(day)) << day;
+        for (const std::string& r : records) EXPECT_TRUE(both.at(day).count(r)) << day;
+    }
 }
 
 TEST_F(readcommand, tcppasswordfromstandardinputorenvironment) {
     ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--password", "s3,cret"}));
     const std::string host = "127.0.0.1:" + std::to_string(sim.tcp_port);
-    fs::create_directories(dir / "data");
-    std::ofstream(dir / "data" / "settings.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>"
-                                                 << sim.ftp_port << "</ftpport>\r\n</settings>\r\n";
+    ftpsettings();
     EXPECT_EQ(run("", "tcp " + host + " " + sim.user, "s3,cret\n"), 0) << out << err;
-    EXPECT_TRUE(fs::exists(dir / "data" / ("dev_" + velt::serialname(sim.serial)) / "regs"));
+    EXPECT_TRUE(fs::exists(dir / "data" / ("dev_" + named) / "regs"));
 
     // The program's options may come first, as with git-style tools.
     const fs::path other = dir / "other";
@@ -75,7 +130,7 @@ TEST_F(readcommand, tcppasswordfromstandardinputorenvironment) {
     fs::copy_file(dir / "data" / "settings.xml", other / "settings.xml");
     EXPECT_EQ(runline("", "--datadir '" + other.string() + "' read tcp " + host + " " + sim.user, "s3,cret\n"), 0)
         << out << err;
-    EXPECT_TRUE(fs::exists(other / ("dev_" + tcpserial) / "regs"));
+    EXPECT_TRUE(fs::exists(other / ("dev_" + named) / "regs"));
 
     EXPECT_EQ(run("VELTCONNECT_PASSWORD=wrong", "tcp " + host + " " + sim.user, "s3,cret\n"), 1) << out << err;
     EXPECT_NE(err.find("failed"), std::string::npos) << err;
@@ -85,15 +140,12 @@ TEST_F(readcommand, tcppasswordfromstandardinputorenvironment) {
 TEST_F(readcommand, failuresthattheexitcodetells) {
     ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--password", "pw"}));  // no FTP server
     const std::string host = "127.0.0.1:" + std::to_string(sim.tcp_port);
-    std::string tcpserial = sim.serial;
-    for (char& c : tcpserial)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     EXPECT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 1) << out << err;
     EXPECT_NE(err.find("the FTP synchronisation failed"), std::string::npos) << err;
 
     // A file where the device folder belongs: the folder can be neither opened nor made.
-    fs::remove_all(dir / "data" / ("dev_" + tcpserial));
-    std::ofstream(dir / "data" / ("dev_" + tcpserial)) << "in the way";
+    fs::remove_all(dir / "data" / ("dev_" + named));
+    std::ofstream(dir / "data" / ("dev_" + named)) << "in the way";
     EXPECT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 1) << out << err;
     EXPECT_NE(err.find("the device folder could not be opened"), std::string::npos) << err;
 

@@ -16,7 +16,8 @@ import unittest
 PROGRAM, SIM = sys.argv.pop(1), sys.argv.pop(1)
 TMP = tempfile.mkdtemp(prefix="velt-export-")
 DATA = os.path.join(TMP, "data")
-SERIAL = "SK4-20417"
+SERIAL = "SK4-20417"  # as the device has it
+NAMED = "SK4_20417"   # as the program names the device (its folder, its reports): letters and digits, else _
 NAME = "Kläranlage <Nord|2>"
 DAY = "2026-03-09"
 FIRST, LAST = datetime.date(2026, 3, 6), datetime.date(2026, 3, 10)
@@ -72,7 +73,7 @@ def run(*args):
 # ---- an independent reading of the device folder ----
 
 def folder():
-    return os.path.join(DATA, "dev_" + SERIAL)
+    return os.path.join(DATA, "dev_" + NAMED)
 
 
 def register(n):
@@ -133,7 +134,7 @@ class LogProtocol(unittest.TestCase):
         times = re.findall(r"^(\d\d:\d\d:\d\d) ", text, re.M)
         self.assertEqual(times, ["%02d:%02d:%02d" % e[1:4] for e in expected])
         self.assertIn("Ende des Protokolls. (%d Datensätze)" % len(expected), text)
-        self.assertIn("Logspeicher Gerät %s \"%s\" vom 09.03.2026," % (SERIAL, NAME), text)
+        self.assertIn("Logspeicher Gerät %s \"%s\" vom 09.03.2026," % (NAMED, NAME), text)
         pages = int(re.search(r"Pages:\s+(\d+)", run("pdfinfo", pdf)).group(1))
         self.assertEqual(re.findall(r"Seite (\d+)/(\d+)", text), [(str(p), str(pages)) for p in range(1, pages + 1)])
         # Each program start carries its settings block.
@@ -159,7 +160,7 @@ class LogProtocol(unittest.TestCase):
         sheet = book.sheet_by_index(0)
         expected = [e for e in events(day09()) if shown(e, 15)]
         self.assertEqual(sheet.nrows, 2 + len(expected))
-        self.assertEqual(sheet.cell_value(0, 0), "Log data device %s '%s' of 09.03.2026" % (SERIAL, NAME))
+        self.assertEqual(sheet.cell_value(0, 0), "Log data device %s '%s' of 09.03.2026" % (NAMED, NAME))
         self.assertEqual(sheet.row_values(1), ["Date", "Time", "Description"])
         for row, e in enumerate(expected, 2):
             self.assertEqual(sheet.cell_type(row, 0), xlrd.XL_CELL_DATE)
@@ -248,8 +249,22 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.returncode, 0)
         self.assertIn("--from DATE --to DATE", r.stdout)
 
-    def test_serial_as_its_folder_names_it(self):
-        self.assertTrue(os.path.exists(written("dev_" + SERIAL, "log", DAY, "-o", "folder.pdf")))
+    def test_serial_in_either_spelling_and_as_its_folder_names_it(self):
+        self.assertEqual(os.listdir(DATA).count("dev_" + NAMED), 1)
+        self.assertNotIn("dev_" + SERIAL, os.listdir(DATA))
+        for given in (NAMED, "dev_" + NAMED, "dev_" + SERIAL):
+            self.assertTrue(os.path.exists(written(given, "log", DAY, "-o", "folder.pdf")), given)
+
+    def test_a_folder_of_the_older_naming_is_found_and_merged(self):
+        # An older version named the folder of a USB read after the serial with its "-".
+        data = os.path.join(TMP, "olderdata")
+        shutil.copytree(folder(), os.path.join(data, "dev_" + SERIAL))
+        r = subprocess.run([PROGRAM, "export", SERIAL, "log", DAY, "--format", "csv", "-o", "older.csv",
+                            "--datadir", data], capture_output=True, text=True, cwd=TMP, timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(readbytes(os.path.join(TMP, r.stdout.strip())),
+                         readbytes(written(SERIAL, "log", DAY, "--format", "csv", "-o", "today.csv")))
+        self.assertEqual([n for n in os.listdir(data) if n.startswith("dev_")], ["dev_" + NAMED])
 
     def test_range_writes_one_file_per_day_with_data(self):
         out = os.path.join(TMP, "range")

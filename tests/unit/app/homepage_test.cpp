@@ -42,15 +42,18 @@ TEST_F(datafolder, offlineentriesescapetextsfromfiles) {
 
 TEST_F(datafolder, deleteonlytakesanexistingdevicefolderwithasafeserial) {
     fs::create_directories(dir / "dev_SK4_20417");
+    fs::create_directories(dir / "dev_SK4-2@7");  // the older naming, listed until its device is opened
     fs::create_directories(dir / "dev_a b");
+    fs::create_directories(dir / "dev_a.b");
     fs::create_directories(dir / "other");
     write(dir / "dev_x" , "a file, not a folder");
     struct {
         const char* serial;
         bool ok;
     } cases[] = {
-        {"SK4_20417", true}, {"", false},       {"..", false},     {"../other", false}, {"a b", false},
-        {"x", false},        {"missing", false}, {"SK4_20417/", false}, {"SK4_20417/..", false},
+        {"SK4_20417", true}, {"SK4-2@7", true},  {"SK4_2_7", false},    {"", false},           {"..", false},
+        {"../other", false}, {"a b", false},     {"a.b", false},        {"x", false},          {"missing", false},
+        {"SK4_20417/", false}, {"SK4_20417/..", false},
     };
     for (const auto& c : cases) EXPECT_EQ(deletableserial(dir.string(), c.serial), c.ok) << c.serial;
 }

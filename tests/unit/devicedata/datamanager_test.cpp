@@ -222,6 +222,19 @@ TEST_F(datamanagertest, outcomesofopeningmergingandsaving) {
     std::filesystem::create_directories(dir / "dev_SN9/log_20180504/x");
     EXPECT_EQ(callstatus("saveandinformui", {"SN9"}), 0);
 
+    // A folder of the older naming ("-" kept) that cannot be merged in: the open says so, and the
+    // folder stays for the next try.
+    std::filesystem::create_directories(dir / "dev_SN-7");
+    testsupport::writefile(dir / "dev_SN-7/bottlelog", "0,3,2,2022,8,0,0,1\n1,0,0,0,0,0,9,0,0,0,0\n");
+    std::filesystem::create_directories(dir / "dev_SN_7/bottlelog/x");  // the joined one has no place
+    statusmessages().clear();
+    before = outcomes().now();
+    run("openoffline", {"SN-7"});
+    EXPECT_EQ(outcomes().now().since(before, outcome::mergefailed), 1u);
+    EXPECT_EQ(messages().front(), "|Fehler: älteren Geräteordner nicht zusammengeführt| SN_7");
+    EXPECT_TRUE(std::filesystem::exists(dir / "dev_SN-7/bottlelog"));
+    EXPECT_EQ(currentdeviceserial(), "SN_7");
+
     // A folder that cannot be made.
     process().appdatadir = dir / "missing/parent";
     statusmessages().clear();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "devicedata/devicefiles.h"
 #include "fakeread.h"
@@ -209,58 +210,158 @@ TEST(devicefolder, serialsneverchooseapath) {
     EXPECT_TRUE(exists(dir / "dev_______evil"));
 }
 
-// A folder dev_<name> as a read leaves it, made in a scratch data folder (so no merge runs), for
-// names of the older naming ("-" kept) too.
-std::string folderof(const tempfolder& dir, fakeread& read, const std::string& oldname) {
+// A folder dev_<name> as a read leaves it, made in a scratch data folder (so that no merge runs),
+// under names of the older naming ("-" kept) too.
+std::string folderof(const tempfolder& dir, const fakeread& read, const std::string& name,
+                     const std::string& lastupdated = "01-05-2018 08:00:00") {
     const std::string scratch = dir / "scratch";
     std::filesystem::create_directories(scratch);
     devicerecord dev;
     opendevicefolder(dev, scratch, "OLD");
-    mergedeviceread(dev, read.view(), "01-05-2018 08:00:00");
-    const std::string folder = dir / ("dev_" + oldname);
+    mergedeviceread(dev, read.view(), lastupdated);
+    const std::string folder = dir / ("dev_" + name);
     std::filesystem::rename(scratch + "/dev_OLD", folder);
     std::filesystem::remove_all(scratch);
     return folder;
 }
 
-TEST(devicefolder, anolderfoldermergesintothefolderofthesameserial) {
-    tempfolder dir;
-    fakeread before("Alter Name");
-    before.event(false, 2, 1, 5, 2018, 10, 0, 0, 0, 1);  // only in the old folder
-    before.event(false, 6, 1, 5, 2018, 11, 0, 0, 0, 1);  // in both
-    before.event(false, 7, 30, 4, 2018, 9, 0, 0, 0, 1);  // a day only the old folder has
-    before.bottleblock(0, 3, 8, 2, 4);
-    before.progstart(0, 1, 77);
-    const std::string old = folderof(dir, before, "SK4-1902_0042");
-    writefile(old + "/120_jan_15_08_00_log_20180501.csv", "log[1];01.05.2018;10:00:00;2;1;0;0\n");
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> contents(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(folder))
+        out[std::filesystem::relative(f.path(), folder).string()] = f.is_directory() ? "<folder>" : readfile(f.path());
+    return out;
+}
 
-    fakeread after("Neuer Name");
-    after.event(false, 6, 1, 5, 2018, 11, 0, 0, 0, 1);
-    after.event(false, 3, 2, 5, 2018, 12, 0, 0, 0, 1);
-    after.bottleblock(0, 4, 9, 1, 2);
-    after.progstart(0, 2, 88);
-    const std::string current = folderof(dir, after, "SK4_1902_0042");
-    // The old folder's regs and name are the older ones: they must not win.
-    const auto earlier = std::filesystem::last_write_time(current + "/regs") - std::chrono::hours(1);
-    std::filesystem::last_write_time(old + "/regs", earlier);
-    std::filesystem::last_write_time(old + "/devname.txt", earlier);
+// The older folder and today's of one device, each with records the other lacks and some that
+// both hold; the folder named `later` holds the later read (an hour between the two).
+struct twofolders {
+    std::string old, current;
 
-    // The next open joins them: the old folder's files only once everything is saved.
-    devicerecord joined;
-    ASSERT_TRUE(opendevicefolder(joined, dir.path(), "SK4_1902_0042").ok);
-    EXPECT_FALSE(exists(old));
-    EXPECT_EQ(joined.daylist(), "05-02-2018\n05-01-2018\n04-30-2018\n");
-    EXPECT_EQ(joined.loadedlogentries, 4u);
-    EXPECT_EQ(joined.bottles.size(), 2u);
-    EXPECT_EQ(joined.progstarts.size(), 2u);
-    EXPECT_EQ(joined.name, "Neuer Name");
-    EXPECT_TRUE(exists(dir / "dev_SK4_1902_0042/120_jan_15_08_00_log_20180501.csv"));
+    twofolders(const tempfolder& dir, bool oldislater) {
+        fakeread before("Alter Name");
+        before.event(false, 2, 1, 5, 2018, 10, 0, 0, 0, 1);  // only in the old folder
+        before.event(false, 6, 1, 5, 2018, 11, 0, 0, 0, 1);  // in both
+        before.event(false, 6, 1, 5, 2018, 11, 0, 0, 1, 1);  // differs from one of today's in P0 only
+        before.event(true, 7, 30, 4, 2018, 9, 0, 0, 0, 1);   // a day only the old folder has
+        before.bottleblock(0, 3, 8, 2, 4);                   // a set only here
+        before.bottleblock(1, 5, 10, 1, 7);                  // a set both hold, counted otherwise
+        before.progstart(0, 1, 77);
+        before.progstart(1, 3, 50);  // a start both hold
+        old = folderof(dir, before, "SK4-1902_0042", "old read");
+        writefile(old + "/120_jan_15_08_00_log_20180501.csv", "log[1];01.05.2018;10:00:00;2;1;0;0\n");  // FTP copy
+        writefile(old + "/mail_cfg.cfg", "mail_pass: c2VjcmV0\n");
+        std::filesystem::permissions(old + "/mail_cfg.cfg", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
 
-    // Opened again: nothing more to merge, nothing lost.
-    devicerecord again;
-    opendevicefolder(again, dir.path(), "SK4_1902_0042");
-    EXPECT_EQ(again.loadedlogentries, 4u);
-    EXPECT_EQ(again.bottlelist(true), joined.bottlelist(true));
+        fakeread after("Neuer Name");
+        after.event(false, 6, 1, 5, 2018, 11, 0, 0, 0, 1);
+        after.event(false, 6, 1, 5, 2018, 11, 0, 0, 2, 1);
+        after.event(false, 3, 2, 5, 2018, 12, 0, 0, 0, 1);  // a day only today's folder has
+        after.bottleblock(0, 4, 9, 1, 2);
+        after.bottleblock(1, 5, 10, 3, 9);
+        after.progstart(0, 2, 88);
+        after.progstart(1, 3, 60);
+        current = folderof(dir, after, "SK4_1902_0042", "new read");
+
+        const std::string& earlier = oldislater ? current : old;
+        const std::string& later = oldislater ? old : current;
+        const auto hourbefore = std::filesystem::last_write_time(later + "/regs") - std::chrono::hours(1);
+        for (const char* f : {"regs", "devname.txt", "lastupdated"})
+            std::filesystem::last_write_time(earlier + "/" + f, hourbefore);
+    }
+};
+
+TEST(devicefolder, anolderfoldermergesintothefolderofthesameserialwithoutlosingarecord) {
+    for (const bool oldislater : {false, true}) {
+        SCOPED_TRACE(oldislater ? "the old folder read last" : "today's folder read last");
+        tempfolder dir;
+        const twofolders f(dir, oldislater);
+
+        devicerecord joined;
+        const auto res = opendevicefolder(joined, dir.path(), "SK4-1902/0042");  // the serial as the device has it
+        ASSERT_TRUE(res.ok);
+        EXPECT_FALSE(res.created);
+        EXPECT_FALSE(res.olderkept);
+        EXPECT_EQ(joined.folder, f.current);
+        EXPECT_FALSE(exists(f.old));
+
+        // Events: the union, an equal event once.
+        EXPECT_EQ(joined.daylist(), "05-02-2018\n05-01-2018\n04-30-2018\n");
+        EXPECT_EQ(joined.loadedlogentries, 6u);
+        const dayrecord* first = joined.findday(1, 5, 2018);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->entries.size(), 4u);
+        // Bottle sets and program starts: the union; of one both hold, the later read's.
+        ASSERT_EQ(joined.bottles.size(), 3u);
+        for (const bottleentry& b : joined.bottles) {
+            if (b.day == 5) {
+                EXPECT_EQ(b.count, oldislater ? 1 : 3);
+            }
+        }
+        ASSERT_EQ(joined.progstarts.size(), 3u);
+        for (const progstartentry& p : joined.progstarts) {
+            if (p.program == 3) {
+                EXPECT_EQ(p.registers[0], oldislater ? 50 : 60);
+            }
+        }
+        // The register image, the name and lastupdated of the later read.
+        const std::string name = oldislater ? "Alter Name" : "Neuer Name";
+        EXPECT_EQ(joined.name, name);
+        EXPECT_EQ(joined.registername(), name);
+        EXPECT_EQ(readfile(f.current + "/devname.txt"), name);
+        EXPECT_EQ(readfile(f.current + "/lastupdated"), oldislater ? "old read" : "new read");
+        // Files of the old folder alone move over, owner-only ones staying so.
+        EXPECT_TRUE(exists(f.current + "/120_jan_15_08_00_log_20180501.csv"));
+        EXPECT_EQ(std::filesystem::status(f.current + "/mail_cfg.cfg").permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+        // Opened again: nothing more to merge, nothing lost.
+        devicerecord again;
+        opendevicefolder(again, dir.path(), "SK4_1902_0042");
+        EXPECT_EQ(again.loadedlogentries, 6u);
+        EXPECT_EQ(again.bottlelist(true), joined.bottlelist(true));
+        EXPECT_EQ(again.progstarts.size(), 3u);
+    }
+}
+
+TEST(devicefolder, afailedmergekeepstheolderfolderwholeandthenextopentriesagain) {
+    struct {
+        const char* fault;
+        std::string in;  // below the data folder: its parent made a folder, so that no file can take its place
+    } cases[] = {
+        {"the joined bottle log cannot be written", "dev_SK4_1902_0042/bottlelog/x"},
+        {"a day only the old folder has cannot be written", "dev_SK4_1902_0042/log_20180430/x"},
+        {"a folder of the old one meets a file of today's", "dev_SK4-1902_0042/mail_cfg.cfg.d/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        tempfolder dir;
+        const twofolders f(dir, true);
+        if (c.in.starts_with("dev_SK4-")) writefile(f.current + "/mail_cfg.cfg.d", "a file");
+        const std::string blocker = dir / c.in.substr(0, c.in.size() - 2);
+        const std::string replaced = exists(blocker) ? readfile(blocker) : "";  // put back after the fault
+        std::filesystem::remove(blocker);
+        std::filesystem::create_directories(blocker + "/x");
+        const auto before = contents(f.old);
+
+        devicerecord dev;
+        const auto res = opendevicefolder(dev, dir.path(), "SK4-1902/0042");
+        EXPECT_TRUE(res.ok);
+        EXPECT_TRUE(res.olderkept);
+        EXPECT_EQ(contents(f.old), before);
+
+        std::filesystem::remove_all(blocker);
+        if (!replaced.empty()) writefile(blocker, replaced);
+        devicerecord again;
+        const auto retried = opendevicefolder(again, dir.path(), "SK4_1902_0042");
+        EXPECT_FALSE(retried.olderkept);
+        EXPECT_FALSE(exists(f.old));
+        EXPECT_EQ(again.loadedlogentries, 6u);
+        EXPECT_EQ(again.bottles.size(), 3u);
+        EXPECT_EQ(again.progstarts.size(), 3u);
+        EXPECT_EQ(again.name, "Alter Name");  // the old folder's read is still the later one
+    }
 }
 
 TEST(devicefolder, anolderfolderalonebecomesthefolder) {
@@ -269,11 +370,15 @@ TEST(devicefolder, anolderfolderalonebecomesthefolder) {
     read.event(false, 2, 1, 5, 2018, 10, 0, 0, 0, 1);
     read.bottleblock(0, 3, 8, 2, 4);
     const std::string old = folderof(dir, read, "A-7@x");
+    EXPECT_TRUE(hasdevicefolder(dir.path(), "A-7@x"));
+    EXPECT_TRUE(hasdevicefolder(dir.path(), "A_7_x"));
+    EXPECT_FALSE(hasdevicefolder(dir.path(), "A_7"));
     devicerecord dev;
-    const auto res = opendevicefolder(dev, dir.path(), "A_7_x");
+    const auto res = opendevicefolder(dev, dir.path(), "A-7@x");
     EXPECT_TRUE(res.ok);
     EXPECT_FALSE(res.created);
     EXPECT_FALSE(exists(old));
+    EXPECT_TRUE(exists(dir / "dev_A_7_x/regs"));
     EXPECT_EQ(dev.loadedlogentries, 1u);
     EXPECT_EQ(dev.bottles.size(), 1u);
     EXPECT_EQ(dev.name, "Zulauf");
