@@ -12,6 +12,7 @@
 #include "foundation/globals.h"
 #include "foundation/outcomes.h"
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 #include "device/outlets.h"
 
 namespace velt {
@@ -23,7 +24,6 @@ const logmodule log_{"comm"};
 // Search: a port that never sends a byte is given up after 5 s, any port after 8 s.
 constexpr int ksearchcycles = 800;
 constexpr int ksilentcycles = 500;
-constexpr std::size_t kconsoleline = 499;
 constexpr const char* kprobe = "rdbin 1 0 1 2";
 constexpr const char* krecognised[] = {"</bindata 1 ", "</bindata 3 ", "sk4 usb >",
                                        "sk4 con >",    "keld electronics", "zant probenehmer"};
@@ -35,22 +35,12 @@ constexpr int knoreconnectafter = 1000;
 constexpr int ksilentreconnect[] = {300, 600, 900};
 constexpr std::size_t kloginmaxline = 5000;
 constexpr const char* kmonitorcommand = "telnet";
+// "connect" arguments: "usb", or "tcp", host, user, password and the traffic log flag.
+constexpr std::size_t kconnectfields = 5;
 
 // What the login sends next: the account line, the switch to the monitor, the probe whose
 // block answer ends the login.
 enum class loginstep { account, monitor, probe };
-
-std::vector<std::string> splitlines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        if (nl > pos) out.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
 
 bool recognised(const std::string& line) {
     std::string l = lowercopy(line);
@@ -66,7 +56,7 @@ bool communicator::connect(const std::vector<std::string>& args) {
     outlets::peer().cancelftp();
 
     std::vector<std::string> f = args;
-    f.resize(std::max<std::size_t>(f.size(), 5));
+    f.resize(std::max(f.size(), kconnectfields));
     conntype want = f[0] == "usb" ? conntype::usb : f[0] == "tcp" ? conntype::tcp : conntype::none;
     if (want != conntype::none && want == type) {
         // Name the connection without its credentials.
@@ -139,7 +129,8 @@ bool communicator::usbconnect() {
 }
 
 bool communicator::devicesearch(serialport& serial, bool allports) {
-    std::vector<std::string> ports = splitlines(serialport::listports());
+    std::vector<std::string> ports = linelist(serialport::listports());
+    std::erase(ports, std::string());
     for (const std::string& port : ports) {
         if (cancelconnect) return false;
         std::string l = lowercopy(port);
@@ -150,7 +141,7 @@ bool communicator::devicesearch(serialport& serial, bool allports) {
             return false;
         }
         serial.write("\x04", true);
-        for (int i = 0; i < 3; ++i) serial.sendline("", true);
+        for (int i = 0; i < transport::kwakelines; ++i) serial.sendline("", true);
         serial.sendline(kprobe);
         serial.sendline("", true);
 
@@ -158,7 +149,7 @@ bool communicator::devicesearch(serialport& serial, bool allports) {
         auto lines = [&] {
             serial.poll();
             std::string line;
-            while (serial.getline(line, kconsoleline)) {
+            while (serial.getline(line, transport::kconsoleline)) {
                 if (cancelconnect) {
                     cancelled = true;
                     return true;
@@ -267,7 +258,7 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
     auto lines = [&] {
         tcp.poll();
         std::string line;
-        while (!done && tcp.getline(line, kconsoleline)) {
+        while (!done && tcp.getline(line, transport::kconsoleline)) {
             if (devtext::contains(line, " login ok")) {
                 answered = true;
                 if (!quiet) statusmessages().add("|Login ok|");

@@ -12,6 +12,7 @@
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 
 namespace velt {
 
@@ -31,18 +32,22 @@ constexpr std::uint32_t kprogfirst = 8000;
 constexpr std::uint32_t kprogblocks = 136;
 constexpr std::uint32_t kprogimageregs = 1350;
 constexpr std::uint32_t kprogactive = 8151;
-constexpr std::uint32_t kprograms = 12;
-constexpr std::uint32_t kprogstride = 100;
+constexpr std::uint32_t kprograms = 12;      // sampling programs the device holds
+constexpr std::uint32_t kprogstride = 100;   // registers of one program
 constexpr std::uint32_t kpiece = 10;
 constexpr std::uint32_t kclockreg = 127;
 constexpr std::uint32_t kclockregs = 7;
 
-constexpr int kloginattempts = 5;
+constexpr int kloginattempts = 5;  // logins tried before the web server reset
 constexpr int kresetpausems = 1000;
 constexpr int krestartwaitcycles = 400;
 constexpr int kanswercycles = 1000;
-constexpr int kenqevery = 100;
+constexpr int kenqevery = 100;     // ENQ once a second while waiting for the account prompt
 constexpr int krepeat = 10;
+// Restart and account lines go more than once: the console may drop lines while it switches.
+constexpr int krestartrepeats = 3;
+constexpr int kmonitorrepeats = 3;
+constexpr std::uint32_t krestartflushms = 100;  // the restart lines leave before the port closes
 
 std::string textat(const std::vector<std::uint8_t>& image, std::size_t offset, std::size_t max) {
     std::string s;
@@ -266,7 +271,7 @@ bool communicator::setpctime() {
 
 void communicator::reboot() {
     const std::string pw = servicepassword("servicepassreboot");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < krestartrepeats; ++i) {
         if (i > 0) sendline("");
         sendline(pw);
         sendline("exit");
@@ -277,23 +282,19 @@ void communicator::restartusb() {
     // The restart opens every serial port itself: a USB connection ends first.
     if (type == conntype::usb) disconnect();
     const std::string pw = servicepassword("servicepassreboot");
-    std::string ports = serialport::listports();
-    std::size_t pos = 0;
-    while (pos < ports.size()) {
-        std::size_t nl = ports.find('\n', pos);
-        if (nl == std::string::npos) nl = ports.size();
-        std::string line = ports.substr(pos, nl - pos);
-        pos = nl + 1;
+    const std::string ports = serialport::listports();
+    for (std::string_view listed : textlines(ports)) {
+        const std::string line(listed);
         serialport serial;
         if (line.empty() || !serial.open(line)) continue;
         serial.write("\x04", true);
-        for (int i = 0; i < 3; ++i) serial.sendline("", true);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < transport::kwakelines; ++i) serial.sendline("", true);
+        for (int i = 0; i < krestartrepeats; ++i) {
             serial.sendline(pw, true);
             serial.sendline("exit");
             serial.sendline("", true);
         }
-        platform::sleepms(100);
+        platform::sleepms(krestartflushms);
         serial.close();
     }
 }
@@ -325,7 +326,7 @@ bool communicator::waitline(tcpclient& tcp, const char* text, int cycles) {
     auto lines = [&] {
         tcp.poll();
         std::string line;
-        while (tcp.getline(line, 499))
+        while (tcp.getline(line, transport::kconsoleline))
             if (devtext::contains(line, text)) return true;
         return false;
     };
@@ -364,7 +365,7 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
             auto lines = [&] {
                 tcp.poll();
                 std::string line;
-                while (tcp.getline(line, 499))
+                while (tcp.getline(line, transport::kconsoleline))
                     if (devtext::contains(line, "Kaplog")) return true;
                 return false;
             };
@@ -383,7 +384,7 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
                 for (int i = 0; i < krepeat; ++i) tcp.sendline("user pass " + password);
                 if (waitline(tcp, "Zugangsdaten", kanswercycles)) {
                     nowpass = password;
-                    for (int i = 0; i < 3; ++i) tcp.sendline("telnet");
+                    for (int i = 0; i < kmonitorrepeats; ++i) tcp.sendline("telnet");
                     ok = true;
                 }
             }

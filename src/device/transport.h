@@ -18,6 +18,10 @@ namespace velt {
 class transport {
 public:
     static constexpr std::size_t kdrainline = 9999;
+    // Console answers are read as lines of up to 499 characters.
+    static constexpr std::size_t kconsoleline = 499;
+    // Empty lines sent to wake a console before the first command.
+    static constexpr int kwakelines = 3;
 
     virtual ~transport() = default;
 
