@@ -66,7 +66,9 @@ export async function startsim(args = []) {
   const tcp = field('tcp').split(' ');
   const ftp = (field('ftp') || '').split(' ');
   const user = (field('user') || '').split(' ');
-  return { pty: field('pty').split(' ')[0], tcp: tcp[0] + ':' + tcp[1], serial: field('serial'),
+  const serial = field('serial');
+  // The program names a device by its serial with letters and digits kept, every other character "_".
+  return { pty: field('pty').split(' ')[0], tcp: tcp[0] + ':' + tcp[1], serial, named: serial.replace(/[^A-Za-z0-9]/g, '_'),
            tcphost: tcp[0], tcpport: Number(tcp[1]), ftpport: Number(ftp[1]), ftproot: ftp[2], user: user[0], password: user[1] };
 }
 

@@ -32,12 +32,12 @@ const tests = {
     await waitfor(() => visible(page, 'span_connectconnecting'), 'the connecting state');
     assert.match(await text(page, 'div_connectconnectinginfo'), /Verbinde über USB/);
     await connectedstate(page);
-    assert.match(await text(page, 'div_connectionstatus'), new RegExp('USB-Verbindung\\s*' + sim.serial));
+    assert.match(await text(page, 'div_connectionstatus'), new RegExp('USB-Verbindung\\s*' + sim.named));
     await waitfor(async () => (await page.getAttribute('#image_minidisplayimg', 'src') || '').length > 100, 'the mini display');
     assert.equal(await visible(page, 'button_menu_batchexport'), false);
     await backhome(page);
     const info = await text(page, 'div_connectinfo');
-    assert.match(info, new RegExp('Verbunden mit ' + sim.serial + ' "Klaeranlage Nord"'));
+    assert.match(info, new RegExp('Verbunden mit ' + sim.named + ' "Klaeranlage Nord"'));
     await shot(page, 'home_connected_usb');
     await press(page, 'connectusb');
     await waitfor(async () => (await status(page)).includes('Bereits mit usb verbunden'), 'the already-connected message');
@@ -71,10 +71,10 @@ const tests = {
     assert.equal(await visible(page, 'button_menu_tcpsettings'), true);
     await backhome(page);
     await shot(page, 'home_connected_tcp');
-    // Over TCP the serial is taken in its folder-safe spelling.
-    const want = sim.serial.replace('-', '_') + ' "Klaeranlage Nord": ' + sim.tcp;
+    // The program lists the device under its named serial, as over USB.
+    const want = sim.named + ' "Klaeranlage Nord": ' + sim.tcp;
     assert.deepEqual(await entries(page, 'listbox_tcpconnections'), [want]);
-    assert.match((await entries(page, 'listbox_offlinedevices'))[0], new RegExp('^' + sim.serial.replace('-', '_') + ' '));
+    assert.match((await entries(page, 'listbox_offlinedevices'))[0], new RegExp('^' + sim.named + ' '));
     const stored = readFileSync(join(app.datadir, 'connections'), 'utf8');
     assert.ok(stored.includes(sim.tcp) && !stored.includes('sampler'), 'the password is stored protected');
     await page.click('#button_disconnect');
@@ -119,16 +119,16 @@ const tests = {
     await unconnected(page);
     const list = await entries(page, 'listbox_offlinedevices');
     assert.equal(list.length, 1);
-    assert.match(list[0], new RegExp('^' + sim.serial + ' "Klaeranlage Nord" aktualisiert: \\d'));
+    assert.match(list[0], new RegExp('^' + sim.named + ' "Klaeranlage Nord" aktualisiert: \\d'));
     await page.click('#button_openofflinedevice');
     await waitfor(async () => (await text(page, 'div_connectionstatus')).includes('Offline-Verbindung'), 'the offline state');
     assert.equal(await visible(page, 'button_menu_memory'), true);
     assert.equal(await visible(page, 'button_menu_panel'), false);
     await backhome(page);
-    assert.match(await text(page, 'div_connectinfo'), new RegExp('Offline verbunden mit ' + sim.serial));
+    assert.match(await text(page, 'div_connectinfo'), new RegExp('Offline verbunden mit ' + sim.named));
     await page.click('#button_disconnect');
     await unconnected(page);
-    const folder = join(app.datadir, 'dev_' + sim.serial);
+    const folder = join(app.datadir, 'dev_' + sim.named);
     assert.ok(existsSync(folder));
     await page.click('#button_deleteoffline');  // not confirmed
     await sleep(500);
@@ -137,7 +137,7 @@ const tests = {
     await page.click('#button_deleteoffline');
     await waitfor(async () => (await entries(page, 'listbox_offlinedevices')).length === 0, 'the list to be refilled');
     assert.ok(!existsSync(folder));
-    await waitfor(async () => (await status(page)).includes('Lösche Gerät ' + sim.serial), 'the delete message');
+    await waitfor(async () => (await status(page)).includes('Lösche Gerät ' + sim.named), 'the delete message');
   },
 
   async rename(browser) {
@@ -151,7 +151,7 @@ const tests = {
     await page.dispatchEvent('#lineinput_devicename', 'keyup');
     await sleep(300);
     await page.click('#button_devicenameok');
-    const file = join(app.datadir, 'dev_' + sim.serial.replace('-', '_'), 'devname.txt');
+    const file = join(app.datadir, 'dev_' + sim.named, 'devname.txt');
     await waitfor(() => existsSync(file) && readFileSync(file, 'utf8').includes('Zulauf <Süd> & "West"'), 'devname.txt');
     await waitfor(async () => (await text(page, 'div_connectionstatus')).includes('Zulauf <Süd> & "West"'), 'the status');
     await waitfor(async () => (await entries(page, 'listbox_tcpconnections')).some((e) => e.includes('Zulauf')), 'the list');

@@ -174,7 +174,7 @@ const tests = {
     const { page } = await memorypage(browser);
     const days = await entries(page, 'listbox_logdate');
     assert.deepEqual(days, ['03-10-2026', '03-09-2026', '03-08-2026', '03-07-2026', '03-06-2026']);
-    assert.match(await text(page, 'div_logmemhead'), /Logdaten Gerät\s+SK4-20417\s+"Klaeranlage\sNord"\s+vom\s+03-10-2026/);
+    assert.match(await text(page, 'div_logmemhead'), /Logdaten Gerät\s+SK4_20417\s+"Klaeranlage\sNord"\s+vom\s+03-10-2026/);
     await shot(page, 'memory_log');
     // Filters: without program entries only errors and system messages remain.
     const all = await records(page);
@@ -230,7 +230,7 @@ const tests = {
     await page.click('#radio_logview_pdf');
     await waitfor(() => visible(page, 'iframe_logmempdf'), 'the PDF frame');
     const src = await waitfor(() => page.getAttribute('#iframe_logmempdf', 'src'), 'the PDF name');
-    assert.match(src, /protocol_SK4-20417_10_03_2026_\d{14}\.pdf/);
+    assert.match(src, /protocol_SK4_20417_10_03_2026_\d{14}\.pdf/);
     const reply = await page.request.get(new URL(src, app.url).href);
     const body = await reply.body();
     assert.equal(body.subarray(0, 5).toString(), '%PDF-');
@@ -245,7 +245,7 @@ const tests = {
   async downloads(browser) {
     const { page } = await memorypage(browser);
     const xls = await download(page, 'logsavexls');
-    assert.match(xls.name, /^protocol_SK4-20417_10_03_2026_\d{14}\.xls$/);
+    assert.match(xls.name, /^protocol_SK4_20417_10_03_2026_\d{14}\.xls$/);
     const rows = execFileSync('/usr/bin/python3', ['-c',
       'import sys,xlrd; s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); print(s.nrows); print(s.cell_value(1,2))',
       xls.path]).toString().split('\n');
@@ -306,7 +306,7 @@ const tests = {
     const { page, sim } = await programpage(browser);
     // Save: the download is the packed program data of the device.
     const saved = await download(page, 'prgsave');
-    assert.match(saved.name, /^progdata_SK4-20417_Klaeranlage_Nord\.qvprg$/i);
+    assert.match(saved.name, /^progdata_SK4_20417_Klaeranlage_Nord\.qvprg$/i);
     const bytes = readFileSync(saved.path);
     assert.deepEqual([...bytes.subarray(0, 2)], [0x00, 0x04]);
     // Load it back: the page says so.
