@@ -1,7 +1,10 @@
 // Full device reads from the simulated sampler, each printed beside its physical bound:
 //   TCP: blocks x answer latency / 3 requests in flight;  USB: bytes x 10 bits / 115200 baud.
+// The TCP figures time the block reads of a full read (the 100 ms wake-up pause before it is left
+// out: it is not part of the bound); the USB figure times a whole reload.
 // Usage: bench_devicelink [tcp] [usb]   (both without arguments)
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,12 +14,13 @@
 
 #include "device/communicator.h"
 #include "foundation/globals.h"
-#include "integration/device/simulator.h"
+#include "support/simulator.h"
+#include "support/tempfolder.h"
 
 namespace {
 
 using velt::communicator;
-using velt::testpeers::simulator;
+using velt::testsupport::simulator;
 
 // CPU seconds this process used so far (the simulator runs as a child and is not counted).
 double cpuseconds() {
@@ -62,7 +66,7 @@ bool tcpbench(int latency) {
 }
 
 bool usbbench() {
-    velt::testpeers::tempfolder dev;
+    velt::testsupport::tempfolder dev;
     const std::string link = dev.path() + "/ttyACM0";
     simulator sim({"--baud", "115200"}, {.tcp = false, .pty = link});
     if (!sim.ready()) return false;
@@ -84,19 +88,19 @@ bool usbbench() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (simulator::executable().empty()) {
-        std::fprintf(stderr, "samplersim not built\n");
+    if (::access(samplersim::Launcher::executable().c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "samplersim not built: %s\n", samplersim::Launcher::executable().c_str());
         return 1;
     }
-    char tmpl[] = "/tmp/velt-bench-XXXXXX";
-    if (char* d = ::mkdtemp(tmpl)) velt::process().appdatadir = d;
+    velt::testsupport::tempfolder data;
+    velt::process().appdatadir = data.path();
     bool tcp = argc < 2, usb = argc < 2;
     for (int i = 1; i < argc; ++i) {
         tcp = tcp || std::string(argv[i]) == "tcp";
         usb = usb || std::string(argv[i]) == "usb";
     }
     bool ok = true;
-    if (tcp) ok = tcpbench(0) && tcpbench(5) && ok;
+    if (tcp) ok = tcpbench(0) && tcpbench(5) && tcpbench(20) && ok;
     if (usb) ok = usbbench() && ok;
     if (!ok) std::fprintf(stderr, "a read failed\n");
     return ok ? 0 : 1;
