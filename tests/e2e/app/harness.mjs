@@ -97,6 +97,10 @@ export const text = (page, id) => page.evaluate((i) => (document.getElementById(
 export const status = (page) => text(page, 'div_minilog');
 export const entries = (page, id) => page.evaluate((i) => Array.from(document.getElementById(i).options).map((o) => o.text), id);
 export const press = (page, name) => page.evaluate((n) => get('btn_' + n), name);
+// The page script drops a click or tick while the answer to the one before is still out (it shows
+// "busy" instead): wait for that answer before the next one.
+export const answered = (page, what = 'the answer to the last event') =>
+  waitfor(() => page.evaluate(() => processing === 0), what);
 
 // German unless told otherwise (a first request without a language gets English).
 export async function openhome(browser, url, language = 'de') {

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import {
   chromium, setup, sleep, waitfor, startchild, children, folders, stopall, startsim, mkdtemp, startapp,
   visible, text, status, entries, press, openhome, connectedstate, backhome, unconnected, usbconnect,
-  tcpconnect, shot,
+  tcpconnect, shot, answered,
   run,
 } from './harness.mjs';
 
@@ -84,10 +84,12 @@ const tests = {
     await backhome(page);
     await page.click('#button_disconnect');
     await unconnected(page);
+    await answered(page);
     await page.click('#button_deletetcp');  // without the confirmation: nothing happens
-    await sleep(500);
+    await answered(page, 'the answer to the unconfirmed delete');
     assert.deepEqual(await entries(page, 'listbox_tcpconnections'), [want]);
     await page.check('#checkbox_deletetcpsure');
+    await answered(page, 'the answer to the confirmation');
     await page.click('#button_deletetcp');
     await waitfor(async () => (await entries(page, 'listbox_tcpconnections')).length === 0, 'the entry to go');
     assert.ok(!readFileSync(join(app.datadir, 'connections'), 'utf8').includes(sim.tcp));
@@ -130,10 +132,12 @@ const tests = {
     await unconnected(page);
     const folder = join(app.datadir, 'dev_' + sim.named);
     assert.ok(existsSync(folder));
+    await answered(page);
     await page.click('#button_deleteoffline');  // not confirmed
-    await sleep(500);
+    await answered(page, 'the answer to the unconfirmed delete');
     assert.ok(existsSync(folder));
     await page.check('#checkbox_deleteofflinesure');
+    await answered(page, 'the answer to the confirmation');
     await page.click('#button_deleteoffline');
     await waitfor(async () => (await entries(page, 'listbox_offlinedevices')).length === 0, 'the list to be refilled');
     assert.ok(!existsSync(folder));
