@@ -31,7 +31,8 @@ std::string boxname(int error) {
 }
 
 void showmail(pageevent& e) {
-    auto text = workers::datamanager().call("getmailconfig");
+    // Behind the queued work: a configuration file the FTP read has just fetched is read first.
+    auto text = workers::datamanager().callinorder("getmailconfig");
     if (!text) return;
     std::vector<std::string> l = linelist(*text);
     if (l.size() <= flagsline) return;
@@ -50,7 +51,7 @@ void sendmail(pageevent& e) {
     m.user = typed[1];
     m.password = typed[2];
     if (m.password.empty()) {
-        auto stored = workers::datamanager().call("getmailconfig");
+        auto stored = workers::datamanager().callinorder("getmailconfig");
         std::vector<std::string> l = linelist(stored.value_or(""));
         if (l.size() > passwordline) m.password = l[passwordline];
     }

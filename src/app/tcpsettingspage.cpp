@@ -36,7 +36,8 @@ void showdhcp(pageevent& e, bool on, const std::string& assigned) {
 }
 
 void shownetwork(pageevent& e) {
-    auto text = workers::datamanager().call("getipconfig");
+    // Behind the queued work: a configuration file the FTP read has just fetched is read first.
+    auto text = workers::datamanager().callinorder("getipconfig");
     if (!text) return;
     std::vector<std::string> l = linelist(*text);
     if (l.size() < 6) return;

@@ -39,7 +39,6 @@ void ftpsync::fetchconfigfile(configfileid which) {
     const configfile& file = configfiles[which];
     std::optional<std::string> bytes = client_.retrieve(file.name, idlems, "/", maxconfigfile);
     if (!bytes) return;
-    statusmessages().add("%s", file.okmessage);
     const std::string folder = devicefolder();
     // The data manager may not have made the folder of a new device yet.
     checkdir(folder);
@@ -49,6 +48,8 @@ void ftpsync::fetchconfigfile(configfileid which) {
         return;
     }
     workers::datamanager().post(file.readcommand);
+    // Only now: a page opened on this message finds the file's read queued before its own.
+    statusmessages().add("%s", file.okmessage);
 }
 
 ftpsync::fileresult ftpsync::checklogfile(const listingentry& entry) {
