@@ -72,31 +72,39 @@ function(velt_gtest name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
-# A fuzz suite of tests/fuzz/<suite>: with VELT_<SUITE>_FUZZ on (a clang build folder of its own,
-# made by tests/fuzz/runfuzz.sh) the targets <suite>_fuzz_<target> from fuzz_<target>.cpp;
-# otherwise the bounded runs as tests labelled "fuzz", skipped without libFuzzer.
+# A fuzz suite of tests/fuzz/<suite>: with VELT_FUZZ on (the clang build folder that
+# tests/fuzz/runfuzz.sh makes) the targets <suite>_fuzz_<target> from fuzz_<target>.cpp, all
+# part of velt_fuzz_targets; otherwise the bounded runs as tests labelled "fuzz", skipped
+# without libFuzzer, behind the one build test fuzz_build.
 #   velt_fuzz_suite(suite TARGETS a b LIBS velt_x SECONDS 25)
+option(VELT_FUZZ "Build the fuzz targets of every suite (clang only)" OFF)
+if(VELT_FUZZ)
+  add_custom_target(velt_fuzz_targets)
+endif()
 function(velt_fuzz_suite suite)
   cmake_parse_arguments(ARG "" "SECONDS" "TARGETS;LIBS" ${ARGN})
-  string(TOUPPER ${suite} upper)
-  option(VELT_${upper}_FUZZ "Build the ${suite} fuzz targets (clang only)" OFF)
-  if(VELT_${upper}_FUZZ)
+  if(VELT_FUZZ)
     foreach(target ${ARG_TARGETS})
       add_executable(${suite}_fuzz_${target} fuzz_${target}.cpp)
       target_link_libraries(${suite}_fuzz_${target} PRIVATE ${ARG_LIBS})
       target_link_options(${suite}_fuzz_${target} PRIVATE -fsanitize=fuzzer)
+      add_dependencies(velt_fuzz_targets ${suite}_fuzz_${target})
     endforeach()
     return()
   endif()
   set(runfuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/runfuzz.sh)
-  add_test(NAME ${suite}_fuzz_build
-    COMMAND ${runfuzz} build ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR} ${suite} ${ARG_TARGETS})
-  set_tests_properties(${suite}_fuzz_build PROPERTIES LABELS fuzz FIXTURES_SETUP ${suite}_fuzz
-    SKIP_RETURN_CODE 77 TIMEOUT 900)
+  # One clang build folder serves every suite: the libraries are compiled once, not per suite.
+  get_property(have_build GLOBAL PROPERTY velt_fuzz_build_added)
+  if(NOT have_build)
+    set_property(GLOBAL PROPERTY velt_fuzz_build_added TRUE)
+    add_test(NAME fuzz_build COMMAND ${runfuzz} build ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+    set_tests_properties(fuzz_build PROPERTIES LABELS fuzz FIXTURES_SETUP velt_fuzz
+      SKIP_RETURN_CODE 77 TIMEOUT 1500)
+  endif()
   foreach(target ${ARG_TARGETS})
     add_test(NAME ${suite}_fuzz_${target}
-      COMMAND ${runfuzz} run ${CMAKE_CURRENT_BINARY_DIR} ${suite} ${target} ${ARG_SECONDS})
-    set_tests_properties(${suite}_fuzz_${target} PROPERTIES LABELS fuzz FIXTURES_REQUIRED ${suite}_fuzz
+      COMMAND ${runfuzz} run ${CMAKE_BINARY_DIR} ${suite} ${target} ${ARG_SECONDS})
+    set_tests_properties(${suite}_fuzz_${target} PROPERTIES LABELS fuzz FIXTURES_REQUIRED velt_fuzz
       SKIP_RETURN_CODE 77 TIMEOUT 300)
   endforeach()
 endfunction()
