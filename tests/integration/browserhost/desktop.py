@@ -181,13 +181,14 @@ class Desktop:
 class Program:
     """The program with a data folder of its own and logging on."""
 
-    def __init__(self, program, env, *args):
+    def __init__(self, program, env, *args, preexec=None):
         self.data = tempfile.mkdtemp(prefix="velt-program-")
         open(os.path.join(self.data, "logging"), "w").close()
         self.outpath = os.path.join(self.data, "out.txt")
         out = open(self.outpath, "w")
         self.proc = subprocess.Popen([program, "--datadir", self.data, "--port", "0", *args], env=env,
-                                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+                                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                     preexec_fn=preexec)
         out.close()
 
     def log(self):

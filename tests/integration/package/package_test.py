@@ -4,6 +4,7 @@ service unit pass desktop-file-validate and systemd-analyze verify; and the prog
 from it starts and serves its home page.
 
 usage: package_test.py CPACK BUILDDIR SOURCEDIR VERSION HAVEWEBVIEW [unittest arguments]"""
+import ctypes
 import glob
 import gzip
 import os
@@ -34,6 +35,9 @@ EXPECTED = {
     "usr/share/doc/veltconnect/changelog.gz",
 } | {f"usr/share/icons/hicolor/{s}x{s}/apps/veltconnect.png" for s in ICONSIZES}
 OPTIONAL = {"usr/lib/veltconnect/resources.zfile"}
+# What `systemd-analyze security` may say of the unit at most: its "OK" band.
+MAXEXPOSURE = 3.0
+PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN = 65, 1
 
 
 def run(*command, **kw):
@@ -155,6 +159,48 @@ class PackageTest(unittest.TestCase):
         scripts = run("dpkg-deb", "-I", self.deb).stdout
         for script in ("postinst", "preinst", "prerm", "postrm"):
             self.assertNotIn(script, scripts)
+
+    def test_service_unit_exposure_is_ok(self):
+        unit = os.path.join(self.root, "usr/lib/systemd/system/veltconnect.service")
+        done = run("systemd-analyze", "security", "--offline=true", "--no-pager", unit)
+        found = re.search(r"Overall exposure level for veltconnect\.service: (\d+\.\d+)", done.stdout + done.stderr)
+        if not found and "--offline" in done.stderr:
+            self.skipTest("this systemd-analyze cannot analyse a unit offline")
+        self.assertTrue(found, done.stdout + done.stderr)
+        self.assertLess(float(found.group(1)), MAXEXPOSURE, done.stdout)
+        with open(unit) as f:
+            text = f.read()
+        # USB samplers stay readable: their serial devices belong to this group, and no
+        # device filter or private /dev hides them.
+        self.assertRegex(text, r"(?m)^SupplementaryGroups=dialout$")
+        self.assertNotRegex(text, r"(?m)^(PrivateDevices=yes|DeviceAllow=|DevicePolicy=)")
+        self.assertRegex(text, r"(?m)^UMask=0077$")
+
+    def test_service_runs_without_writable_executable_memory(self):
+        """The unit's MemoryDenyWriteExecute, as the kernel's own switch for this process and
+        its children: the program without a window must serve its pages under it."""
+        libc = ctypes.CDLL(None, use_errno=True)
+
+        def refuseexecgain():
+            if libc.prctl(PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN, 0, 0, 0) != 0:
+                os._exit(77)
+
+        if os.fork() == 0:  # does this kernel know the switch?
+            refuseexecgain()
+            os._exit(0)
+        if os.waitstatus_to_exitcode(os.wait()[1]) != 0:
+            self.skipTest("this kernel cannot refuse writable executable memory")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        program = Program(os.path.join(self.root, "usr/bin/veltconnect"), env, "--no-window", preexec=refuseexecgain)
+        self.addCleanup(program.close)
+        port = program.port()
+        for page in ("/", "/Disconnect.png", "/startseite_en.htm"):
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}{page}", timeout=30) as reply:
+                self.assertEqual(reply.status, 200, page)
+        with open(f"/proc/{program.proc.pid}/maps") as maps:
+            self.assertEqual([m for m in maps if re.match(r"\S+ .wx", m)], [])
+        program.proc.terminate()
+        self.assertEqual(program.proc.wait(30), 0)
 
     def test_unpacked_program_serves_its_home_page(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
