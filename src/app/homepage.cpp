@@ -289,19 +289,52 @@ void minidisplay(pageevent& e) {
     e.page.setpicture("minidisplayimg", linkview::display());
 }
 
-void weblogin(pageevent& e) {
-    std::string entered = input(e.page, "webpassword");
-    std::string setting = settings::gettext("webpass", 99).value_or("");
-    e.page.settext("connectionstatus", "\"" + shown(currentdevicename()) + "\"");
-    if (checkwebpassword(entered, setting)) {
-        e.session.loggedin = true;
+std::string webpasssetting() { return settings::gettext("webpass", webpasswordsettingmax).value_or(""); }
+
+// What the login page says about a try (the password field is emptied after a refusal).
+void showlogin(pageevent& e, const loginstate& state) {
+    switch (state.step) {
+    case loginstep::right:
+        e.page.settext("loginmessage", "");
+        e.page.settext("connectionstatus", "\"" + shown(currentdevicename()) + "\"");
         menusconnected(e, false);
         e.page.hide("menu_home");
         e.page.show("menu_emailsettings");
         e.page.show("menu_help");
-    } else {
-        e.page.settext("webpassword", "");
+        return;
+    case loginstep::checking: e.page.settext("loginmessage", "|Passwort wird geprüft...|"); return;
+    case loginstep::wrong: e.page.settext("loginmessage", "|Falsches Passwort.|"); break;
+    case loginstep::wait:
+        e.page.settext("loginmessage", "|Zu viele Fehlversuche. Nächster Versuch in| " +
+                                           std::to_string((state.waitms + 999) / 1000) + " s.");
+        break;
+    case loginstep::busy:
+        e.page.settext("loginmessage", "|Der Server ist beschäftigt, bitte gleich noch einmal versuchen.|");
+        break;
+    case loginstep::off:
+        e.page.settext("loginmessage", "");
+        return;
     }
+    e.page.settext("webpassword", "");
+}
+
+void weblogin(pageevent& e) {
+    if (e.session.islocal() || e.session.loggedin) return;
+    showlogin(e, e.session.startlogin(input(e.page, "webpassword"), webpasssetting()));
+}
+
+// The page's timer: the outcome of a check that was started.
+void loginprogress(pageevent& e) {
+    loginstate state = e.session.loginprogress();
+    if (state.step != loginstep::off) showlogin(e, state);
+}
+
+// Without a password the login page shows, in place of its form, that remote access is off
+// (each part is switched as it is declared, before it is drawn).
+void createdlogin(pageevent& e) {
+    if (!webpasssetting().empty()) return;
+    if (e.name() == "loginform") e.page.hide("loginform");
+    else e.page.show("loginoff");
 }
 
 void homekey(pageevent& e) {
@@ -389,6 +422,9 @@ void registerhomepage(pagetable& t) {
     t.add(pageroute::pressed, "deletetcp", deletetcp);
     t.add(pageroute::pressed, "devicenameok", renamedevice);
     t.add(pageroute::pressed, "weblogin", weblogin);
+    t.add(pageroute::timer, "loginmessage", loginprogress);
+    t.add(pageroute::created, "loginform", createdlogin);
+    t.add(pageroute::created, "loginoff", createdlogin);
     t.add(pageroute::key, "home", homekey);
     t.add(pageroute::timer, "connectconnectinginfo", watchconnect);
     t.add(pageroute::timer, "connectedstatusinfo", minidisplay);

@@ -10,7 +10,8 @@ bool sodiumready() {
     return ok;
 }
 
-constexpr std::string_view hashprefix = "$argon2";
+constexpr std::string_view argon2prefix = "$argon2";
+constexpr std::string_view scryptprefix = "$7$";
 
 }  // namespace
 
@@ -23,13 +24,17 @@ std::string hashwebpassword(std::string_view password) {
     return out;
 }
 
-bool ishashedwebpassword(std::string_view setting) { return setting.substr(0, hashprefix.size()) == hashprefix; }
+bool ishashedwebpassword(std::string_view setting) {
+    return setting.starts_with(argon2prefix) || setting.starts_with(scryptprefix);
+}
 
 bool checkwebpassword(std::string_view entered, std::string_view setting) {
     if (setting.empty()) return false;
     if (ishashedwebpassword(setting)) {
         if (!sodiumready()) return false;
         std::string hash(setting);
+        if (setting.starts_with(scryptprefix))
+            return crypto_pwhash_scryptsalsa208sha256_str_verify(hash.c_str(), entered.data(), entered.size()) == 0;
         return crypto_pwhash_str_verify(hash.c_str(), entered.data(), entered.size()) == 0;
     }
     // A clear setting: compared in constant time for equal lengths.

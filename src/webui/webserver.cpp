@@ -173,6 +173,7 @@ bool webserver::start(uint16_t port, std::string_view name) {
     stopping_ = false;
     started_ = true;
     nextsweep_ = webmsnow() + sweepintervalms;
+    login_.start(limits_.login);
     io_->threadsalive = 1 + requestthreads;
     startthread([this] { listenerloop(); });
     for (int i = 0; i < requestthreads; ++i) startthread([this] { requestloop(); });
@@ -188,6 +189,7 @@ void webserver::stop() {
         std::unique_lock g(io_->exitlock);
         io_->exitcv.wait_for(g, std::chrono::milliseconds(stopwaitms), [&] { return io_->threadsalive == 0; });
     }
+    login_.stop();
     std::lock_guard g(serverslotslock);
     if (serverslot_ >= 0) serverslots[serverslot_] = false;
     serverslot_ = -1;

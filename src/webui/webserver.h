@@ -52,6 +52,7 @@ struct webserverlimits {
     size_t bufferbudget = size_t(256) * 1024 * 1024;  // received bytes held for all connections
     size_t sessionsperaddress = 200;
     size_t blockedids = 10000;
+    loginlimits login;
 };
 
 class webserver {
@@ -109,6 +110,8 @@ public:
     // For tests only: other bounds (short deadlines, a small budget); before start().
     void setlimits(const webserverlimits& l) { limits_ = l; }
     const webserverlimits& limits() const { return limits_; }
+    // The login's back-off and password checks (for tests and benchmarks: its counts).
+    loginguard& login() { return login_; }
 
 private:
     friend class websession;
@@ -163,6 +166,7 @@ private:
     std::unordered_map<std::string, cachedentry> filecache_;  // guarded by cachelock_
     size_t filecachebytes_ = 0;                                // guarded by cachelock_
 
+    loginguard login_;
     std::unique_ptr<webserverio> io_;  // sockets and connections, owned by the listener
     std::thread listener_;
     std::vector<std::thread> workers_;

@@ -113,6 +113,32 @@ void websession::firstrequest(const httprequest& r, bool languagegiven) {
     callwebevent(e);
 }
 
+loginstate websession::startlogin(std::string_view entered, std::string_view setting) {
+    std::lock_guard g(lock);
+    loginstate state;
+    if (setting.empty()) return state;
+    if (!login) {
+        state.step = loginstep::busy;
+        return state;
+    }
+    if (pendinglogin_ && loginguard::outcome(*pendinglogin_).step == loginstep::checking) {
+        state.step = loginstep::checking;  // the page's earlier try is still being checked
+        return state;
+    }
+    pendinglogin_ = login->begin(clientaddress, entered, setting, state);
+    return state;
+}
+
+loginstate websession::loginprogress() {
+    std::lock_guard g(lock);
+    if (!pendinglogin_) return {};
+    loginstate state = loginguard::outcome(*pendinglogin_);
+    if (state.step == loginstep::checking) return state;
+    pendinglogin_.reset();
+    if (state.step == loginstep::right) loggedin = true;
+    return state;
+}
+
 void websession::loadpage() {
     page.reset();
     page.browser = browser;
@@ -499,6 +525,7 @@ websession* webserver::newsession(const httprequest& r) {
     made->title = name_;
     made->clientaddress = r.clientaddress;
     made->local = r.local;
+    made->login = &login_;
     websession* s = made.get();
     sessionsbyaddress_[r.clientaddress].push_back(s);
     sessions_.emplace(s->id, std::move(made));

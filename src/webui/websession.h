@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "webui/weblogin.h"
 #include "webui/webmenu.h"
 #include "webui/webpage.h"
 
@@ -59,6 +60,8 @@ public:
     std::string clientaddress;  // set when the session is made, read-only afterwards
     // Set by the server login; governs what a non-local client may do.
     std::atomic<bool> loggedin{false};
+    // The server's login guard; set when the session is made (none outside a server).
+    loginguard* login = nullptr;
     int compatibilitymode = 0;
     bool secure = false;
     uint32_t port = 0;
@@ -73,10 +76,19 @@ public:
     // The download of a file name with the next update reply.
     void download(std::string_view file) { page.setdownload(file); }
 
+    // The server login of a remote client: starts checking the entered password against the
+    // setting ("webpass") through the login guard. The step is `checking` when a check was
+    // started; its outcome comes from loginprogress() on a later request.
+    loginstate startlogin(std::string_view entered, std::string_view setting);
+    // The check started last: checking, right (the session is logged in from now on) or
+    // wrong; off when none is waiting for its outcome. An outcome is reported once.
+    loginstate loginprogress();
+
     // Handles one request of this session (the sessions table already found it).
     std::string handle(webserver& server, const httprequest& request, bool languagegiven);
 
 private:
+    std::shared_ptr<const logincheck> pendinglogin_;  // under lock
     void firstrequest(const httprequest& request, bool languagegiven);
     void route(std::string_view w, const httprequest& request);
     void dispatch(std::string_view w, const httprequest& request);

@@ -3,7 +3,7 @@
 // pseudo-terminal (USB) and TCP.
 //
 //   node home_test.mjs <veltconnect> <samplersim> <screenshot folder> <test name>
-import { spawn } from 'node:child_process';
+import { spawn, execSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -19,6 +19,18 @@ import {
 
 const [appbin, simbin, shots, testname] = process.argv.slice(2);
 setup([appbin, simbin, shots]);
+
+// A client on another address: a forwarder on 127.0.0.1 that connects to the program from 127.0.0.2.
+async function remoteforwarder(appurl) {
+  const target = new URL(appurl);
+  const server = net.createServer((c) => {
+    const up = net.connect({ host: '127.0.0.1', port: Number(target.port), localAddress: '127.0.0.2' });
+    c.pipe(up); up.pipe(c);
+    c.on('error', () => up.destroy()); up.on('error', () => c.destroy());
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { url: 'http://127.0.0.1:' + server.address().port, close: () => server.close() };
+}
 
 const tests = {
   async usb(browser) {
@@ -165,42 +177,86 @@ const tests = {
   },
 
   async remote(browser) {
+    // The password hash made by the README's own recipe (Debian's argon2 tool).
+    const readme = readFileSync(new URL('../../../README.md', import.meta.url), 'utf8');
+    const recipe = readme.split('\n').find((l) => l.includes('| argon2 ') && l.includes('printf')).trim();
+    const hash = execSync(recipe, { shell: '/bin/sh' }).toString().trim();
+    assert.match(hash, /^\$argon2id\$v=19\$m=65536,t=3,p=1\$/);
     const sim = await startsim();
     const datadir = mkdtemp();
     writeFileSync(join(datadir, 'settings.xml'),
-                  '<?xml version="1.0" encoding="UTF-8" ?>\r\n<settings>\r\n  <webpass>geheim1</webpass>\r\n</settings>\r\n');
+                  '<?xml version="1.0" encoding="UTF-8" ?>\r\n<settings>\r\n  <webpass>' + hash + '</webpass>\r\n</settings>\r\n');
     const app = await startapp(sim, datadir);
-    // A client on another address: a forwarder that connects from 127.0.0.2.
-    const target = new URL(app.url);
-    const forwarder = net.createServer((c) => {
-      const up = net.connect({ host: '127.0.0.1', port: Number(target.port), localAddress: '127.0.0.2' });
-      c.pipe(up); up.pipe(c);
-      c.on('error', () => up.destroy()); up.on('error', () => c.destroy());
-    });
-    await new Promise((r) => forwarder.listen(0, '127.0.0.1', r));
+    const forwarder = await remoteforwarder(app.url);
     try {
       const page = await browser.newPage();
-      await page.goto('http://127.0.0.1:' + forwarder.address().port + '/index.cgi?language=de');
+      await page.goto(forwarder.url + '/index.cgi?language=de');
       await waitfor(() => visible(page, 'lineinput_webpassword'), 'the login page');
       assert.equal(await page.evaluate(() => document.getElementById('button_connectusb')), null);
       await waitfor(async () => !(await visible(page, 'button_menu_toolsoffline')) && !(await visible(page, 'button_menu_help')),
                     'a login page that offers nothing else');
       assert.equal((await status(page)).trim(), '', 'no messages before the login');
+      assert.equal((await text(page, 'div_loginmessage')).trim(), '');
       await shot(page, 'login_remote');
-      await page.fill('#lineinput_webpassword', 'falsch');
-      await page.dispatchEvent('#lineinput_webpassword', 'keyup');
-      await sleep(300);
-      await page.click('#button_weblogin');
-      await waitfor(async () => (await page.inputValue('#lineinput_webpassword')) === '', 'the emptied password');
+      const login = async (password) => {
+        await page.fill('#lineinput_webpassword', password);
+        await page.dispatchEvent('#lineinput_webpassword', 'keyup');
+        await sleep(300);
+        await page.click('#button_weblogin');
+      };
+      await login('falsch');
+      await waitfor(async () => (await text(page, 'div_loginmessage')).includes('Falsches Passwort.'), 'the wrong-password message');
+      assert.equal(await page.inputValue('#lineinput_webpassword'), '');
       assert.equal(await visible(page, 'button_menu_memory'), false);
-      await page.fill('#lineinput_webpassword', 'geheim1');
-      await page.dispatchEvent('#lineinput_webpassword', 'keyup');
-      await sleep(300);
-      await page.click('#button_weblogin');
-      await waitfor(() => visible(page, 'button_menu_memory'), 'the connected menus');
+      await shot(page, 'login_wrong');
+      // Each failure doubles the wait before the next try is checked: soon the page says so.
+      const waiting = /Zu viele Fehlversuche. Nächster Versuch in \d+ s\./;
+      for (let i = 0; i < 6 && !waiting.test(await text(page, 'div_loginmessage')); ++i) {
+        await login('falsch');
+        await waitfor(async () => /Falsches Passwort|Zu viele/.test(await text(page, 'div_loginmessage')), 'an answer');
+      }
+      assert.match(await text(page, 'div_loginmessage'), waiting);
+      await shot(page, 'login_wait');
+      await waitfor(async () => {
+        if (await visible(page, 'button_menu_memory')) return true;
+        if (!(await text(page, 'div_loginmessage')).includes('Passwort wird geprüft')) await login('the password');
+        return false;
+      }, 'the connected menus', 20000);
       assert.equal(await visible(page, 'button_menu_home'), false);
       assert.equal(await visible(page, 'button_menu_emailsettings'), true);
       await waitfor(async () => (await status(page)).includes('start'), 'the messages after the login');
+
+      // The English login page of another session says the same in English.
+      const en = await browser.newPage();
+      await en.goto(forwarder.url + '/index.cgi?language=en');
+      await waitfor(() => visible(en, 'lineinput_webpassword'), 'the English login page');
+      await en.fill('#lineinput_webpassword', 'wrong');
+      await en.dispatchEvent('#lineinput_webpassword', 'keyup');
+      await sleep(300);
+      await en.click('#button_weblogin');
+      await waitfor(async () => (await text(en, 'div_loginmessage')).includes('Wrong password.'), 'the English message');
+      assert.doesNotMatch(await en.evaluate(() => document.body.innerText), /Passwort|[äöüß]/);
+      await shot(en, 'login_wrong_en');
+    } finally {
+      forwarder.close();
+    }
+  },
+
+  async remoteoff(browser) {
+    const app = await startapp(null);
+    const forwarder = await remoteforwarder(app.url);
+    try {
+      for (const [language, title, how] of [['de', 'Fernzugriff ist ausgeschaltet', 'als webpass in die Datei settings.xml'],
+                                            ['en', 'Remote access is off', 'as webpass in the file settings.xml']]) {
+        const page = await browser.newPage();
+        await page.goto(forwarder.url + '/index.cgi?language=' + language);
+        await waitfor(async () => (await page.evaluate(() => document.body.innerText)).includes(title), 'the off page');
+        const shown = await page.evaluate(() => document.body.innerText);
+        assert.ok(shown.includes(how), shown);
+        assert.equal(await visible(page, 'lineinput_webpassword'), false, 'no password field without a password');
+        assert.equal(await visible(page, 'button_weblogin'), false);
+        await shot(page, 'login_off' + (language === 'en' ? '_en' : ''));
+      }
     } finally {
       forwarder.close();
     }

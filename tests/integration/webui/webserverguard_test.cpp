@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include "foundation/globals.h"
 #include "httpclient.h"
+#include "webui/webevents.h"
 #include "webui/webresources.h"
 #include "webui/webtranslate.h"
 
@@ -56,6 +59,7 @@ protected:
     }
     void TearDown() override {
         server.stop();
+        setwebeventhandler(nullptr);
         clearwebresources();
         translations().reset();
         process().bindir = oldbin;
@@ -65,9 +69,9 @@ protected:
         std::string host = fields.find("Host:") == std::string::npos ? "Host: localhost:" + std::to_string(port) + "\r\n" : "";
         return request(port, "GET /" + target + " HTTP/1.1\r\n" + host + fields + "\r\n", from);
     }
-    // A local session's id.
-    std::string session() {
-        std::string page = body(get("index.cgi"));
+    // A session's id (a local one without an address).
+    std::string session(const std::string& from = "") {
+        std::string page = body(get("index.cgi", from));
         size_t at = page.find("var sessionid='");
         if (at == std::string::npos) return {};
         at += 15;
@@ -325,6 +329,112 @@ TEST_F(guardtest, oneaddressholdsaboundedshareofconnections) {
     held.pop_back();
     EXPECT_TRUE(waitfor([&] { return server.connectioncount() == cap - 1; }));
     EXPECT_NE(body(get("index.cgi", "127.0.0.3")).find("login please"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt
+
+namespace velt {
+namespace {
+
+// What the program's login page does, with the step of each try shown as its message.
+void loginpage(const webevent& e) {
+    static constexpr const char* names[] = {"off", "checking", "right", "wrong", "wait", "busy"};
+    auto show = [&](loginstate st) {
+        e.session->page.settext("loginmessage", std::string("step:") + names[int(st.step)]);
+    };
+    if (e.code == evpressed && e.name == "weblogin") {
+        std::string entered;
+        e.session->page.gettext("webpassword", entered);
+        show(e.session->startlogin(entered, "secret"));
+    } else if (e.code == evtimer && e.name == "loginmessage") {
+        loginstate st = e.session->loginprogress();
+        if (st.step != loginstep::off) show(st);
+    }
+}
+
+// The step a reply reports, or "".
+std::string stepof(const std::string& reply) {
+    size_t at = reply.find("step:");
+    if (at == std::string::npos) return {};
+    size_t end = reply.find_first_not_of("abcdefghijklmnopqrstuvwxyz", at + 5);
+    return reply.substr(at + 5, end - at - 5);
+}
+
+TEST_F(guardtest, loginsbackoffandtheirchecksholdupnooneelse) {
+    addwebresource("page_homepi.txt", "#lineinput_webpassword,password\n#button_weblogin,Login\n#text_loginmessage,cyclic=200\n");
+    // Checks wait at a gate until the test opens it, as a slow hash would keep them.
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int running = 0;
+    server.login().setcheck([&](std::string_view entered, std::string_view setting) {
+        std::unique_lock g(m);
+        ++running;
+        cv.notify_all();
+        cv.wait(g, [&] { return open; });
+        return entered == setting;
+    });
+    webserverlimits limits;
+    limits.login.addressbasems = 2000;
+    limits.login.addresscapms = 4000;
+    limits.login.accountfreefailures = 1000;
+    limits.login.checksatonce = 1;
+    limits.login.waitingchecks = 2;
+    start(limits);
+    setwebeventhandler(loginpage);
+
+    auto tryfrom = [&](const std::string& id, const std::string& from, const std::string& password) {
+        get("index.cgi?sessionid=" + id + "&w=li_webpassword:" + password, from);
+        return stepof(get("index.cgi?sessionid=" + id + "&w=btn_weblogin", from));
+    };
+    auto outcome = [&](const std::string& id, const std::string& from) {
+        std::string step;
+        waitfor([&] {
+            step = stepof(get("index.cgi?sessionid=" + id + "&w=timer", from));
+            return step != "checking" && !step.empty();
+        });
+        return step;
+    };
+    // Six clients try at once: one check runs, two wait, the others are told to retry.
+    std::vector<std::string> ids, from;
+    std::vector<std::string> steps;
+    for (int i = 0; i < 6; ++i) {
+        from.push_back("127.0.0." + std::to_string(10 + i));
+        ids.push_back(session(from.back()));
+        ASSERT_FALSE(ids.back().empty());
+        steps.push_back(tryfrom(ids.back(), from.back(), i == 1 ? "secret" : "guess"));
+        if (i == 0) {
+            std::unique_lock g(m);
+            ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return running == 1; }));
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"checking", "checking", "checking", "busy", "busy", "busy"}));
+    // While the checks are held, every other request is answered: pages, files, timers.
+    for (int i = 0; i < 20; ++i) EXPECT_NE(body(get("index.cgi")).find("hello"), std::string::npos);
+    EXPECT_EQ(stepof(get("index.cgi?sessionid=" + ids[3] + "&w=timer", from[3])), "");
+    {
+        std::lock_guard g(m);
+        open = true;
+        cv.notify_all();
+    }
+    EXPECT_EQ(outcome(ids[0], from[0]), "wrong");
+    EXPECT_EQ(outcome(ids[1], from[1]), "right");
+    EXPECT_EQ(outcome(ids[2], from[2]), "wrong");
+    EXPECT_TRUE(server.loggedinclient(from[1]));
+    EXPECT_FALSE(server.loggedinclient(from[0]));
+    // A failed address waits before its next try is checked, even with the right password;
+    // others do not.
+    EXPECT_EQ(tryfrom(ids[0], from[0], "secret"), "wait");
+    EXPECT_EQ(tryfrom(ids[3], from[3], "guess"), "checking");
+    EXPECT_EQ(outcome(ids[3], from[3]), "wrong");
+    const uint64_t checked = server.login().stats().checked;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(tryfrom(ids[3], from[3], "guess"), "wait");
+    EXPECT_EQ(server.login().stats().checked, checked);
+    // Once the wait has passed, the right password gets in.
+    EXPECT_TRUE(waitfor([&] { return tryfrom(ids[0], from[0], "secret") == "checking"; }));
+    EXPECT_EQ(outcome(ids[0], from[0]), "right");
+    EXPECT_TRUE(server.loggedinclient(from[0]));
 }
 
 }  // namespace
