@@ -1,6 +1,7 @@
 #include "webui/weblogin.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <sodium.h>
 
@@ -9,6 +10,10 @@
 #include "webui/webpassword.h"
 
 namespace velt {
+
+namespace {
+constexpr int idlewaitms = 100;  // how often an idle check thread looks at the running flag
+}  // namespace
 
 // ---- back-off ---------------------------------------------------------------------------
 
@@ -130,8 +135,10 @@ void loginguard::checkloop() {
     namethread("webloginthread");
     std::unique_lock g(lock_);
     for (;;) {
-        cv_.wait(g, [&] { return stopping_ || !waiting_.empty(); });
-        if (stopping_) break;
+        // The threads end with the server, or with the program like every other thread.
+        cv_.wait_for(g, std::chrono::milliseconds(idlewaitms), [&] { return stopping_ || !waiting_.empty(); });
+        if (stopping_ || !webrunning()) break;
+        if (waiting_.empty()) continue;
         std::shared_ptr<logincheck> check = std::move(waiting_.front());
         waiting_.pop_front();
         ++running_;

@@ -1,5 +1,7 @@
 #include "webui/weblogin.h"
 
+#include "foundation/globals.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,7 +105,10 @@ struct heldcheck {
 struct heldguard {
     heldcheck held;
     loginguard guard;
-    heldguard() { guard.setcheck([this](std::string_view e, std::string_view s) { return held(e, s); }); }
+    heldguard() {
+        running = true;  // check threads end with the program
+        guard.setcheck([this](std::string_view e, std::string_view s) { return held(e, s); });
+    }
 };
 
 bool waitdone(const logincheck& c) {
