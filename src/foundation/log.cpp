@@ -117,6 +117,42 @@ void logmodule::lasterror() const {
     }
 }
 
+bool ratedlog::take(uint32_t now) {
+    if (taken_ > 0 && now - windowstart_ >= windowms_) {
+        if (skipped_ > 0) logf(module_.tag(), "%llu lines like these left out", (unsigned long long)skipped_);
+        skipped_ = 0;
+        taken_ = 0;
+    }
+    if (taken_ == 0) windowstart_ = now;
+    if (taken_ < lines_) {
+        ++taken_;
+        return true;
+    }
+    ++skipped_;
+    ++leftouttotal_;
+    return false;
+}
+
+void ratedlog::operator()(const char* fmt, ...) {
+    if (!filelogging) return;
+    std::lock_guard g(lock_);
+    if (!take(clock_())) return;
+    va_list ap;
+    va_start(ap, fmt);
+    writeline(module_.tag(), fmt, ap);
+    va_end(ap);
+}
+
+void ratedlog::flush() {
+    std::lock_guard g(lock_);
+    const uint32_t now = clock_();
+    if (taken_ > 0 && skipped_ > 0 && now - windowstart_ >= windowms_) {
+        logf(module_.tag(), "%llu lines like these left out", (unsigned long long)skipped_);
+        skipped_ = 0;
+        taken_ = 0;
+    }
+}
+
 void reportallocfailure(size_t bytes, bool resize) {
     std::printf(resize ? "realloc error: could not get %d bytes\n" : "malloc error: could not get %d bytes\n",
                 static_cast<int>(bytes));

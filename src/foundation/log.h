@@ -10,7 +10,10 @@
 // A line longer than 60000 bytes is cut (its line end is kept).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "foundation/clock.h"
@@ -33,6 +36,39 @@ public:
 private:
     const char* tag_;
     bool enabled_;
+};
+
+// Lines that outside peers can cause at any rate (refused and slow clients): at most `lines`
+// of them per window of `windowms`; the rest are counted, and the count is logged ("%llu
+// lines like these left out") before the next line that is taken, or by flush() once the
+// window has passed. Thread-safe.
+//
+//   static velt::ratedlog refusals_{log_, 20, 10000};
+//   refusals_("error too many connections from %s", address);
+class ratedlog {
+public:
+    // clock: milliseconds of a wrapping clock (tests give their own).
+    ratedlog(const logmodule& module, uint32_t lines, uint32_t windowms, uint32_t (*clock)() = msnow)
+        : module_(module), lines_(lines), windowms_(windowms), clock_(clock) {}
+
+    void operator()(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Logs the count of lines left out when their window has passed.
+    void flush();
+    // Lines left out since the start.
+    uint64_t leftout() const { return leftouttotal_; }
+
+private:
+    bool take(uint32_t now);  // under lock_
+
+    const logmodule& module_;
+    const uint32_t lines_;
+    const uint32_t windowms_;
+    uint32_t (*const clock_)();
+    std::mutex lock_;
+    uint32_t windowstart_ = 0;  // guarded by lock_, like the two below
+    uint32_t taken_ = 0;
+    uint64_t skipped_ = 0;  // left out in the current window
+    std::atomic<uint64_t> leftouttotal_{0};
 };
 
 // Prints "malloc error: could not get %d bytes\n" to standard output; for places that catch

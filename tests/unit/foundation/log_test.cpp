@@ -146,5 +146,39 @@ TEST(Log, LastErrorText) {
     EXPECT_NE(cap.text().find("No such file or directory err=2 2 0x2\r\n"), std::string::npos);
 }
 
+uint32_t ratedms = 0;
+uint32_t ratedclock() { return ratedms; }
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(Log, RatedLinesAreBoundedAndTheRestCounted) {
+    testsupport::logcapture cap;
+    ratedms = 0xffffff00u;  // the window wraps with the clock
+    ratedlog rated(log_, 3, 1000, ratedclock);
+    for (int i = 0; i < 10; ++i) rated("refused %d", i);
+    EXPECT_EQ(count(cap.text(), "refused "), 3u);
+    EXPECT_EQ(rated.leftout(), 7u);
+    // Inside the window nothing more; after it, the count comes first, then the new line.
+    ratedms += 999;
+    rated.flush();
+    rated("refused late");
+    EXPECT_FALSE(cap.has("left out"));
+    ratedms += 1;
+    rated("refused next");
+    std::string text = cap.text();
+    ASSERT_NE(text.find("8 lines like these left out"), std::string::npos) << text;
+    EXPECT_LT(text.find("8 lines like these left out"), text.find("refused next"));
+    // A quiet spell: flush() reports the rest without a new line.
+    for (int i = 0; i < 5; ++i) rated("again %d", i);
+    ratedms += 1000;
+    rated.flush();
+    EXPECT_TRUE(cap.has("3 lines like these left out"));
+    EXPECT_EQ(rated.leftout(), 11u);
+}
+
 }  // namespace
 }  // namespace velt
