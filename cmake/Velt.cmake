@@ -72,28 +72,26 @@ function(velt_gtest name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
-# A fuzz suite of tests/fuzz/<suite>: with VELT_FUZZ on (the clang build folder that
+# A fuzz suite of tests/fuzz/<suite>: with VELT_FUZZ on (the clang build folders that
 # tests/fuzz/runfuzz.sh makes) the targets <suite>_fuzz_<target> from fuzz_<target>.cpp, all
-# part of velt_fuzz_targets; otherwise the bounded runs as tests labelled "fuzz", skipped
+# part of velt_fuzz_<suite>; otherwise the bounded runs as tests labelled "fuzz", skipped
 # without libFuzzer, behind the one build test fuzz_build.
 #   velt_fuzz_suite(suite TARGETS a b LIBS velt_x SECONDS 25)
 option(VELT_FUZZ "Build the fuzz targets of every suite (clang only)" OFF)
-if(VELT_FUZZ)
-  add_custom_target(velt_fuzz_targets)
-endif()
 function(velt_fuzz_suite suite)
   cmake_parse_arguments(ARG "" "SECONDS" "TARGETS;LIBS" ${ARGN})
   if(VELT_FUZZ)
+    add_custom_target(velt_fuzz_${suite})
     foreach(target ${ARG_TARGETS})
       add_executable(${suite}_fuzz_${target} fuzz_${target}.cpp)
       target_link_libraries(${suite}_fuzz_${target} PRIVATE ${ARG_LIBS})
       target_link_options(${suite}_fuzz_${target} PRIVATE -fsanitize=fuzzer)
-      add_dependencies(velt_fuzz_targets ${suite}_fuzz_${target})
+      add_dependencies(velt_fuzz_${suite} ${suite}_fuzz_${target})
     endforeach()
     return()
   endif()
   set(runfuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/runfuzz.sh)
-  # One clang build folder serves every suite: the libraries are compiled once, not per suite.
+  # One build test makes the clang folders of every suite.
   get_property(have_build GLOBAL PROPERTY velt_fuzz_build_added)
   if(NOT have_build)
     set_property(GLOBAL PROPERTY velt_fuzz_build_added TRUE)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "codecs/base64.h"
@@ -71,23 +74,62 @@ std::string pictureurl(const webobject& o, const std::string& png, bool raster) 
     return name;
 }
 
-std::string colordialogpicture(const webobject& o) {
-    int w = colordialogwidth(o), h = w / 2;
-    if (h <= 0) return {};
+namespace {
+
+// The dialog's picture depends only on its width, base colour and value, and a page encodes it
+// again each time it renders the dialog (up to 1000 x 500 pixels): the last few are kept.
+class colordialogcache {
+public:
+    struct key {
+        int width;
+        uint32_t colour, value;
+        bool operator==(const key&) const = default;
+    };
+    std::optional<std::string> find(const key& k) {
+        std::lock_guard g(lock_);
+        for (const auto& [have, png] : pictures_)
+            if (have == k) return png;
+        return std::nullopt;
+    }
+    void add(const key& k, const std::string& png) {
+        std::lock_guard g(lock_);
+        if (pictures_.size() >= keep) pictures_.erase(pictures_.begin());
+        pictures_.emplace_back(k, png);
+    }
+
+private:
+    static constexpr size_t keep = 8;
+    std::mutex lock_;
+    std::vector<std::pair<key, std::string>> pictures_;
+};
+
+std::string colordialogpng(int w, int h, uint32_t colour, uint32_t value) {
+    static colordialogcache cache;
+    const colordialogcache::key k{w, colour, value};
+    if (auto png = cache.find(k)) return *png;
     std::vector<uint32_t> px(size_t(w) * size_t(h), 0xffffff);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < h && x < w; ++x) px[size_t(y) * size_t(w) + size_t(x)] = squarecolour(o.colour, x, y, h);
+        for (int x = 0; x < h && x < w; ++x) px[size_t(y) * size_t(w) + size_t(x)] = squarecolour(colour, x, y, h);
     for (int y = 0; y < h; ++y)
         for (int x = h + huebarleft; x < h + huebarleft + huebarwidth && x < w; ++x)
             px[size_t(y) * size_t(w) + size_t(x)] = huecolour(y, h);
     int side = std::min(swatchmax, w - h - swatchleft);
-    uint32_t value = uint32_t(o.getint("value")) & 0xffffff;
     for (int y = 0; y < side && y < h; ++y)
         for (int x = 0; x < side; ++x) {
             bool edge = x == 0 || y == 0 || x == side - 1 || y == side - 1;
             px[size_t(y) * size_t(w) + size_t(h + swatchleft + x)] = edge ? 0 : value;
         }
-    return pictureurl(o, encodepicture(px, w, h), false);
+    std::string png = encodepicture(px, w, h);
+    cache.add(k, png);
+    return png;
+}
+
+}  // namespace
+
+std::string colordialogpicture(const webobject& o) {
+    int w = colordialogwidth(o), h = w / 2;
+    if (h <= 0) return {};
+    return pictureurl(o, colordialogpng(w, h, o.colour, uint32_t(o.getint("value")) & 0xffffff), false);
 }
 
 bool colordialogclick(webobject& o, int x, int y) {

@@ -75,13 +75,12 @@ bool webresourceexists(std::string_view name) { return registered(name) != nullp
 
 std::vector<std::string> webresourcenames() {
     std::vector<std::string> names;
-    {
-        registry& r = reg();
-        std::lock_guard g(r.lock);
-        for (auto& [name, bytes] : r.files) names.push_back(name);
-    }
+    registry& r = reg();
+    std::lock_guard g(r.lock);
+    for (auto& [name, bytes] : r.files) names.push_back(name);
+    // The embedded table holds each name once; a registered file shadows its embedded namesake.
     for (const embeddedfile& f : embeddedfiles())
-        if (std::find(names.begin(), names.end(), f.name) == names.end()) names.emplace_back(f.name);
+        if (r.files.find(std::string_view(f.name)) == r.files.end()) names.emplace_back(f.name);
     return names;
 }
 

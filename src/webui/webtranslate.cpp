@@ -45,9 +45,8 @@ std::string cutcomment(std::string s) {
 }  // namespace
 
 int languageslot::find(std::string_view source) const {
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].used && entries[i].source == source) return int(i);
-    return -1;
+    auto it = bysource.find(source);
+    return it == bysource.end() ? -1 : it->second;
 }
 
 int languageslot::add(std::string_view source, std::string_view translation, size_t from) {
@@ -55,7 +54,22 @@ int languageslot::add(std::string_view source, std::string_view translation, siz
     while (i < entries.size() && entries[i].used) ++i;
     if (i >= entries.size()) entries.resize(i + 1);
     entries[i] = languageentry{true, std::string(source), std::string(translation)};
+    bysource.try_emplace(entries[i].source, int(i));
     return int(i);
+}
+
+void languageslot::remove(size_t index) {
+    if (index >= entries.size() || !entries[index].used) return;
+    const std::string source = std::move(entries[index].source);
+    entries[index] = languageentry{};
+    auto it = bysource.find(source);
+    if (it == bysource.end() || it->second != int(index)) return;
+    bysource.erase(it);
+    for (size_t i = 0; i < entries.size(); ++i)  // a later entry of the same text takes its place
+        if (entries[i].used && entries[i].source == source) {
+            bysource.emplace(source, int(i));
+            break;
+        }
 }
 
 webtranslate& translations() {
@@ -383,7 +397,7 @@ void webtranslate::deleteentry(int index) {
     std::lock_guard g(lock_);
     int s = slotof(editlanguage_.empty() ? "en" : editlanguage_);
     if (s < 0 || index < 0 || size_t(index) >= slots_[s].entries.size()) return;
-    slots_[s].entries[size_t(index)] = languageentry{};
+    slots_[s].remove(size_t(index));
 }
 
 void webtranslate::setentry(int index, std::string_view text) {

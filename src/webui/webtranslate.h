@@ -8,11 +8,18 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velt {
 
 class websession;
+
+// Lets the source index be searched with a string_view, without a copy per look-up.
+struct textkeyhash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 constexpr int maxlanguages = 20;
 constexpr size_t maxmarkedtext = 1000;
@@ -29,12 +36,18 @@ struct languageslot {
     bool hasflag = false;
     int flagwidth = 0;
     int flagheight = 0;
-    std::vector<languageentry> entries;
+    std::vector<languageentry> entries;  // changed only through add() and remove(): `bysource` follows them
     std::string filepath;
 
     int find(std::string_view source) const;
     // Adds at the first free entry from `from` on; returns the index.
     int add(std::string_view source, std::string_view translation, size_t from = 0);
+    // Frees an entry (its number stays, as a gap).
+    void remove(size_t index);
+
+private:
+    // Source text -> entry number, so that loading and translating are not a scan per text.
+    std::unordered_map<std::string, int, textkeyhash, std::equal_to<>> bysource;
 };
 
 class webtranslate {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/files.h"
 #include "foundation/globals.h"
 #include "webui/webresources.h"
 #include "webui/webtranslate.h"
@@ -31,17 +32,20 @@ std::string translatedsamples(int language) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const auto dir = std::filesystem::temp_directory_path() / ("velt_fuzz_language_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    process().appdatadir = dir.string();
+    // Every run writes and syncs language files: a folder in memory where there is one.
+    process().appdatadir = fuzzdatafolder("language").string();
+    // The store loads the embedded languages from their copies in the data folder. The input is
+    // written as the copy of an embedded "fz", so that replacing a resource per run retains
+    // nothing. The large English file is replaced by one that knows the samples' texts: only the
+    // input is parsed, and a text the input lacks is added to it alone.
+    addwebresource("lang_fz.txt", "");
+    savefile(webtranslate::languagefilename("en"),
+             "Start=Start\nSpeicher=Memory\nLog=Log\nunknown text=unknown text\nGerät=Device\ngeöffnet=open\n");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The embedded file is copied to the data folder and read from there, as at start-up.
-    std::filesystem::remove(webtranslate::languagefilename("fz"));
-    clearwebresources();
-    addwebresource("lang_fz.txt", std::string(reinterpret_cast<const char*>(data), size));
+    check(savefile(webtranslate::languagefilename("fz"), std::string_view(reinterpret_cast<const char*>(data), size)));
     translations().reset();
     translations().loadall();
     const int language = translations().languageindex("fz");

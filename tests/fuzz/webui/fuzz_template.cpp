@@ -27,9 +27,7 @@ std::string render(webpage& page, std::string_view text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Pictures a template names are looked up in the data folder: a private, empty one.
-    const auto dir = std::filesystem::temp_directory_path() / ("velt_fuzz_template_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    process().appdatadir = dir.string();
+    process().appdatadir = fuzzdatafolder("template").string();
     return 0;
 }
 
