@@ -61,32 +61,96 @@ constexpr contenttype contenttypes[contenttypecount] = {
     {".qvprg", "Content-Type: application/octet-stream\r\n"},
 };
 
+}  // namespace
+
 // The page script is inline, so scripts are not restricted; frames, plugins and the base
 // URL are.
-#define VELT_SECURITYLINES                                                                   \
-    "X-Content-Type-Options: nosniff\r\n"                                                   \
-    "Content-Security-Policy: frame-ancestors 'self'; object-src 'none'; base-uri 'none'; " \
-    "form-action 'self'\r\n"
+const std::string_view securityheaderlines =
+    "X-Content-Type-Options: nosniff\r\n"
+    "Content-Security-Policy: frame-ancestors 'self'; object-src 'none'; base-uri 'none'; "
+    "form-action 'self'\r\n";
+
+httphead& httphead::add(headfield kind, std::string_view text) {
+    if (count < maxfields) fields[count++] = {kind, text};
+    return *this;
+}
+
+bool httphead::keepable() const {
+    bool length = false, connection = false;
+    for (size_t i = 0; i < count; ++i) {
+        length = length || fields[i].kind == headfield::length || fields[i].kind == headfield::paddedlength;
+        connection = connection || fields[i].kind == headfield::connection;
+    }
+    return status != 0 && length && connection;
+}
+
+namespace {
+
+constexpr size_t paddedlengthwidth = 19;
+
+void appendnumber(std::string& out, uint64_t n) {
+    char digits[24];
+    size_t at = sizeof digits;
+    do {
+        digits[--at] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    out.append(digits + at, sizeof digits - at);
+}
 
 }  // namespace
 
-const std::string_view securityheaderlines = VELT_SECURITYLINES;
+void writehead(const httphead& head, uint64_t length, bool keep, std::string& out) {
+    if (head.status == 0) return;
+    out += keep ? "HTTP/1.1 " : "HTTP/1.0 ";
+    appendnumber(out, uint64_t(head.status));
+    out += ' ';
+    out += head.reason;
+    out += "\r\n";
+    int64_t now = 0;
+    for (size_t i = 0; i < head.count; ++i) {
+        const httphead::field& f = head.fields[i];
+        switch (f.kind) {
+        case headfield::lines: out += f.text; break;
+        case headfield::length:
+        case headfield::paddedlength: {
+            out += "Content-Length: ";
+            const size_t at = out.size();
+            appendnumber(out, length);
+            if (f.kind == headfield::paddedlength && out.size() - at < paddedlengthwidth)
+                out.append(paddedlengthwidth - (out.size() - at), ' ');
+            out += "\r\n";
+            break;
+        }
+        case headfield::connection: out += keep ? "Connection: keep-alive\r\n" : "Connection: close\r\n"; break;
+        case headfield::date:
+        case headfield::expires:
+            if (now == 0) now = int64_t(clocknow().now);
+            out += f.kind == headfield::date ? "Date: " : "Expires: ";
+            out += asctimetext(f.kind == headfield::date ? now : now + expiryseconds);
+            out += "\r\n";
+            break;
+        }
+    }
+    out += "\r\n";
+}
 
-const std::string_view updatereplyheader =
-    "HTTP/1.0 200 OK\r\n"
-    "Server: zr4 webserver\r\n"
-    "Content-Type: text/html; Charset=UTF-8\r\n"
-    "Content-Length: ###contentlength###\r\n"
-    "Connection: close\r\n" VELT_SECURITYLINES
-    "\r\n";
+void writereply(httpreply& reply, bool keep, size_t joinblock, std::string& out) {
+    writehead(reply.head, reply.bodylength(), keep, out);
+    out += reply.body;
+    reply.body.clear();
+    if (!reply.source && !reply.block().empty() && reply.block().size() <= joinblock) {
+        out += reply.block();
+        reply.ownedblock.reset();
+        reply.staticblock = {};
+    }
+}
 
-const std::string_view extratimerheader =
-    "HTTP/1.0 200 OK\r\n"
-    "Server: zr4 webserver\r\n"
-    "Content-Type: text/html; Charset=utf-8\r\n"
-    "Content-Length: ###contentlength###\r\n"
-    "Connection: close\r\n" VELT_SECURITYLINES
-    "\r\n";
+std::string replybytes(httpreply reply, bool keep) {
+    std::string out;
+    writereply(reply, keep, SIZE_MAX, out);
+    return out;
+}
 
 std::string_view contenttypeline(std::string_view name) {
     for (const contenttype& t : contenttypes)
@@ -105,16 +169,21 @@ std::string asctimetext(int64_t unixseconds) {
     return buf;
 }
 
+httphead filehead(std::string_view name) {
+    httphead h(200, "OK");
+    h.add(headfield::lines, "Server: zr4 webserver\r\n")
+        .add(headfield::lines, contenttypeline(name))
+        .add(headfield::length)
+        .add(headfield::connection)
+        .add(headfield::date)
+        .add(headfield::expires)
+        .add(headfield::lines, securityheaderlines);
+    return h;
+}
+
 std::string generateheader(std::string_view name, uint64_t length) {
-    int64_t now = int64_t(clocknow().now);
-    std::string h = "HTTP/1.0 200 OK\r\nServer: zr4 webserver\r\n";
-    h += contenttypeline(name);
-    h += "Content-Length: " + std::to_string(length) + "\r\n";
-    h += "Connection: close\r\n";
-    h += "Date: " + asctimetext(now) + "\r\n";
-    h += "Expires: " + asctimetext(now + expiryseconds) + "\r\n";
-    h += securityheaderlines;
-    h += "\r\n";
+    std::string h;
+    writehead(filehead(name), length, false, h);
     return h;
 }
 
@@ -122,10 +191,13 @@ httpreply notfoundreply(std::string_view path) {
     // The path is the requester's text: escaped for the page, and on one line in the log.
     std::string p = replytext(path);
     log_("404 file not found: %s", p.c_str());
-    std::string body = "404 file not found: " + p + "\r\n";
     httpreply r;
-    r.text = "HTTP/1.0 404 file not found\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n" + std::string(securityheaderlines) + "\r\n" + body;
+    r.head = httphead(404, "file not found");
+    r.head.add(headfield::lines, "Content-Type: text/html\r\n")
+        .add(headfield::connection)
+        .add(headfield::length)
+        .add(headfield::lines, securityheaderlines);
+    r.body = "404 file not found: " + p + "\r\n";
     return r;
 }
 
@@ -140,22 +212,39 @@ httpreply statusreply(int code) {
     std::string_view reason = "Error";
     for (const auto& e : reasons)
         if (e.code == code) reason = e.text;
-    std::string body = std::to_string(code) + " " + std::string(reason) + "\r\n";
     httpreply r;
-    r.text = "HTTP/1.0 " + std::to_string(code) + " " + std::string(reason) +
-             "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n" + std::string(securityheaderlines) + "\r\n" + body;
+    r.head = httphead(code, reason);
+    r.head.add(headfield::lines, "Content-Type: text/plain; charset=utf-8\r\n")
+        .add(headfield::connection)
+        .add(headfield::length)
+        .add(headfield::lines, securityheaderlines);
+    r.body = std::to_string(code) + " " + std::string(reason) + "\r\n";
     return r;
 }
 
-void fillcontentlength(std::string& reply) {
-    size_t at = reply.find(contentlengthplaceholder);
-    if (at == std::string::npos) return;
-    size_t bodyat = reply.find("\r\n\r\n", at);
-    size_t length = bodyat == std::string::npos ? 0 : reply.size() - (bodyat + 4);
-    std::string number = std::to_string(length);
-    number.resize(contentlengthplaceholder.size(), ' ');
-    reply.replace(at, contentlengthplaceholder.size(), number);
+namespace {
+
+httphead sessionhead(std::string_view typeline) {
+    httphead h(200, "OK");
+    h.add(headfield::lines, "Server: zr4 webserver\r\n")
+        .add(headfield::lines, typeline)
+        .add(headfield::paddedlength)
+        .add(headfield::connection)
+        .add(headfield::lines, securityheaderlines);
+    return h;
+}
+
+}  // namespace
+
+httphead pagehead() { return sessionhead("Content-Type: text/html; Charset=UTF-8\r\n"); }
+
+httphead extratimerhead() { return sessionhead("Content-Type: text/html; Charset=utf-8\r\n"); }
+
+httpreply pagereply(std::string body) {
+    httpreply r;
+    r.head = pagehead();
+    r.body = std::move(body);
+    return r;
 }
 
 }  // namespace velt

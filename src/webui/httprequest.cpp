@@ -253,6 +253,144 @@ int contentlengthof(const requesthead& h, uint64_t& length, bool& given) {
     return 0;
 }
 
+// The fields the server reads: language, browser, host, origin, whether the client is local
+// and whether it keeps its connection. False (and the status set) for a head to refuse.
+bool readfields(httprequest& r, const requesthead& h, std::string_view lowline) {
+    bool found = false;
+    r.language = fieldvalue(h, "Accept-Language", found).substr(0, requestlanguagewidth);
+    std::string ua = fieldvalue(h, "User-Agent", found);
+    browserinfo b = found ? detectbrowser(ua) : browserinfo{};
+    r.browser = b.code;
+    r.browserversion = b.version;
+    r.browserdescription = browserdescription(b, r.language);
+
+    if (h.count("Host") > 1) {
+        r.status = 400;
+        return false;
+    }
+    r.hostheader = lowercopy(fieldvalue(h, "Host", found));
+    std::string host = r.hostheader.substr(0, r.hostheader.find(':'));
+    size_t lastdot = host.rfind('.');
+    if (lastdot != std::string::npos) host.resize(lastdot);
+    if (host.find("www.") != std::string::npos) host = host.substr(host.find('.') + 1);
+    r.host = host.substr(0, requesthostwidth);
+    r.origin = fieldvalue(h, "Origin", found);
+    r.fetchsite = lowercopy(fieldvalue(h, "Sec-Fetch-Site", found));
+    r.local = r.clientaddress == "127.0.0.1" && loopbackhost(r.hostheader);
+
+    // HTTP/1.1 keeps the connection unless the client asks to close it; 1.0 closes.
+    if (endswith(lowline, " http/1.1")) {
+        r.keepalive = true;
+        for (const auto& f : h.fields)
+            if (lowercopy(f.name) == "connection" && lowercopy(f.value).find("close") != std::string::npos) r.keepalive = false;
+    }
+    return true;
+}
+
+// The method, and for a POST its body once all of it is there. False (with the status set for
+// a refused one) when the request is not one the server answers.
+bool readmethod(httprequest& r, const requesthead& h, std::string_view raw, size_t bodyat, const std::string& firstline,
+                std::string_view lowline) {
+    bool lengthgiven = false;
+    if (int st = contentlengthof(h, r.contentlength, lengthgiven)) {
+        r.status = st;
+        return false;
+    }
+    bool http = lowline.find("http/") != std::string::npos;
+    if (startswith(lowline, "post ") && http) {
+        r.method = httppost;
+        if (!lengthgiven) {
+            r.status = 411;
+            return false;
+        }
+        if (r.contentlength > maxrequestbodybytes) {
+            r.status = 413;
+            return false;
+        }
+        if (r.contentlength <= raw.size() - bodyat) {
+            r.complete = true;
+            r.body = std::string(raw.substr(bodyat, size_t(r.contentlength)));
+        }
+        return true;
+    }
+    if (startswith(lowline, "get ") && http) {
+        if (firstline.find("base64,") != std::string::npos) return false;
+        r.method = httpget;
+        r.complete = true;
+        return true;
+    }
+    return false;
+}
+
+// The request line's target: the decoded path goes into r.path; returns the query as sent
+// (`hasquery` tells whether there is one).
+std::string readtarget(httprequest& r, const std::string& firstline, bool& hasquery) {
+    std::string query;
+    std::string path = firstline.size() > 4 ? firstline.substr(4) : std::string();
+    path.erase(0, path.find_first_not_of(' ') == std::string::npos ? path.size() : path.find_first_not_of(' '));
+    size_t lastspace = path.rfind(' ');
+    if (lastspace != std::string::npos) path.resize(lastspace);
+    while (!path.empty() && path.back() == ' ') path.pop_back();
+    if (path.size() == 1) path = "default";
+    size_t qm = path.find('?');
+    hasquery = qm != std::string::npos;
+    if (hasquery) {
+        query = path.substr(qm + 1);
+        path.resize(qm);
+    }
+    if (!path.empty() && path[0] == '/') {
+        size_t p = 1;
+        while (p < path.size() && path[p] == ' ') ++p;
+        path.erase(0, p);
+    }
+    r.path = urldecode(path).substr(0, requestpathwidth);
+    return query;
+}
+
+// An upload's file name ("fn=", sent encoded) is taken whole before the query is decoded and
+// split: whatever it holds stays a name. Returns the query without it.
+std::string takeuploadname(httprequest& r, const std::string& query) {
+    std::string rest;
+    size_t p = 0;
+    for (;;) {
+        size_t amp = query.find('&', p);
+        std::string_view piece = std::string_view(query).substr(p, amp == std::string::npos ? std::string::npos : amp - p);
+        if (startswith(piece, "fn=") && r.filename.empty()) {
+            r.filename = urldecode(piece.substr(3)).substr(0, uploadnamemax);
+        } else {
+            if (!rest.empty()) rest += '&';
+            rest += piece;
+        }
+        if (amp == std::string::npos) break;
+        p = amp + 1;
+    }
+    return rest;
+}
+
+// "upload.cgi": the file's name from its part's head, and the file's bytes as the body.
+void takeuploadedfile(httprequest& r) {
+    size_t fnat = r.body.find("filename=");
+    if (fnat != std::string::npos) {
+        std::string name = r.body.substr(fnat + 9, uploadnamemax);
+        name.resize(std::min(name.find_first_of("\r\n"), name.size()));
+        std::replace(name.begin(), name.end(), '"', ' ');
+        trimspaces(name);
+        r.filename = name;
+    }
+    r.body = uploadedfile(r.body);
+}
+
+void splitargs(httprequest& r, const std::string& query) {
+    std::string decoded = urldecode(query);
+    size_t p = 0;
+    while (r.args.size() < maxrequestargs) {
+        size_t amp = decoded.find('&', p);
+        r.args.push_back(decoded.substr(p, amp == std::string::npos ? std::string::npos : amp - p));
+        if (amp == std::string::npos) break;
+        p = amp + 1;
+    }
+}
+
 }  // namespace
 
 httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
@@ -280,126 +418,13 @@ httprequest parserequest(std::string_view raw, std::string_view clientaddress) {
         return r;
     }
     requesthead h = parsehead(raw.substr(0, bodyat));
+    if (!readfields(r, h, lowline) || !readmethod(r, h, raw, bodyat, firstline, lowline)) return r;
 
-    bool found = false;
-    r.language = fieldvalue(h, "Accept-Language", found).substr(0, requestlanguagewidth);
-    std::string ua = fieldvalue(h, "User-Agent", found);
-    browserinfo b = found ? detectbrowser(ua) : browserinfo{};
-    r.browser = b.code;
-    r.browserversion = b.version;
-    r.browserdescription = browserdescription(b, r.language);
-
-    if (h.count("Host") > 1) {
-        r.status = 400;
-        return r;
-    }
-    r.hostheader = lowercopy(fieldvalue(h, "Host", found));
-    std::string host = r.hostheader.substr(0, r.hostheader.find(':'));
-    size_t lastdot = host.rfind('.');
-    if (lastdot != std::string::npos) host.resize(lastdot);
-    if (host.find("www.") != std::string::npos) host = host.substr(host.find('.') + 1);
-    r.host = host.substr(0, requesthostwidth);
-    r.origin = fieldvalue(h, "Origin", found);
-    r.fetchsite = lowercopy(fieldvalue(h, "Sec-Fetch-Site", found));
-    r.local = clientaddress == "127.0.0.1" && loopbackhost(r.hostheader);
-
-    // HTTP/1.1 keeps the connection unless the client asks to close it; 1.0 closes.
-    if (endswith(lowline, " http/1.1")) {
-        r.keepalive = true;
-        for (const auto& f : h.fields)
-            if (lowercopy(f.name) == "connection" && lowercopy(f.value).find("close") != std::string::npos) r.keepalive = false;
-    }
-
-    bool lengthgiven = false;
-    if (int st = contentlengthof(h, r.contentlength, lengthgiven)) {
-        r.status = st;
-        return r;
-    }
-    bool http = lowline.find("http/") != std::string::npos;
-    if (startswith(lowline, "post ") && http) {
-        r.method = httppost;
-        if (!lengthgiven) {
-            r.status = 411;
-            return r;
-        }
-        if (r.contentlength > maxrequestbodybytes) {
-            r.status = 413;
-            return r;
-        }
-        if (r.contentlength <= raw.size() - bodyat) {
-            r.complete = true;
-            r.body = std::string(raw.substr(bodyat, size_t(r.contentlength)));
-        }
-    } else if (startswith(lowline, "get ") && http) {
-        if (firstline.find("base64,") != std::string::npos) return r;
-        r.method = httpget;
-        r.complete = true;
-    } else {
-        return r;
-    }
-
-    // Request line: method, path with query, protocol version.
-    std::string query;
-    std::string path = firstline.size() > 4 ? firstline.substr(4) : std::string();
-    path.erase(0, path.find_first_not_of(' ') == std::string::npos ? path.size() : path.find_first_not_of(' '));
-    size_t lastspace = path.rfind(' ');
-    if (lastspace != std::string::npos) path.resize(lastspace);
-    while (!path.empty() && path.back() == ' ') path.pop_back();
-    if (path.size() == 1) path = "default";
-    size_t qm = path.find('?');
-    if (qm != std::string::npos) {
-        query = path.substr(qm + 1);
-        path.resize(qm);
-    }
-    if (!path.empty() && path[0] == '/') {
-        size_t p = 1;
-        while (p < path.size() && path[p] == ' ') ++p;
-        path.erase(0, p);
-    }
-    r.path = urldecode(path).substr(0, requestpathwidth);
-
-    // An upload's file name ("fn=", sent encoded) is taken whole before the query is decoded
-    // and split: whatever it holds stays a name.
-    if (qm != std::string::npos) {
-        std::string rest;
-        size_t p = 0;
-        for (;;) {
-            size_t amp = query.find('&', p);
-            std::string_view piece = std::string_view(query).substr(p, amp == std::string::npos ? std::string::npos : amp - p);
-            if (startswith(piece, "fn=") && r.filename.empty()) {
-                r.filename = urldecode(piece.substr(3)).substr(0, uploadnamemax);
-            } else {
-                if (!rest.empty()) rest += '&';
-                rest += piece;
-            }
-            if (amp == std::string::npos) break;
-            p = amp + 1;
-        }
-        query = std::move(rest);
-    }
-
-    if (r.complete && r.method == httppost && r.path == "upload.cgi" && qm != std::string::npos) {
-        size_t fnat = r.body.find("filename=");
-        if (fnat != std::string::npos) {
-            std::string name = r.body.substr(fnat + 9, uploadnamemax);
-            name.resize(std::min(name.find_first_of("\r\n"), name.size()));
-            std::replace(name.begin(), name.end(), '"', ' ');
-            trimspaces(name);
-            r.filename = name;
-        }
-        r.body = uploadedfile(r.body);
-    }
-
-    if (qm != std::string::npos) {
-        std::string decoded = urldecode(query);
-        size_t p = 0;
-        while (r.args.size() < maxrequestargs) {
-            size_t amp = decoded.find('&', p);
-            r.args.push_back(decoded.substr(p, amp == std::string::npos ? std::string::npos : amp - p));
-            if (amp == std::string::npos) break;
-            p = amp + 1;
-        }
-    }
+    bool hasquery = false;
+    std::string query = readtarget(r, firstline, hasquery);
+    if (hasquery) query = takeuploadname(r, query);
+    if (r.complete && r.method == httppost && r.path == "upload.cgi" && hasquery) takeuploadedfile(r);
+    if (hasquery) splitargs(r, query);
     return r;
 }
 

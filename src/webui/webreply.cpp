@@ -6,7 +6,6 @@
 #include "foundation/text.h"
 #include "foundation/textlines.h"
 #include "webui/clientscript.h"
-#include "webui/httpreply.h"
 #include "webui/httprequest.h"
 #include "webui/webescape.h"
 #include "webui/webobject.h"
@@ -164,7 +163,7 @@ void appendcommandrecords(webpage& page, webobject& o, std::string& out) {
 
 std::string buildreply(webpage& page, std::string_view sessionid, std::string_view title, uint32_t interval) {
     std::lock_guard<std::recursive_mutex> g(page.lock);
-    std::string out(updatereplyheader);
+    std::string out;
     if (!page.sent) {
         wholepage(page, sessionid, title, interval, out);
         page.sent = true;
@@ -192,9 +191,7 @@ std::string languagereloadreply(std::string_view code) {
     for (char c : code)
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
             clean.push_back(c);
-    std::string out(updatereplyheader);
-    out += "code23$index.cgi?language=" + clean + "@999@\r\n";
-    return out;
+    return "code23$index.cgi?language=" + clean + "@999@\r\n";
 }
 
 }  // namespace velt

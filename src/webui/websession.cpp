@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 
 #include "foundation/log.h"
 #include "webui/httpreply.h"
@@ -16,7 +15,6 @@
 #include "webui/webrender.h"
 #include "webui/webreply.h"
 #include "webui/webresources.h"
-#include "webui/webserver.h"
 #include "webui/webtranslate.h"
 #include "foundation/text.h"
 #include "foundation/textlines.h"
@@ -68,13 +66,6 @@ std::string homenameof(std::string_view t) {
 
 void markevent(webpage& page, std::string_view name, int code) {
     for (webobject* o : page.find(name)) o->event = code;
-}
-
-std::string randomhex() {
-    std::random_device rd;
-    char buf[20];
-    std::snprintf(buf, sizeof buf, "%08x%08x", unsigned(rd()), unsigned(rd()));
-    return buf;
 }
 
 }  // namespace
@@ -339,27 +330,71 @@ void websession::dispatch(std::string_view w, const httprequest& r) {
         }
 }
 
-std::string websession::handle(webserver& server, const httprequest& r, bool languagegiven) {
+httpreply websession::extratimer() {
+    mainlog_("extratimer");
+    std::string body = "code";
+    webevent e;
+    e.code = evextratimer;
+    e.reply = &body;
+    e.session = this;
+    callwebevent(e);
+    body += "999@";
+    httpreply reply;
+    reply.head = extratimerhead();
+    reply.body = std::move(body);
+    return reply;
+}
+
+void websession::runevents() {
+    for (webobject* o : page.all()) {
+        if (!o->event) continue;
+        webevent e;
+        e.code = o->event;
+        o->event = 0;
+        e.name = o->name;
+        e.second = o->parentid;
+        e.session = this;
+        e.object = o;
+        callwebevent(e);
+    }
+    for (webobject* o : page.all()) o->upload = {};
+    if (requestcount == 1) {
+        webevent e;
+        e.code = evsecondrequest;
+        e.session = this;
+        callwebevent(e);
+    }
+}
+
+std::string websession::changelanguage() {
+    languagechangepending = false;
+    webevent e;
+    e.code = evlanguage;
+    e.name = language;
+    e.session = this;
+    callwebevent(e);
+    freeafterreply = true;
+    return languagereloadreply(language);
+}
+
+std::string websession::uploadreply(std::string_view w, const std::string& body) {
+    size_t code = body.find("code");
+    size_t end = body.rfind("999@");
+    if (code != std::string::npos && end != std::string::npos && end > code)
+        page.pendinguploadreply = body.substr(code + 4, end - code - 4);
+    auto form = webmemfile(id + "_" + std::string(w) + ".html");
+    return form ? *form : std::string();
+}
+
+httpreply websession::handle(const httprequest& r, bool languagegiven) {
     browser = r.browser;
     browserversion = r.browserversion;
     std::string w = r.arg("w");
 
-    if (requestsinprogress > 0 && requestcount >= 1 && startswith(w, "timer")) {
-        mainlog_("extratimer");
-        std::string reply(extratimerheader);
-        reply += "code";
-        webevent e;
-        e.code = evextratimer;
-        e.reply = &reply;
-        e.session = this;
-        callwebevent(e);
-        reply += "999@";
-        fillcontentlength(reply);
-        return reply;
-    }
+    if (requestsinprogress > 0 && requestcount >= 1 && startswith(w, "timer")) return extratimer();
 
     ++requestsinprogress;
-    std::string reply;
+    std::string body;
     {
         std::lock_guard g(lock);
         bool first = requestcount == 0;
@@ -373,247 +408,20 @@ std::string websession::handle(webserver& server, const httprequest& r, bool lan
         else route(w, r);
 
         if (languagechangepending) {
-            languagechangepending = false;
-            webevent e;
-            e.code = evlanguage;
-            e.name = language;
-            e.session = this;
-            callwebevent(e);
-            reply = languagereloadreply(language);
-            freeafterreply = true;
+            body = changelanguage();
         } else {
-            for (webobject* o : page.all()) {
-                if (!o->event) continue;
-                webevent e;
-                e.code = o->event;
-                o->event = 0;
-                e.name = o->name;
-                e.second = o->parentid;
-                e.session = this;
-                e.object = o;
-                callwebevent(e);
-            }
-            for (webobject* o : page.all()) o->upload = {};
-            if (requestcount == 1) {
-                webevent e;
-                e.code = evsecondrequest;
-                e.session = this;
-                callwebevent(e);
-            }
+            runevents();
             page.bgcolour = bgcolour;
             page.browser = browser;
             page.browserversion = browserversion;
-            reply = buildreply(page, id, title, timerinterval);
-            translations().translatereply(reply, languageindex);
-            fillcontentlength(reply);
+            body = buildreply(page, id, title, timerinterval);
+            translations().translatereply(body, languageindex);
         }
-
-        if (r.path == "upload.cgi") {
-            size_t code = reply.find("code");
-            size_t end = reply.rfind("999@");
-            if (code != std::string::npos && end != std::string::npos && end > code)
-                page.pendinguploadreply = reply.substr(code + 4, end - code - 4);
-            std::string formname = id + "_" + w + ".html";
-            auto form = webmemfile(formname);
-            std::string body = form ? *form : std::string();
-            reply = std::string(updatereplyheader) + body;
-            fillcontentlength(reply);
-        }
+        if (r.path == "upload.cgi") body = uploadreply(w, body);
         ++requestcount;
     }
     --requestsinprogress;
-    return reply;
-}
-
-// ---- the session table --------------------------------------------------------------
-
-std::string webserver::newsessionid(std::string_view client) {
-    char buf[200];
-    std::string c(client);
-    std::snprintf(buf, sizeof buf, "%u_%u_%s_%u", webminutesnow(), webmsnow(), c.c_str(), sessioncounter_++);
-    std::string id = buf;
-    for (char& ch : id)
-        if (ch == '.') ch = '_';
-    // The documented shape alone can be guessed; the random part makes ids unguessable.
-    return id + "_" + randomhex();
-}
-
-void webserver::freesession(websession* s) {
-    deletewebmemfiles(s->id);
-    auto at = sessionsbyaddress_.find(s->clientaddress);
-    if (at != sessionsbyaddress_.end()) {
-        auto& list = at->second;
-        list.erase(std::remove(list.begin(), list.end(), s), list.end());
-        if (list.empty()) sessionsbyaddress_.erase(at);
-    }
-    sessions_.erase(s->id);  // frees s
-}
-
-bool webserver::loggedinclient(std::string_view address) {
-    std::lock_guard g(sessionslock_);
-    auto at = sessionsbyaddress_.find(std::string(address));
-    if (at == sessionsbyaddress_.end()) return false;
-    for (websession* s : at->second)
-        if (s->loggedin) return true;
-    return false;
-}
-
-bool webserver::uploadallowed(std::string_view id, std::string_view address) {
-    std::lock_guard g(sessionslock_);
-    auto at = sessions_.find(std::string(id));
-    return at != sessions_.end() && at->second->clientaddress == address &&
-           (at->second->local || at->second->loggedin);
-}
-
-size_t webserver::sessioncount() {
-    std::lock_guard g(sessionslock_);
-    return sessions_.size();
-}
-
-size_t webserver::blockedcount() {
-    std::lock_guard g(sessionslock_);
-    return blocked_.size();
-}
-
-void webserver::freeidlesessions(uint32_t now, bool timedonly, const websession* keep) {
-    std::vector<websession*> old;
-    for (auto& [id, s] : sessions_) {
-        if (s.get() == keep || s->busy || now - s->lastaccess <= sessionidlems) continue;
-        if (timedonly && s->timerinterval == 0) continue;
-        old.push_back(s.get());
-    }
-    for (websession* s : old) {
-        log_("free old websession %s age=%ums", s->id.c_str(), now - s->lastaccess);
-        freesession(s);
-    }
-}
-
-void webserver::sweepsessions() {
-    std::lock_guard g(sessionslock_);
-    freeidlesessions(webmsnow(), false, nullptr);
-}
-
-void webserver::blockid(const std::string& id) {
-    blocked_.insert(id);
-    blockedorder_.push_back(id);
-    log_("add blocked sessionid[%zu] %s", blockedcount_++, replytext(id).c_str());
-    // The newest ids are kept: a page that lost its session reappears soon or never.
-    while (blockedorder_.size() > limits_.blockedids) {
-        blocked_.erase(blockedorder_.front());
-        blockedorder_.pop_front();
-    }
-}
-
-websession* webserver::newsession(const httprequest& r) {
-    // One client address holds a bounded number of sessions: the one idle longest goes.
-    auto& mine = sessionsbyaddress_[r.clientaddress];
-    if (mine.size() >= limits_.sessionsperaddress) {
-        websession* oldest = nullptr;
-        for (websession* s : mine)
-            if (!s->busy && (!oldest || int32_t(s->lastaccess - oldest->lastaccess) < 0)) oldest = s;
-        if (oldest) {
-            log_("free websession %s: %zu sessions for %s", oldest->id.c_str(), mine.size(), r.clientaddress.c_str());
-            freesession(oldest);
-        }
-    }
-    auto made = std::make_unique<websession>();
-    made->id = newsessionid(r.clientaddress);
-    log_("new websession %s for %s %s", made->id.c_str(), r.clientaddress.c_str(), replytext(r.host).c_str());
-    made->bgcolour = 0x000088;
-    made->secure = false;
-    made->port = port_;
-    made->title = name_;
-    made->clientaddress = r.clientaddress;
-    made->local = r.local;
-    made->login = &login_;
-    websession* s = made.get();
-    sessionsbyaddress_[r.clientaddress].push_back(s);
-    sessions_.emplace(s->id, std::move(made));
-    return s;
-}
-
-namespace {
-
-// A request that another site's page made the browser send: it never stops the program.
-bool crosssite(const httprequest& r) {
-    if (r.fetchsite == "cross-site") return true;
-    if (r.origin.empty()) return false;
-    return lowercopy(r.origin) != "http://" + r.hostheader || r.hostheader.empty();
-}
-
-}  // namespace
-
-httpreply webserver::handlescript(const httprequest& r) {
-    httpreply none;
-    if (r.path.find("webservice") != std::string::npos && r.path.find(".cgi") != std::string::npos) return none;
-
-    std::string id;
-    bool languagegiven = false, exitasked = false;
-    httprequest req = r;
-    bool haveid = false, havelang = false;
-    for (const std::string& a : r.args) {
-        if (!haveid && startswith(a, "sessionid=")) {
-            id = a.substr(10);
-            haveid = true;
-        } else if (!havelang && startswith(a, "language=")) {
-            req.language = a.substr(9, requestlanguagewidth);
-            languagegiven = havelang = true;
-        } else if (a == "zr4exit") {
-            exitasked = true;
-        } else if (a == "zr4stop") {
-            log_("stop via webserver");
-        }
-    }
-
-    websession* session = nullptr;
-    {
-        std::unique_lock g(sessionslock_);
-        if (!id.empty()) {
-            auto at = sessions_.find(id);
-            if (at != sessions_.end()) session = at->second.get();
-        }
-        // A session answers only its own client, as local as it was: others are told to reload.
-        if (session && (session->clientaddress != r.clientaddress || session->local != r.local)) {
-            httpreply rel;
-            rel.text = "reload";
-            return rel;
-        }
-        if (exitasked) {
-            // Only a page of the program's own, shown to this client, stops the program.
-            if (session && (session->local || session->loggedin) && !crosssite(r)) {
-                log_("exit via webserver");
-                webstopprogram();
-            } else {
-                log_("exit via webserver refused for %s", r.clientaddress.c_str());
-            }
-        }
-        if (!session && !id.empty()) {
-            if (blocked_.count(id)) {
-                log_("session blocked %s", replytext(id).c_str());
-                httpreply rel;
-                rel.text = "reload";
-                return rel;
-            }
-            blockid(id);
-        }
-        uint32_t now = webmsnow();
-        if (!session) session = newsession(r);
-        session->lastaccess = now;
-        // Pages with a timer that stopped polling go soon; the minute sweep does the rest.
-        if (int32_t(now - nextinlinesweep_) >= 0) {
-            nextinlinesweep_ = now + inlinesweepms;
-            freeidlesessions(now, true, session);
-        }
-        ++session->busy;
-    }
-
-    httpreply reply;
-    reply.text = session->handle(*this, req, languagegiven);
-
-    std::lock_guard g(sessionslock_);
-    // The last request of a session that ends frees it.
-    if (--session->busy == 0 && session->freeafterreply) freesession(session);
-    return reply;
+    return pagereply(std::move(body));
 }
 
 }  // namespace velt

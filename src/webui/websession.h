@@ -1,6 +1,6 @@
 // One loaded browser page: its object tree (webpage), language, timer interval, menus and
 // what the browser has been sent. The session layer routes each "index.cgi" / "upload.cgi"
-// request to its session (see handlescript in webserver.h) and answers with the whole page
+// request to its session (see sessiontable in websessions.h) and answers with the whole page
 // or an update reply.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "webui/httpreply.h"
 #include "webui/weblogin.h"
 #include "webui/webmenu.h"
 #include "webui/webpage.h"
@@ -19,7 +20,6 @@
 namespace velt {
 
 struct httprequest;
-class webserver;
 
 constexpr size_t maxuserparams = 10;
 constexpr uint32_t defaulttimerinterval = 1000;  // for intervals below 10 ms
@@ -85,10 +85,18 @@ public:
     loginstate loginprogress();
 
     // Handles one request of this session (the sessions table already found it).
-    std::string handle(webserver& server, const httprequest& request, bool languagegiven);
+    httpreply handle(const httprequest& request, bool languagegiven);
 
 private:
     std::shared_ptr<const logincheck> pendinglogin_;  // under lock
+    // The answer to a timer poll while another request of this session runs.
+    httpreply extratimer();
+    // The events the request marked on the page's objects, then the second request's event.
+    void runevents();
+    // The language changed: the page reloads in it, and this session ends after the reply.
+    std::string changelanguage();
+    // An upload's answer: its form page; the update records wait for the next poll.
+    std::string uploadreply(std::string_view w, const std::string& body);
     void firstrequest(const httprequest& request, bool languagegiven);
     void route(std::string_view w, const httprequest& request);
     void dispatch(std::string_view w, const httprequest& request);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!l.local || loopbackhost(l.hostheader));
 
     if (r.complete) {
-        std::string page = notfoundreply(r.path).text;
+        std::string page = replybytes(notfoundreply(r.path));
         std::string_view body = std::string_view(page).substr(page.find("\r\n\r\n") + 4);
         check(body.find('<') == std::string_view::npos);
         check(body.find('\n', 2) == body.size() - 1);

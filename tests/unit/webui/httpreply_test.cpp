@@ -27,7 +27,7 @@ TEST(httpreply, headerandnotfoundtexts) {
                       "Content-Length: 1234\r\nConnection: close\r\nDate: ", 0), 0u);
     EXPECT_NE(h.find("\r\nExpires: "), std::string::npos);
     EXPECT_EQ(h.substr(h.size() - 4), "\r\n\r\n");
-    EXPECT_EQ(notfoundreply("x.htm").text,
+    EXPECT_EQ(replybytes(notfoundreply("x.htm")),
               "HTTP/1.0 404 file not found\r\nContent-Type: text/html\r\nConnection: close\r\n"
               "Content-Length: 27\r\nX-Content-Type-Options: nosniff\r\n"
               "Content-Security-Policy: frame-ancestors 'self'; object-src 'none'; base-uri 'none'; "
@@ -36,15 +36,17 @@ TEST(httpreply, headerandnotfoundtexts) {
 }
 
 TEST(httpreply, notfoundshowsthepathasinerttext) {
-    httpreply r = notfoundreply("<script>alert(1)</script>\r\nSet-Cookie: a=\"1\"&b='2'.htm");
-    std::string body = r.text.substr(r.text.find("\r\n\r\n") + 4);
+    std::string r = replybytes(notfoundreply("<script>alert(1)</script>\r\nSet-Cookie: a=\"1\"&b='2'.htm"));
+    std::string body = r.substr(r.find("\r\n\r\n") + 4);
     EXPECT_EQ(body, "404 file not found: &lt;script&gt;alert(1)&lt;/script&gt;Set-Cookie: a=&quot;1&quot;&amp;b=&#39;2&#39;.htm\r\n");
-    EXPECT_EQ(r.text.substr(0, r.text.find("\r\n\r\n")).find("Set-Cookie"), std::string::npos);
+    EXPECT_EQ(r.substr(0, r.find("\r\n\r\n")).find("Set-Cookie"), std::string::npos);
 }
 
 TEST(httpreply, everyreplyforbidssniffingandforeignframes) {
-    std::string with[] = {generateheader("a.htm", 1), notfoundreply("x").text, statusreply(400).text,
-                          statusreply(503).text, std::string(updatereplyheader), std::string(extratimerheader)};
+    httpreply extratimer;
+    extratimer.head = extratimerhead();
+    std::string with[] = {generateheader("a.htm", 1), replybytes(notfoundreply("x")), replybytes(statusreply(400)),
+                          replybytes(statusreply(503)), replybytes(pagereply("")), replybytes(extratimer)};
     for (const std::string& h : with) {
         std::string head = h.substr(0, h.find("\r\n\r\n") + 2);
         EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << h;
@@ -52,12 +54,11 @@ TEST(httpreply, everyreplyforbidssniffingandforeignframes) {
                   std::string::npos)
             << h;
     }
-    EXPECT_EQ(statusreply(411).text.rfind("HTTP/1.0 411 Length Required\r\n", 0), 0u);
+    EXPECT_EQ(replybytes(statusreply(411)).rfind("HTTP/1.0 411 Length Required\r\n", 0), 0u);
 }
 
 TEST(httpreply, contentlengthisfilledinpadded) {
-    std::string r = std::string(updatereplyheader) + "code999@";
-    fillcontentlength(r);
+    std::string r = replybytes(pagereply("code999@"));
     EXPECT_NE(r.find("Content-Length: 8                  \r\n"), std::string::npos);
     EXPECT_EQ(r.find("###"), std::string::npos);
 }

@@ -22,10 +22,7 @@ std::string render(webpage& page, const std::string& text) {
     return out;
 }
 
-std::string buildreplybody(webpage& page) {
-    std::string r = buildreply(page, "s", "t", 0);
-    return r.substr(r.find("\r\n\r\n") + 4);
-}
+std::string buildreplybody(webpage& page) { return buildreply(page, "s", "t", 0); }
 
 TEST_F(webpagetest, tokensdeclareobjectswiththeiroptions) {
     webpage page;
@@ -301,8 +298,7 @@ TEST_F(webpagetest, languagebuttonreloadsinthenewlanguage) {
     EXPECT_TRUE(saw(evlanguage, "en"));
     EXPECT_EQ(server.sessioncount(), 0u);
     // A code from the request cannot end the record or start another.
-    std::string reply = languagereloadreply("en@1$div_status$<img src=x onerror=alert(1)>");
-    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), "code23$index.cgi?language=en1div_statusimgsrcxonerroralert1@999@\r\n");
+    EXPECT_EQ(languagereloadreply("en@1$div_status$<img src=x onerror=alert(1)>"), "code23$index.cgi?language=en1div_statusimgsrcxonerroralert1@999@\r\n");
 }
 
 }  // namespace

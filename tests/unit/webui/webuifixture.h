@@ -61,8 +61,7 @@ protected:
         httprequest r = parserequest("GET /" + target + " HTTP/1.1\r\nHost: localhost\r\n"
                                      "User-Agent: Mozilla/5.0 Chrome/120.0 Safari/537.36\r\n\r\n",
                                      client);
-        httpreply reply = server.answer(r);
-        std::string t = reply.text;
+        std::string t = replybytes(server.answer(r));
         size_t b = t.find("\r\n\r\n");
         return b == std::string::npos ? t : t.substr(b + 4);
     }

@@ -1,0 +1,152 @@
+#include "webui/webfiles.h"
+
+#include <chrono>
+
+#include "codecs/pngmem.h"
+#include "codecs/zfile.h"
+#include "foundation/log.h"
+#include "foundation/text.h"
+#include "platform/filesend.h"
+#include "webui/httprequest.h"
+#include "webui/webenv.h"
+#include "webui/webescape.h"
+#include "webui/webresources.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"web "};
+constexpr int64_t filecacherestns = 2'000'000'000;
+
+// The program's own files in the data folder (and beside the program, should the two be
+// one folder): stored passwords and their key, settings, logs, device folders with their raw
+// files, updates and crash records. No one is served these.
+bool privatefile(std::string_view lowerpath) {
+    std::string_view top = lowerpath.substr(0, lowerpath.find_first_of("/\\"));
+    static constexpr std::string_view names[] = {"connections", "connections.key", "settings.xml", "tcplog.txt",
+                                                 "log", "tmp", "update"};
+    for (std::string_view n : names)
+        if (top == n) return true;
+    return startswith(top, "dev_") || startswith(top, "crash") || top.find(".dmp") != std::string_view::npos ||
+           startswith(top, "core");
+}
+
+// What pages of the data folder may show: pages, pictures and documents at its top level.
+bool pagefile(std::string_view lowerpath) {
+    if (lowerpath.find_first_of("/\\") != std::string_view::npos) return false;
+    static constexpr std::string_view kinds[] = {".htm", ".html", ".css", ".png", ".gif", ".jpg", ".jpeg", ".ico",
+                                                 ".bmp", ".pdf", ".xls", ".xlsx", ".csv", ".txt", ".doc", ".odt",
+                                                 ".ods", ".zip"};
+    for (std::string_view k : kinds)
+        if (lowerpath.size() > k.size() && lowerpath.substr(lowerpath.size() - k.size()) == k) return true;
+    return false;
+}
+
+}  // namespace
+
+httpreply fileresponder::serve(const httprequest& r, bool devicedata) {
+    const std::string& path = r.path;
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find("../") != std::string::npos ||
+        path.find("..\\") != std::string::npos || path.find('\0') != std::string::npos || path == "..")
+        return notfoundreply(path);
+    std::string name = lowercopy(path);
+    httpreply reply;
+
+    {
+        zfile& z = webarchive();
+        auto lock = z.lock();
+        if (uint32_t size = z.info(name); size > 0) {
+            if (auto data = z.load(name)) {
+                reply.head = filehead(name);
+                reply.ownedblock = std::make_shared<const std::string>(data->begin(), data->end());
+                return reply;
+            }
+        }
+    }
+    if (devicedata) {
+        // Report files keep the device serial's capitals in their names.
+        auto data = webmemfile(path);
+        if (!data) data = webmemfile(name);
+        if (data) {
+            reply.head = filehead(name);
+            reply.ownedblock = data;  // shared: stays valid while it is sent
+            if (name.find("_burnafterreading_") != std::string::npos) {
+                deletewebmemfile(path);
+                deletewebmemfile(name);
+            }
+            return reply;
+        }
+    }
+    if (auto stored = webstoredresource(name)) {
+        reply.head = filehead(name);
+        reply.staticblock = *stored;
+        return reply;
+    }
+    if (!privatefile(name)) {
+        std::string full = webbindir() + "/" + path;
+        auto status = platform::statfile(full);
+        if (!status && r.local && pagefile(name)) {
+            full = webappdatadir() + "/" + path;
+            status = platform::statfile(full);
+        }
+        if (status) {
+            if (auto data = cachedfile(full, *status)) {
+                reply.head = filehead(full);
+                reply.ownedblock = std::move(data);
+                return reply;
+            }
+            // Its length is taken at the open: what is sent is what the head announces.
+            if (std::shared_ptr<const platform::sendablefile> source = platform::sendablefile::open(full)) {
+                reply.head = filehead(full);
+                reply.file = full;
+                reply.source = std::move(source);
+                return reply;
+            }
+        }
+    }
+    if (name.find(".png") != std::string::npos) {
+        log_("file not found %s, return white 1x1 image", replytext(path).c_str());
+        auto png = pngmem::white(1, 1);
+        if (png) {
+            reply.head = filehead(name);
+            reply.ownedblock = std::make_shared<const std::string>(png->begin(), png->end());
+            return reply;
+        }
+    }
+    return notfoundreply(path);
+}
+
+// A small file's bytes from the cache while its status is the one just taken, otherwise read
+// afresh (and kept when there is room); nothing for large files, which are sent from disk.
+std::shared_ptr<const std::string> fileresponder::cachedfile(const std::string& path, const platform::filestatus& st) {
+    if (st.size > filecachemax) return nullptr;
+    {
+        std::lock_guard g(lock_);
+        auto at = cache_.find(path);
+        if (at != cache_.end() && at->second.status == st) return at->second.data;
+    }
+    std::string bytes;
+    if (!platform::readfile(path, bytes) || bytes.size() != st.size) return nullptr;  // changing: from disk
+    auto data = std::make_shared<const std::string>(std::move(bytes));
+    // File times move in coarse steps: a file written within the last moments may change again
+    // without a new status, so it is read afresh until it has rested.
+    const int64_t nowns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+    if (nowns - st.writtenns < filecacherestns) return data;
+    std::lock_guard g(lock_);
+    auto at = cache_.find(path);
+    if (at != cache_.end()) {
+        bytes_ -= at->second.data->size();
+        cache_.erase(at);
+    }
+    if (bytes_ + data->size() > filecachebudget) {  // full: start over with the files asked for now
+        cache_.clear();
+        bytes_ = 0;
+    }
+    cache_[path] = {st, data};
+    bytes_ += data->size();
+    return data;
+}
+
+}  // namespace velt
