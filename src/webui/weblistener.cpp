@@ -440,6 +440,13 @@ bool weblistener::share(webconnection& c, size_t budget) {
     return false;
 }
 
+void weblistener::sent(webconnection& c, size_t bytes, size_t& budget, uint32_t now) {
+    c.lastactivity = now;
+    c.offset += bytes;
+    c.remaining -= bytes;
+    budget -= std::min(budget, bytes);
+}
+
 // The head and body in memory, then the memory block. False when the connection's turn ends
 // here (no room, its share used, or closed).
 bool weblistener::sendmemory(webconnection& c, size_t& budget, uint32_t now) {
@@ -457,10 +464,7 @@ bool weblistener::sendmemory(webconnection& c, size_t& budget, uint32_t now) {
             closeconnection(c);
             return false;
         }
-        c.lastactivity = now;
-        c.offset += r.bytes;
-        c.remaining -= r.bytes;
-        budget -= std::min(budget, r.bytes);
+        sent(c, r.bytes, budget, now);
         if (c.remaining > 0) return true;
     }
     if (c.state == sendstate::text && c.reply.source) {
@@ -498,10 +502,7 @@ bool weblistener::sendfile(webconnection& c, size_t& budget, uint32_t now) {
         closeconnection(c);
         return false;
     }
-    c.lastactivity = now;
-    c.offset += r.bytes;
-    c.remaining -= r.bytes;
-    budget -= std::min(budget, r.bytes);
+    sent(c, r.bytes, budget, now);
     return true;
 }
 

@@ -121,6 +121,7 @@ private:
     void nextrequest(webconnection& c, uint32_t now);
     void checkdeadlines(uint32_t now);
     bool share(webconnection& c, size_t budget);
+    void sent(webconnection& c, size_t bytes, size_t& budget, uint32_t now);
 
     shared shared_;
     const webserverlimits& limits_;
