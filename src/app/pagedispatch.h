@@ -39,6 +39,8 @@ struct appsession {
     // no new data will come to wait for).
     bool connectreadsdata = true;
     std::string minilogshown;    // the status area as last sent to this page
+    bool downloadsseen = false;  // the window's downloads were counted when the page opened
+    uint32_t downloadshown = 0;  // the number of the download the page's notice shows
     std::vector<uint32_t> panelshown;  // the device display the panel page shows
     // What the home page's lists hold, in the order shown (a choice is resolved by position).
     std::vector<std::string> offlineserials;

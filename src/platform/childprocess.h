@@ -1,5 +1,6 @@
 // A child process with its output on pipes: started by program name (the PATH search
-// applies), standard input on the null device, standard output and standard error each on a
+// applies), standard input on the null device (or on a pipe the parent holds, whose closing
+// the child sees as the end of its input), standard output and standard error each on a
 // pipe that the parent reads without ever blocking. Nothing here logs.
 //
 //   velt::platform::childprocess p;
@@ -25,8 +26,11 @@ public:
     childprocess(const childprocess&) = delete;
     childprocess& operator=(const childprocess&) = delete;
 
-    // False when the pipes cannot be made or the program cannot be started.
-    bool start(const std::string& program, const std::vector<std::string>& args);
+    // False when the pipes cannot be made or the program cannot be started. With `inputpipe`
+    // the child's standard input stays open until closeinput() (or stop).
+    bool start(const std::string& program, const std::vector<std::string>& args, bool inputpipe = false);
+    // Closes the child's standard input: it reads its end.
+    void closeinput();
     bool started() const { return pid_ > 0; }
     int pid() const { return pid_; }
 
@@ -35,8 +39,16 @@ public:
     // returns the number appended. Never blocks.
     size_t readavailable(std::string& out, std::string& err, size_t maxbytes);
 
+    // Waits up to `ms` for output (or the end of a pipe) to read; true when there is some.
+    bool waitoutput(uint32_t ms);
+
     // True once the child has ended and both pipes are drained to their end.
     bool finished();
+    // True once the child itself has ended (processes it started may still hold its pipes).
+    bool ended() { return pid_ <= 0 || reap(false); }
+    // How the child ended, once finished(): its exit code (0 to 255), or minus the signal
+    // that ended it.
+    int exitstatus() const { return status_; }
 
     // Terminates a running child (SIGTERM, SIGKILL after the grace time), reaps it and closes
     // the pipes. Safe to call at any time.
@@ -52,7 +64,9 @@ private:
     int pid_ = -1;
     int outfd_ = -1;
     int errfd_ = -1;
+    int infd_ = -1;
     bool exited_ = false;
+    int status_ = 0;
 };
 
 }  // namespace velt::platform

@@ -52,18 +52,21 @@ size_t drain(int& fd, std::string& out, size_t maxbytes) {
 
 childprocess::~childprocess() { stop(); }
 
-bool childprocess::start(const std::string& program, const std::vector<std::string>& args) {
+bool childprocess::start(const std::string& program, const std::vector<std::string>& args, bool inputpipe) {
     stop();
-    int out[2], err[2];
+    int out[2], err[2], in[2] = {-1, -1};
     if (!makepipe(out)) return false;
-    if (!makepipe(err)) {
-        ::close(out[0]);
-        ::close(out[1]);
+    if (!makepipe(err) || (inputpipe && ::pipe2(in, O_CLOEXEC) != 0)) {
+        for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1]})
+            if (fd >= 0) ::close(fd);
         return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (inputpipe)
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawnattr_t attr;
@@ -89,16 +92,38 @@ bool childprocess::start(const std::string& program, const std::vector<std::stri
     posix_spawnattr_destroy(&attr);
     ::close(out[1]);
     ::close(err[1]);
+    if (in[0] >= 0) ::close(in[0]);
     if (rc != 0) {
         ::close(out[0]);
         ::close(err[0]);
+        if (in[1] >= 0) ::close(in[1]);
         return false;
     }
     pid_ = pid;
     outfd_ = out[0];
     errfd_ = err[0];
+    infd_ = in[1];
     exited_ = false;
+    status_ = 0;
     return true;
+}
+
+void childprocess::closeinput() { closefd(infd_); }
+
+bool childprocess::waitoutput(uint32_t ms) {
+    pollfd p[2];
+    nfds_t n = 0;
+    for (int fd : {outfd_, errfd_})
+        if (fd >= 0) p[n++] = pollfd {fd, POLLIN, 0};
+    if (n == 0) {
+        // Nothing left to read: the wait is for the child's end alone.
+        if (!reap(false)) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(ms, 5)));
+        return false;
+    }
+    int r;
+    while ((r = ::poll(p, n, static_cast<int>(ms))) < 0 && errno == EINTR) {
+    }
+    return r > 0;
 }
 
 size_t childprocess::readavailable(std::string& out, std::string& err, size_t maxbytes) {
@@ -114,6 +139,7 @@ bool childprocess::reap(bool wait) {
         pid_t r = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
         if (r == pid_ || (r < 0 && errno == ECHILD)) {
             exited_ = true;
+            if (r == pid_) status_ = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
             return true;
         }
         if (r < 0 && errno == EINTR) continue;
@@ -129,6 +155,7 @@ bool childprocess::finished() {
 void childprocess::closepipes() {
     closefd(outfd_);
     closefd(errfd_);
+    closefd(infd_);
 }
 
 void childprocess::stop(uint32_t gracems) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,16 @@ enum class specialfolder {
     profile,         // $HOME
     desktop,         // $XDG_DESKTOP_DIR or ~/Desktop
     fonts,           // system fonts folder
+    downloads,       // the desktop's download folder (xdg-user-dir DOWNLOAD), else ~/Downloads
 };
 
 // Path of a special folder with '/' separators and no trailing '/'; empty when unknown.
 std::string getspecialfolder(specialfolder which);
+
+// The download folder as the desktop's folder settings name it; ~/Downloads when they name
+// none, or only the home folder itself (where downloads would be lost among its files).
+// `userdiranswer` is what `xdg-user-dir DOWNLOAD` printed (nullopt: it could not be run).
+std::string downloadfolderfrom(const std::optional<std::string>& userdiranswer, const std::string& home);
 
 // Full path of the running executable ("/usr/bin/veltconnect"); empty when unknown.
 std::string executablepath();
@@ -40,6 +47,9 @@ void sleepms(uint32_t ms);
 
 // Kernel id of the calling thread (stable for its lifetime, may be reused later).
 uint32_t currentthreadid();
+
+// Whether a graphical session is there to open windows on (an X or Wayland display).
+bool graphicaldisplay();
 
 // Opens a file or URL with the desktop's default handler (xdg-open, detached).
 bool shellopen(const std::string& target);

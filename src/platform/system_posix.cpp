@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include "platform/childprocess.h"
+
 #include <pthread.h>
 #include <fcntl.h>
 #include <sys/sysinfo.h>
@@ -62,7 +64,32 @@ bool spawndetached(const char* const* argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+constexpr uint32_t userdirwaitms = 3000;  // xdg-user-dir is a short shell script
+
+// What `xdg-user-dir DOWNLOAD` prints; nullopt when it cannot be run or does not end in time.
+std::optional<std::string> userdiranswer() {
+    childprocess p;
+    if (!p.start("xdg-user-dir", {"DOWNLOAD"})) return std::nullopt;
+    std::string out, err;
+    const uint64_t until = tickms() + userdirwaitms;
+    while (!p.finished() && tickms() < until) {
+        p.waitoutput(50);
+        p.readavailable(out, err, 1 << 16);
+    }
+    if (!p.finished() || p.exitstatus() != 0) return std::nullopt;
+    return out;
+}
+
 }  // namespace
+
+std::string downloadfolderfrom(const std::optional<std::string>& answer, const std::string& home) {
+    std::string h = stripslash(home);
+    std::string d = answer ? *answer : std::string();
+    while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.pop_back();
+    d = stripslash(d);
+    if (d.empty() || d[0] != '/' || d == h) return h.empty() ? std::string() : h + "/Downloads";
+    return d;
+}
 
 std::string getspecialfolder(specialfolder which) {
     std::string h = home();
@@ -74,6 +101,7 @@ std::string getspecialfolder(specialfolder which) {
         case specialfolder::profile: return stripslash(h);
         case specialfolder::desktop: return stripslash(envor("XDG_DESKTOP_DIR", under("/Desktop")));
         case specialfolder::fonts: return "/usr/share/fonts";
+        case specialfolder::downloads: return downloadfolderfrom(userdiranswer(), h);
     }
     return {};
 }
@@ -120,6 +148,14 @@ uint64_t tickms() {
 void sleepms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 uint32_t currentthreadid() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+bool graphicaldisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
 
 bool shellopen(const std::string& target) {
     const char* argv[] = {"xdg-open", target.c_str(), nullptr};

@@ -3,7 +3,7 @@ with its title and icon on the home page, takes the place and size of the rules 
 different sizes (with and without a top panel), offers no maximise action, and closing it
 through the window manager stops the program through its normal shutdown.
 
-usage: window_test.py PROGRAM XPEER SCREENSHOTDIR [unittest arguments]"""
+usage: window_test.py PROGRAM XPEER SCREENSHOTDIR DESKTOPENTRY [unittest arguments]"""
 import os
 import re
 import sys
@@ -15,8 +15,8 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, Program, until  # noqa: E402
 
-PROGRAM, XPEER, SHOTS = sys.argv[1:4]
-del sys.argv[1:4]
+PROGRAM, XPEER, SHOTS, DESKTOPENTRY = sys.argv[1:5]
+del sys.argv[1:5]
 
 STARTUP = 90  # seconds for the window to come up on a loaded machine
 SHUTDOWN = 12 + 10  # the program's wait for its threads, and time to exit
@@ -76,7 +76,12 @@ class WindowTest(unittest.TestCase):
 
         props = desktop.x("xprop", "-id", wid, "_NET_WM_NAME", "_NET_WM_ALLOWED_ACTIONS", "WM_CLASS")
         self.assertIn('_NET_WM_NAME(UTF8_STRING) = "VeltConnect"', props)
-        self.assertIn('"veltconnect", "VeltConnect"', props)
+        # The desktop finds the menu entry of a window by its class (StartupWMClass); under
+        # Wayland the class is also the application id, which is the entry's file name.
+        with open(DESKTOPENTRY) as f:
+            wmclass = re.search(r"^StartupWMClass=(.*)$", f.read(), re.M).group(1)
+        self.assertEqual(wmclass, os.path.splitext(os.path.basename(DESKTOPENTRY))[0])
+        self.assertIn(f'WM_CLASS(STRING) = "veltconnect", "{wmclass}"', props)
         self.assertIn("_NET_WM_ACTION_CLOSE", props)
         self.assertIn("_NET_WM_ACTION_MINIMIZE", props)
         self.assertNotIn("MAXIMIZE", props)

@@ -34,6 +34,11 @@ EXPECTED = {
     "usr/share/doc/veltconnect/copyright",
     "usr/share/doc/veltconnect/changelog.gz",
 } | {f"usr/share/icons/hicolor/{s}x{s}/apps/veltconnect.png" for s in ICONSIZES}
+# The window program, which alone loads GTK and WebKitGTK.
+WINDOWPROGRAM = "usr/lib/veltconnect/veltconnect-window"
+if WEBVIEW:
+    EXPECTED.add(WINDOWPROGRAM)
+PROGRAMS = {"usr/bin/veltconnect", "usr/lib/veltconnect/veltconnect", WINDOWPROGRAM}
 OPTIONAL = {"usr/lib/veltconnect/resources.zfile"}
 # What `systemd-analyze security` may say of the unit at most: its "OK" band.
 MAXEXPOSURE = 3.0
@@ -107,13 +112,28 @@ class PackageTest(unittest.TestCase):
                 files[path] = parts[0]
         self.assertEqual(set(files) - OPTIONAL, EXPECTED)
         self.assertEqual(os.readlink(os.path.join(self.root, "usr/bin/veltconnect")), "../lib/veltconnect/veltconnect")
-        self.assertEqual(files["usr/lib/veltconnect/veltconnect"], "-rwxr-xr-x")
-        for path in EXPECTED - {"usr/bin/veltconnect", "usr/lib/veltconnect/veltconnect"}:
+        for path in EXPECTED & PROGRAMS - {"usr/bin/veltconnect"}:
+            self.assertEqual(files[path], "-rwxr-xr-x", path)
+        for path in EXPECTED - PROGRAMS:
             self.assertEqual(files[path], "-rw-r--r--", path)
         sections = run("readelf", "-S", "-W", os.path.join(self.root, "usr/lib/veltconnect/veltconnect")).stdout
         self.assertIn(".text", sections)
         for debug in (".symtab", ".debug_info"):
             self.assertNotIn(debug, sections)
+
+    def needed(self, path):
+        dynamic = run("readelf", "-d", "-W", os.path.join(self.root, path)).stdout
+        return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
+
+    def test_only_the_window_program_links_the_toolkit(self):
+        toolkit = re.compile(r"gtk|gdk|webkit|javascriptcore|soup|icu")
+        program = self.needed("usr/lib/veltconnect/veltconnect")
+        self.assertIn("libsodium.so.23", program)
+        self.assertEqual([n for n in program if toolkit.search(n)], [])
+        if WEBVIEW:
+            window = self.needed(WINDOWPROGRAM)
+            self.assertIn("libwebkit2gtk-4.1.so.0", window)
+            self.assertIn("libgtk-3.so.0", window)
 
     def test_icons_and_desktop_entry(self):
         from PIL import Image

@@ -1,7 +1,7 @@
 // Where the window goes on monitors of different sizes, with and without panels.
 #include <gtest/gtest.h>
 
-#include "browserhost/windowgeometry.h"
+#include "browserhost/window/windowgeometry.h"
 
 namespace velt::browserhost {
 // For the failure messages.

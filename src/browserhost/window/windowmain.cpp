@@ -1,25 +1,49 @@
-// The window on GTK 3 with a WebKitGTK 4.1 web view. The toolkit is started on the browser
-// thread and only ever used there; the program's other threads never see it.
+// veltconnect-window: the program's window, GTK 3 with a WebKitGTK 4.1 web view, as a program
+// of its own so that only it loads the toolkit and the web engine. The program starts it with
+// the address of its pages and hears from it through windowchannel.h.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
 
-#include "browserhost/programicon.h"
-#include "browserhost/webview.h"
-#include "browserhost/windowgeometry.h"
-#include "foundation/globals.h"
-#include "foundation/log.h"
+#include "browserhost/window/downloadfile.h"
+#include "browserhost/window/programicon.h"
+#include "browserhost/window/windowchannel.h"
+#include "browserhost/window/windowgeometry.h"
+#include "platform/fs.h"
 #include "platform/system.h"
 
 namespace velt::browserhost {
 
 namespace {
 
-const logmodule log_ {"bwin"};
+// One event line to the program; the line ends at the first line break of the text.
+void tell(std::string_view kind, const std::string& text) {
+    std::string line(kind);
+    line += text.substr(0, text.find_first_of("\r\n"));
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
 
-constexpr guint wakeupms = 100;            // how often the event loop looks at `running`
+struct windowlog {
+    void operator()(const char* fmt, ...) const __attribute__((format(printf, 2, 3))) {
+        char buf[2048];
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        va_end(ap);
+        tell(windowlogline, buf);
+    }
+};
+const windowlog log_;
+
 constexpr int maxreloads = 3;              // reloads after the web process died
 constexpr int maxpendingafterclose = 200;  // events handled after the window went down
 constexpr int iconsizes[] = {16, 24, 32, 48, 64, 128, 256};
@@ -36,6 +60,7 @@ struct browserwindow {
     bool mapped = false;
     bool fitted = false;  // the frame of the window manager has been taken into account
     int reloads = 0;
+    GMainLoop* loop = nullptr;
 };
 
 browserwindow& record() {
@@ -49,7 +74,8 @@ bool toolkitup() {
         gtk_disable_setlocale();
         g_set_prgname("veltconnect");
         if (!gtk_init_check(nullptr, nullptr)) return false;
-        gdk_set_program_class("VeltConnect");  // after the toolkit's own choice of the class
+        // The class the desktop entry names (StartupWMClass), after the toolkit's own choice.
+        gdk_set_program_class("veltconnect");
         return true;
     }();
     return up;
@@ -145,6 +171,7 @@ void ondestroyed(GtkWidget*, gpointer) {
     w.open = false;
     w.window = nullptr;
     w.view = nullptr;
+    if (w.loop) g_main_loop_quit(w.loop);
 }
 
 void onloadchanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -157,8 +184,15 @@ gboolean onloadfailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 }
 
 // Pages that want a window of their own open in the desktop's browser instead: the program has
-// one window only.
+// one window only. A file the view cannot show (a workbook) is downloaded, as browsers do; the
+// web view's own rule would drop it without a word.
 gboolean ondecidepolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            return FALSE;
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -180,11 +214,58 @@ void onwebprocessgone(WebKitWebView* view, WebKitWebProcessTerminationReason rea
     }
 }
 
+// Downloads go to the desktop's download folder under the page's name, never over a file
+// that is there; the program hears of each one.
+constexpr const char* pathkey = "velt-path";
+constexpr const char* reportedkey = "velt-reported";
+
+const char* downloadpath(WebKitDownload* d) {
+    return static_cast<const char*>(g_object_get_data(G_OBJECT(d), pathkey));
+}
+
+gboolean ondecidedestination(WebKitDownload* d, gchar* suggested, gpointer) {
+    const std::string folder = platform::getspecialfolder(platform::specialfolder::downloads);
+    const std::string name = downloadname(suggested ? suggested : "");
+    const auto path = reservedownload(folder, name);
+    if (!path) {
+        log_("download %s: no file in %s", name.c_str(), folder.c_str());
+        tell(windowfailedline, name + ": " + (folder.empty() ? std::string("no download folder") : folder));
+        g_object_set_data(G_OBJECT(d), reportedkey, GINT_TO_POINTER(1));
+        webkit_download_cancel(d);
+        return TRUE;
+    }
+    g_object_set_data_full(G_OBJECT(d), pathkey, g_strdup(path->c_str()), g_free);
+    gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+    // The empty file only holds the name; the download takes its place.
+    webkit_download_set_allow_overwrite(d, TRUE);
+    webkit_download_set_destination(d, uri);
+    g_free(uri);
+    log_("download %s to %s", name.c_str(), path->c_str());
+    return TRUE;
+}
+
+void ondownloadfailed(WebKitDownload* d, GError* error, gpointer) {
+    if (g_object_get_data(G_OBJECT(d), reportedkey)) return;
+    g_object_set_data(G_OBJECT(d), reportedkey, GINT_TO_POINTER(1));
+    const char* path = downloadpath(d);
+    const std::string reason = error ? error->message : "failed";
+    log_("download failed %s: %s", path ? path : "", reason.c_str());
+    if (path) platform::removefile(path);  // what arrived is not the whole file
+    tell(windowfailedline, std::string(path ? path : "download") + ": " + reason);
+}
+
+void ondownloadfinished(WebKitDownload* d, gpointer) {
+    if (g_object_get_data(G_OBJECT(d), reportedkey)) return;
+    const char* path = downloadpath(d);
+    if (!path) return;
+    log_("download saved %s", path);
+    tell(windowsavedline, path);
+}
+
 void ondownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer) {
-        const gchar* to = webkit_download_get_destination(d);
-        log_("download saved %s", to ? to : "");
-    }), nullptr);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(ondecidedestination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(ondownloadfailed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(ondownloadfinished), nullptr);
 }
 
 WebKitWebView* makeview() {
@@ -211,8 +292,6 @@ void closewindow(browserwindow& w) {
     if (w.window) gtk_widget_destroy(w.window);  // logs "close" through the destroy handler
     w.open = false;
 }
-
-}  // namespace
 
 bool openwindow(const std::string& title, const std::string& url) {
     browserwindow& w = record();
@@ -263,24 +342,58 @@ bool openwindow(const std::string& title, const std::string& url) {
     return true;
 }
 
-bool runwindow() {
+// The end of the program's pipe (or a stop signal) closes the window.
+gboolean onprogramgone(GIOChannel*, GIOCondition, gpointer) {
     browserwindow& w = record();
-    if (!w.open) return false;
-    guint tick = g_timeout_add(wakeupms, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool closed = false;
-    while (running) {
-        g_main_context_iteration(nullptr, TRUE);
-        if (!w.open) {
-            closed = true;
-            break;
-        }
-    }
-    g_source_remove(tick);
     if (w.open) closewindow(w);
-    // Lets the web view end its helper processes before the thread reports its end.
-    for (int i = 0; i < maxpendingafterclose && g_main_context_pending(nullptr); ++i)
-        g_main_context_iteration(nullptr, FALSE);
-    return closed;
+    return G_SOURCE_REMOVE;
 }
 
+gboolean onstopsignal(gpointer) {
+    browserwindow& w = record();
+    if (w.open) closewindow(w);
+    return G_SOURCE_CONTINUE;
+}
+
+// Runs the window's events until it is closed, by the user or through onprogramgone.
+void runwindow() {
+    browserwindow& w = record();
+    if (!w.open) return;
+    GIOChannel* input = g_io_channel_unix_new(0);
+    guint watch = g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onprogramgone, nullptr);
+    guint term = g_unix_signal_add(SIGTERM, onstopsignal, nullptr);
+    guint interrupt = g_unix_signal_add(SIGINT, onstopsignal, nullptr);
+    w.loop = g_main_loop_new(nullptr, FALSE);
+    if (w.open) g_main_loop_run(w.loop);
+    g_main_loop_unref(w.loop);
+    w.loop = nullptr;
+    for (guint source : {watch, term, interrupt}) g_source_remove(source);
+    g_io_channel_unref(input);
+    // Lets the web view end its helper processes before the program hears of the end.
+    for (int i = 0; i < maxpendingafterclose && g_main_context_pending(nullptr); ++i)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+}  // namespace
+
 }  // namespace velt::browserhost
+
+int main(int argc, char** argv) {
+    using namespace velt::browserhost;
+    std::string title = "VeltConnect", url;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc)
+            title = argv[++i];
+        else if (url.empty() && argv[i][0] != '-')
+            url = argv[i];
+        else
+            url.clear(), i = argc;
+    }
+    if (url.empty()) {
+        std::fprintf(stderr, "usage: %s [--title TITLE] URL\n", argv[0]);
+        return windowbadcommandline;
+    }
+    if (!openwindow(title, url)) return windowunavailable;
+    runwindow();
+    return windowclosed;
+}

@@ -1,4 +1,4 @@
-#include "browserhost/windowgeometry.h"
+#include "browserhost/window/windowgeometry.h"
 
 #include <algorithm>
 
