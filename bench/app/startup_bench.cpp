@@ -139,8 +139,26 @@ long treersskb(pid_t pid) {
     return kb;
 }
 
-// A server from its start to its first answered request; then its resident memory after a
-// second of idling; then it is stopped with SIGTERM.
+// CPU time in ms the process and its children have used so far: the sum of their threads'
+// run times (schedstat counts nanoseconds; rusage would wait for the end).
+double treecpums(pid_t pid) {
+    double ns = 0;
+    std::vector<pid_t> pids {pid};
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t c; children >> c;) pids.push_back(c);
+    for (pid_t p : pids) {
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
+            std::ifstream f(task.path() / "schedstat");
+            double run = 0;
+            if (f >> run) ns += run;
+        }
+    }
+    return ns / 1e6;
+}
+
+// A server from its start to its first answered request (wall time, and the CPU time it took);
+// then its resident memory after a second of idling; then it is stopped with SIGTERM.
 runfigures serveonce(const std::function<std::vector<std::string>(int)>& command) {
     runfigures f;
     const int port = freeport();
@@ -150,6 +168,7 @@ runfigures serveonce(const std::function<std::vector<std::string>(int)>& command
     while (msince(t0) < answerdeadlinems) {
         if (answered(port)) {
             f.wallms = msince(t0);
+            f.cpums = treecpums(pid);
             f.ok = true;
             break;
         }
@@ -161,9 +180,7 @@ runfigures serveonce(const std::function<std::vector<std::string>(int)>& command
     f.rssmb = treersskb(pid) / 1024.0;
     kill(pid, SIGTERM);
     int status = 0;
-    rusage use {};
-    wait4(pid, &status, 0, &use);
-    f.cpums = cpumsof(use);
+    waitpid(pid, &status, 0);
     return f;
 }
 
@@ -294,8 +311,9 @@ int main(int argc, char** argv) {
     auto theirs = [&](int port) {
         return std::vector<std::string> {"nginx", "-e", (dir / "error.log").string(), "-p", dir.string(), "-c", nginxconf(port)};
     };
-    cell("service: start to first answer (GET /), then idle   vs nginx", runs, [&] { return serveonce(ours); },
-         [&] { return serveonce(theirs); }, "nginx", {{measure::wall, 20}, {measure::rss, 10}});
+    cell("service: start to first answer (GET /; wall, and CPU until then), then idle   vs nginx", runs,
+         [&] { return serveonce(ours); }, [&] { return serveonce(theirs); }, "nginx",
+         {{measure::wall, 20}, {measure::cpu, 0}, {measure::rss, 10}});
 
     const std::string pdf = (dir / "day.pdf").string();
     const std::string rewrite = (dir / "rewrite.pdf").string();
