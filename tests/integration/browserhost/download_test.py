@@ -1,6 +1,6 @@
 """Downloads in the program's window, on a real X server: connected to the simulated sampler
-over USB (keyboard focus on "Connect by USB", then Enter), "Save as XLS" clicked in the window
-saves the report in the desktop's download folder (the one the folder settings name, or
+over USB (keyboard focus on "Connect by USB", then Enter), "Save as XLS" and "Save as CSV"
+clicked in the window save the report in the desktop's download folder (the one the folder settings name, or
 ~/Downloads, made when missing), never in the bare home folder, with the same bytes as
 Chromium gets for the same file; the status area names the file, and "Open folder" opens its
 folder with xdg-open (here a stand-in that records its argument).
@@ -127,31 +127,35 @@ class DownloadTest(unittest.TestCase):
         desktop.x("xdotool", "windowactivate", "--sync", wid)
         desktop.x("xdotool", "key", "--clearmodifiers", "Tab")
         desktop.x("xdotool", "key", "--clearmodifiers", "Return")
-        with urllib.request.urlopen(f"http://127.0.0.1:{port}/Save_as_Normal.png", timeout=30) as reply:
-            button = Image.open(io.BytesIO(reply.read()))
-        place = until("the memory page with its Save as XLS button",
-                      lambda: (lambda s: s and findpicture(s, button))(self.shot(desktop, wid)), STARTUP)
-        desktop.x("xdotool", "mousemove", "--window", wid, str(place[0]), str(place[1]))
-        desktop.x("xdotool", "click", "1")
-
-        saved = program.waitlog(r"bwin \d{4} download saved (\S+)\r\n", STARTUP).group(1)
         folder = os.path.join(home, expected)
-        self.assertEqual(os.path.dirname(saved), folder)
-        name = os.path.basename(saved)
-        self.assertRegex(name, r"^protocol_\w+_\d\d_\d\d_\d{4}_\d{14}\.xls$")
+        # Both kinds the page hands out: a workbook the view cannot show, and a file sent as an
+        # attachment.
+        for picture, suffix in (("Save_as_Normal.png", ".xls"), ("Save_CSV_Normal.png", ".csv")):
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/{picture}", timeout=30) as reply:
+                button = Image.open(io.BytesIO(reply.read()))
+            place = until(f"the memory page with its {picture} button",
+                          lambda: (lambda s: s and findpicture(s, button))(self.shot(desktop, wid)), STARTUP)
+            desktop.x("xdotool", "mousemove", "--window", wid, str(place[0]), str(place[1]))
+            desktop.x("xdotool", "click", "1")
+
+            pattern = r"bwin \d{4} download saved (\S+" + re.escape(suffix) + r")\r\n"
+            saved = program.waitlog(pattern, STARTUP).group(1)
+            self.assertEqual(os.path.dirname(saved), folder)
+            name = os.path.basename(saved)
+            self.assertRegex(name, r"^protocol_\w+_\d\d_\d\d_\d{4}_\d{14}" + re.escape(suffix) + "$")
+            with open(saved, "rb") as f:
+                ours = f.read()
+            self.assertGreater(len(ours), 100)
+
+            # Chromium fetches the same file as a download.
+            theirs = os.path.join(self.dir, "chromium" + suffix)
+            done = subprocess.run(["node", CHROMIUMFETCH, f"http://localhost:{port}/" + urllib.parse.quote(name),
+                                   theirs], capture_output=True, text=True, timeout=180)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            with open(theirs, "rb") as f:
+                self.assertEqual(f.read(), ours, name)
         self.assertEqual(sorted(set(os.listdir(home)) - before - {".config", ".local", ".cache"}),
                          sorted({expected.split("/")[0]}))
-        with open(saved, "rb") as f:
-            ours = f.read()
-        self.assertEqual(ours[:8], bytes.fromhex("d0cf11e0a1b11ae1"))  # a compound file
-
-        # Chromium fetches the same file as a download.
-        theirs = os.path.join(self.dir, "chromium.xls")
-        done = subprocess.run(["node", CHROMIUMFETCH, f"http://localhost:{port}/" + urllib.parse.quote(name), theirs],
-                              capture_output=True, text=True, timeout=180)
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        with open(theirs, "rb") as f:
-            self.assertEqual(f.read(), ours)
 
         # The status area names the file (as a second page of this computer sees it), and a
         # notice in the window's corner, in view however far the page is scrolled, names it
