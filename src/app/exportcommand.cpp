@@ -355,8 +355,8 @@ int exportcommand(const programoptions& options) {
             return 1;
         }
         w.folder = true;
-    } else if (requests.size() > 1 && !w.out.empty() && !platform::isdirectory(w.out)) {
-        // Several bottle sets of one day: -o names their folder.
+    } else if ((requests.size() > 1 || w.out.ends_with('/')) && !w.out.empty() && !platform::isdirectory(w.out)) {
+        // Several bottle sets of one day, or a path that ends in "/": -o names their folder.
         if (!platform::makedir(w.out)) {
             std::fprintf(stderr, "veltconnect export: could not make the folder %s\n", w.out.c_str());
             return 1;

@@ -16,6 +16,7 @@
 #include "foundation/workers.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "reports/showndates.h"
 #include "webui/webescape.h"
 #include "webui/webmenu.h"
 #include "webui/webpassword.h"
@@ -71,7 +72,7 @@ void fillofflinelist(pageevent& e) {
     std::string entries;
     e.values.offlineserials.clear();
     for (const std::string& folder : findfile(dir + "/dev_*", findkind::directories)) {
-        entries += offlineentry(folder) + "\n";
+        entries += offlineentry(folder, e.session.languageindex) + "\n";
         e.values.offlineserials.push_back(folderserial(folder));
     }
     e.page.clearentries("offlinedevices");
@@ -352,13 +353,13 @@ std::string folderserial(const std::string& folder) {
     return name.rfind("dev_", 0) == 0 ? name.substr(4) : name;
 }
 
-std::string offlineentry(const std::string& folder) {
+std::string offlineentry(const std::string& folder, int language) {
     std::string serial = folderserial(folder);
     std::string entry = shown(serial);
     if (auto name = loadtextfile(folder + "/devname.txt")) entry += " \"" + shown(trimmed(*name)) + "\"";
     std::string updated = loadtextfile(folder + "/lastupdated").value_or("");
     while (!updated.empty() && (updated.back() == '\n' || updated.back() == '\r')) updated.pop_back();
-    return entry + " |aktualisiert:| " + shown(updated);
+    return entry + " |aktualisiert:| " + shown(shownlistline(updated, language));
 }
 
 bool deletableserial(const std::string& appdatadir, const std::string& serial) {

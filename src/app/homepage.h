@@ -20,8 +20,9 @@ void menusconnected(pageevent& e, bool waitfordata);
 std::string folderserial(const std::string& folder);
 
 // An entry of the saved-data list: serial, the quoted name when devname.txt holds one, then
-// " |aktualisiert:| " and the folder's lastupdated text. Texts from files are escaped.
-std::string offlineentry(const std::string& folder);
+// " |aktualisiert:| " and the folder's lastupdated text (its date in the order of the page's
+// language). Texts from files are escaped.
+std::string offlineentry(const std::string& folder, int language);
 
 // Whether a serial names an existing device folder that delete may remove.
 bool deletableserial(const std::string& appdatadir, const std::string& serial);

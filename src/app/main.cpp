@@ -10,6 +10,7 @@
 #include "browserhost/browserthread.h"
 #include "foundation/commandline.h"
 #include "foundation/startup.h"
+#include "foundation/version.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.version) {
-        std::printf("veltconnect %s\n", VELT_VERSION);
+        std::printf("veltconnect %s\n", std::string(velt::programversion()).c_str());
         return 0;
     }
     for (const subcommand& c : subcommands()) {

@@ -14,6 +14,7 @@
 #include "foundation/memfile.h"
 #include "foundation/workers.h"
 #include "reports/reports.h"
+#include "reports/showndates.h"
 #include "webui/webmenu.h"
 #include "webui/webpage.h"
 #include "webui/websession.h"
@@ -56,7 +57,7 @@ std::optional<std::string> callreport(const char* name, const std::vector<int>& 
     return workers::datamanager().call(name, std::move(args));
 }
 
-// The selected day of "logdate" ("%02d-%02d-%04d", month first); nothing when any part is 0.
+// The selected day of "logdate" (shown in the page's order); nothing when any part is 0.
 struct selectedday {
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
     bool current = false;
@@ -71,10 +72,9 @@ std::optional<selectedday> selected(pageevent& e, bool bottles) {
         d = {t.day, t.month, t.year, t.hour, t.minute, t.second, true};
         return d;
     }
-    const int n = bottles ? std::sscanf(entry.c_str(), "%d-%d-%d %d:%d:%d", &d.month, &d.day, &d.year, &d.hour,
-                                        &d.minute, &d.second)
-                          : std::sscanf(entry.c_str(), "%d-%d-%d", &d.month, &d.day, &d.year);
-    if (n != (bottles ? 6 : 3) || d.day == 0 || d.month == 0 || d.year == 0) return std::nullopt;
+    const auto m = readshowndate(entry);
+    if (!m || m->withtime != bottles || m->day == 0 || m->month == 0 || m->year == 0) return std::nullopt;
+    d = {m->day, m->month, m->year, m->hour, m->minute, m->second, false};
     return d;
 }
 
@@ -112,7 +112,7 @@ void filldatelist(pageevent& e) {
                               : "getdatalist";
     const auto list = workers::datamanager().call(command);
     e.page.clearentries("logdate");
-    e.page.setentries("logdate", list.value_or(std::string()));
+    e.page.setentries("logdate", shownlist(list.value_or(std::string()), e.session.languageindex));
     e.page.setindex("logdate", 0);
     e.values.connectedview ? e.page.show("logrefresh") : e.page.hide("logrefresh");
 }
@@ -159,6 +159,7 @@ void refreshview(pageevent& e) {
     rq.day = d->day, rq.month = d->month, rq.year = d->year;
     rq.hour = d->hour, rq.minute = d->minute, rq.second = d->second;
     rq.made = clocknow();
+    rq.language = language;
     e.page.settext("logmemhead", reportheading(currentdeviceserial(), currentdevicename(), rq));
     e.page.settext("logmem", fragment && !fragment->empty() ? *fragment : std::string("|Keine Daten.|"));
     if (!diagram) {

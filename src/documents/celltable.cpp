@@ -7,6 +7,7 @@
 #include "documents/biffworkbook.h"
 #include "documents/compoundfile.h"
 #include "documents/propertysets.h"
+#include "foundation/clock.h"
 
 namespace velt {
 
@@ -139,12 +140,12 @@ std::string celltable::write_csv() const {
     return out;
 }
 
-std::vector<uint8_t> celltable::write_xls() const {
+std::vector<uint8_t> celltable::write_xls(std::time_t made) const {
     std::vector<cfstream> streams(3);
     streams[0].name = u"Workbook";
     streams[0].data = biff_workbook(*this);
     streams[1].name = u"\x05" u"SummaryInformation";
-    streams[1].data = summaryinformation();
+    streams[1].data = summaryinformation(made ? made : clocknow().now);
     streams[1].left = 1;
     streams[1].right = 3;
     streams[2].name = u"\x05" u"DocumentSummaryInformation";

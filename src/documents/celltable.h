@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ public:
     const std::vector<cell>& cells() const { return cells_; }
 
     std::string write_csv() const;
-    std::vector<uint8_t> write_xls() const;
+    // made: when the workbook was made (calendar time), for its properties; 0: now.
+    std::vector<uint8_t> write_xls(std::time_t made = 0) const;
 
     // Days from 30 December 1899 (the spreadsheet date serial).
     static int32_t dateserial(int day, int month, int year);

@@ -12,6 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/memfile.h"
+#include "foundation/version.h"
 
 namespace velt {
 
@@ -422,6 +423,9 @@ void pdfdoc::finish() {
     in.description = pd_.text();
     in.pageheight = pageheight();
     in.images = &images_;
+    in.title = title_;
+    in.producer = programnameversion();
+    in.creationdate = creationdate_;
     pdf_ = pdf_write(in);
     pd_.clear();
     images_.clear();

@@ -45,6 +45,13 @@ public:
     std::string imagehandle(const image& im);
     std::string imagehandle(const uint32_t* pixels, int width, int height, std::string_view name);
 
+    // The document information the PDF carries: its title and when it was made ("D:YYYYMMDDHHmmSS");
+    // the producer is this program. Set before the markup ends.
+    void setinfo(std::string title, std::string creationdate) {
+        title_ = std::move(title);
+        creationdate_ = std::move(creationdate);
+    }
+
     // Processes every line of the markup, then "<end>".
     void feed(std::string_view markup);
     void processline(std::string_view line);
@@ -113,6 +120,7 @@ private:
     bool headermode_ = false;
     bool ended_ = false;
     std::string text_;
+    std::string title_, creationdate_;  // document information
 };
 
 }  // namespace velt

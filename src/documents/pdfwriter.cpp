@@ -336,16 +336,42 @@ std::vector<uint8_t> writer::run() {
     for (size_t s = 0; s < images_.size(); s++)
         if (!written_[s]) writeimage(static_cast<int>(s));
 
+    const int info = highest_ + 1;
+    record(info);
+    appendf(out_, "%d 0 obj\n<<\n", info);
+    if (!in_.title.empty()) out_ += "/Title " + pdftextstring(in_.title) + "\n";
+    if (!in_.producer.empty()) out_ += "/Creator " + pdftextstring(in_.producer) + "\n/Producer " + pdftextstring(in_.producer) + "\n";
+    if (!in_.creationdate.empty()) out_ += "/CreationDate " + pdftextstring(in_.creationdate) + "\n";
+    out_ += ">>\nendobj\n";
+
     const size_t xref = out_.size();
     appendf(out_, "xref\n0 %d\n", highest_ + 1);
     out_ += "0000000000 65535 f \n";
     for (int o = 1; o <= highest_; o++) appendf(out_, "%010zu 00000 n \n", offsets_[o - 1]);
-    appendf(out_, "trailer\n<<\n/Size %d\n/Root 1 0 R\n>>\nstartxref\n%zu\n", highest_ + 1, xref);
+    appendf(out_, "trailer\n<<\n/Size %d\n/Root 1 0 R\n/Info %d 0 R\n>>\nstartxref\n%zu\n", highest_ + 1, info, xref);
     out_ += "%%EOF\n";
     return std::vector<uint8_t>(out_.begin(), out_.end());
 }
 
 }  // namespace
+
+std::string pdftextstring(std::string_view utf8) {
+    bool ascii = true;
+    for (unsigned char c : utf8)
+        if (c < 0x20 || c > 0x7e) ascii = false;
+    if (ascii) {
+        std::string out = "(";
+        for (char c : utf8) {
+            if (c == '(' || c == ')' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out + ")";
+    }
+    // Anything else as UTF-16BE with its byte order mark, in hexadecimal.
+    std::string out = "<FEFF";
+    for (char16_t u : utf8to16(utf8)) appendf(out, "%04X", unsigned(u));
+    return out + ">";
+}
 
 std::vector<uint8_t> pdf_write(const pdfinput& in) { return writer(in).run(); }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +23,15 @@ struct pdfinput {
     double pageheight = 842;  // points, for placing images
     const std::vector<pdfimage>* images = nullptr;
     bool compress = true;
+    // The document information: empty fields are left out of it.
+    std::string_view title;         // UTF-8
+    std::string_view producer;      // the program that made the file
+    std::string_view creationdate;  // "D:YYYYMMDDHHmmSS"
 };
 
 std::vector<uint8_t> pdf_write(const pdfinput& in);
+
+// A text as a PDF string: printable ASCII literally, anything else as UTF-16BE in hexadecimal.
+std::string pdftextstring(std::string_view utf8);
 
 }  // namespace velt

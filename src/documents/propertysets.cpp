@@ -3,10 +3,12 @@
 // counted from the section start.
 #include "documents/propertysets.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
 #include "documents/bytewriter.h"
+#include "foundation/version.h"
 
 namespace velt {
 
@@ -33,7 +35,20 @@ void lpstr(bytewriter& b, std::string_view s, size_t size) {
     b.zeros(size - s.size());
 }
 
-std::vector<uint8_t> propertyset(const char* fmtid, uint32_t sectionsize, const std::vector<property>& props) {
+// A text with its terminating zero, padded to whole 4-byte units.
+void lpstr(bytewriter& b, std::string_view s) {
+    b.u32(vt::lpstr);
+    lpstr(b, s, (s.size() + 1 + 3) / 4 * 4);
+}
+
+// Seconds since 1970 as 100-nanosecond units since 1601.
+uint64_t filetimeof(std::time_t t) {
+    constexpr uint64_t from1601 = 11644473600ull, unitspersecond = 10000000ull;
+    return (static_cast<uint64_t>(t) + from1601) * unitspersecond;
+}
+
+// The section size is that of the values, rounded up to whole 4-byte units, and at least `minsize`.
+std::vector<uint8_t> propertyset(const char* fmtid, uint32_t minsize, const std::vector<property>& props) {
     bytewriter b;
     b.hex("feff");
     b.u16(0);
@@ -50,6 +65,7 @@ std::vector<uint8_t> propertyset(const char* fmtid, uint32_t sectionsize, const 
         offsets.push_back(valuesstart + static_cast<uint32_t>(values.size()));
         p.value(values);
     }
+    const uint32_t sectionsize = std::max(minsize, (valuesstart + static_cast<uint32_t>(values.size()) + 3) / 4 * 4);
     b.u32(sectionsize);
     b.u32(static_cast<uint32_t>(props.size()));
     for (size_t i = 0; i < props.size(); i++) {
@@ -84,23 +100,17 @@ void filetime(bytewriter& b, uint64_t t) {
 
 }  // namespace
 
-std::vector<uint8_t> summaryinformation() {
-    auto author = [](bytewriter& b) {
-        b.u32(vt::lpstr);
-        lpstr(b, "vh", 4);
-    };
-    return propertyset(summaryfmtid, 152,
+std::vector<uint8_t> summaryinformation(std::time_t made) {
+    const uint64_t when = filetimeof(made);
+    auto author = [](bytewriter& b) { lpstr(b, programname); };
+    return propertyset(summaryfmtid, 0,
                        {
                            {1, codepage},
                            {4, author},
                            {8, author},
-                           {18,
-                            [](bytewriter& b) {
-                                b.u32(vt::lpstr);
-                                lpstr(b, "Microsoft Excel", 16);
-                            }},
-                           {12, [](bytewriter& b) { filetime(b, 0x01CED8818EE3D600ull); }},
-                           {13, [](bytewriter& b) { filetime(b, 0x01CED881AFAC2B80ull); }},
+                           {18, [](bytewriter& b) { lpstr(b, programnameversion()); }},
+                           {12, [when](bytewriter& b) { filetime(b, when); }},
+                           {13, [when](bytewriter& b) { filetime(b, when); }},
                            {19, [](bytewriter& b) { i4(b, 0); }},
                        });
 }

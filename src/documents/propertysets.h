@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 namespace velt {
 
-std::vector<uint8_t> summaryinformation();
+// Author and last author: the program's name; application: its name and version; created and
+// last saved: `made`.
+std::vector<uint8_t> summaryinformation(std::time_t made);
 std::vector<uint8_t> documentsummaryinformation();
 
 }  // namespace velt

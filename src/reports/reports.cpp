@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "reports/reportparts.h"
+#include "reports/showndates.h"
 #include "webui/webtranslate.h"
 
 namespace velt {
@@ -111,6 +112,8 @@ pdfprotocol::pdfprotocol(const devicerecord& dev, const reportrequest& rq, std::
     const image& im = protocollogo();
     if (!im.empty()) logo = strprintf("<image=%s,%d>", doc_.imagehandle(im).c_str(), logoresolution);
     const clocktime& t = rq.made;
+    doc_.setinfo(translated(std::string(title), language_) + " " + dev.serial + " " + std::string(when),
+                 strprintf("D:%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second));
     line(strprintf("<font=courier,10><header><line=40,50,565,50><x=440><y=5>%s<br><y=30><font=courier,9><y=23><b>%.*s</b> "
                    "|Gerät| %s \"%s\" |vom| %.*s,<br>|ausgegeben| %02d.%02d.%04d %02d:%02d:%02d <y=800>"
                    "<line=40,800,565,800><y=802> <font=courier,8><x=470>|Seite| ###PAGE###/###PAGES###</header>",
@@ -135,7 +138,7 @@ std::string pdfprotocol::bytes() {
 
 std::string tablebytes(const celltable& table, const reportrequest& rq) {
     if (rq.format == reportformat::xls) {
-        const std::vector<uint8_t> xls = table.write_xls();
+        const std::vector<uint8_t> xls = table.write_xls(rq.made.now);
         return std::string(xls.begin(), xls.end());
     }
     celltable t = table;
@@ -169,7 +172,7 @@ reportresult makereport(const devicerecord& dev, const reportrequest& rq) {
     case reportkind::flow: made = flowreport(dev, rq); break;
     }
     reportresult& r = made.result;
-    if (rq.format != reportformat::html) r.filename = reportfilename(dev, rq);
+    r.filename = reportfilename(dev, rq);
     r.ms = msnow() - start;
     if (made.logged) logline(dev, rq, r.ms);
     return std::move(r);
@@ -185,17 +188,30 @@ std::string reportheading(std::string_view serial, std::string_view name, const 
     case reportkind::flow: title = "|Durchfluss Gerät|"; gap = "<br>"; break;
     case reportkind::voltage: title = "|Betriebsspannung Gerät|"; gap = "<br>"; break;
     }
-    std::string when = strprintf("%02d-%02d-%04d", rq.month, rq.day, rq.year);
+    std::string when = showndate(rq.day, rq.month, rq.year, rq.language);
     if (rq.kind == reportkind::bottles) appendf(when, " %02d:%02d:%02d", rq.hour, rq.minute, rq.second);
     const clocktime& t = rq.made;
-    return strprintf("%s %s \"%s\" |vom| %s,%s|ausgegeben| %02d-%02d-%04d %02d:%02d:%02d:", title,
-                     htmldevicetext(serial).c_str(), htmldevicetext(name).c_str(), when.c_str(), gap, t.month,
-                     t.day, t.year, t.hour, t.minute, t.second);
+    return strprintf("%s %s \"%s\" |vom| %s,%s|ausgegeben| %s %02d:%02d:%02d:", title, htmldevicetext(serial).c_str(),
+                     htmldevicetext(name).c_str(), when.c_str(), gap,
+                     showndate(t.day, t.month, t.year, rq.language).c_str(), t.hour, t.minute, t.second);
+}
+
+std::string reporttitle(const devicerecord& dev, const reportrequest& rq) {
+    const char* title = "|Logdaten Gerät|";
+    switch (rq.kind) {
+    case reportkind::log: break;
+    case reportkind::bottles: title = "|Flaschenspeicher Gerät|"; break;
+    case reportkind::temperature: title = "|Temperaturdaten Gerät|"; break;
+    case reportkind::flow: title = "|Durchfluss Gerät|"; break;
+    case reportkind::voltage: title = "|Betriebsspannung Gerät|"; break;
+    }
+    return strprintf("%s %s %s", title, htmldevicetext(dev.serial).c_str(),
+                     showndate(rq.day, rq.month, rq.year, rq.language).c_str());
 }
 
 std::string htmldocument(const devicerecord& dev, const reportrequest& rq, const reportresult& r) {
     std::string body = r.text.empty() ? std::string("|Keine Daten.|") : r.text;
-    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlencoded(r.filename) +
+    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + reporttitle(dev, rq) +
                       "</title></head>\n<body style=\"font-family:Courier New,monospace;font-size:12px;\">\n<p>" +
                       reportheading(dev.serial, dev.name, rq) + "</p>\n";
     if (!r.picture.empty())

@@ -47,7 +47,7 @@ struct reportrequest {
 
 struct reportresult {
     std::string text;      // the HTML fragment, or the bytes of the file
-    std::string filename;  // files only
+    std::string filename;  // the name a file of it is saved under (also for a saved HTML page)
     int shown = 0;         // rows with data (events, bottles, points); 0 = no data
     image picture;         // the day's diagram (temperature, flow, voltage); empty without one
     uint32_t ms = 0;       // time taken
@@ -57,8 +57,11 @@ struct reportresult {
 reportresult makereport(const devicerecord& dev, const reportrequest& rq);
 
 // The heading the memory page shows above a view, with its translation marks ("|Logdaten
-// Gerät| ... |vom| MM-DD-YYYY, |ausgegeben| ...:"); device texts are escaped.
+// Gerät| ... |vom| DD.MM.YYYY, |ausgegeben| ...:", dates in the order of rq.language); device
+// texts are escaped.
 std::string reportheading(std::string_view serial, std::string_view name, const reportrequest& rq);
+// The short title of a view ("|Logdaten Gerät| SK4-20417 19.12.2026"), escaped like the heading.
+std::string reporttitle(const devicerecord& dev, const reportrequest& rq);
 
 // A whole HTML page of a view for saving: heading, the fragment and the diagram, translated.
 std::string htmldocument(const devicerecord& dev, const reportrequest& rq, const reportresult& r);

@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/textlines.h"
+#include "foundation/version.h"
 #include "webui/httprequest.h"
 #include "webui/webenv.h"
 #include "webui/webescape.h"
@@ -524,7 +525,6 @@ void positionstyle(const webobject& o, std::string& out) {
 
 }  // namespace
 
-std::string_view programversion() { return "2.72"; }
 std::string_view builddatetext() {
     static const std::string date = [] {
         std::string d = __DATE__;  // "Dec  7 2026": the day is space-padded

@@ -12,7 +12,6 @@ class webpage;
 class webobject;
 
 // Program version and build stamp as the templates and language files show them.
-std::string_view programversion();
 std::string_view builddatetext();  // "May 22 2018" form
 std::string_view buildtimetext();  // "11:31:06" form
 

@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
+#include "foundation/version.h"
 #include "webui/webenv.h"
 #include "webui/weblistener.h"
 #include "webui/webrequests.h"
@@ -134,6 +135,6 @@ webserver& programwebserver() {
     return server;
 }
 
-bool startprogramwebserver(int port) { return programwebserver().start(uint16_t(port), "Velt-Connect"); }
+bool startprogramwebserver(int port) { return programwebserver().start(uint16_t(port), std::string(programname)); }
 
 }  // namespace velt

@@ -113,7 +113,7 @@ private:
 };
 
 // The program's one server, started at start-up on the HTTP port (the next free one when it
-// is taken) with the server name "Velt-Connect".
+// is taken) with the server name "VeltConnect".
 webserver& programwebserver();
 bool startprogramwebserver(int port);
 

@@ -173,8 +173,9 @@ const tests = {
   async logview(browser) {
     const { page } = await memorypage(browser);
     const days = await entries(page, 'listbox_logdate');
-    assert.deepEqual(days, ['03-10-2026', '03-09-2026', '03-08-2026', '03-07-2026', '03-06-2026']);
-    assert.match(await text(page, 'div_logmemhead'), /Logdaten Gerät\s+SK4_20417\s+"Klaeranlage\sNord"\s+vom\s+03-10-2026/);
+    // Days read as German readers write them.
+    assert.deepEqual(days, ['10.03.2026', '09.03.2026', '08.03.2026', '07.03.2026', '06.03.2026']);
+    assert.match(await text(page, 'div_logmemhead'), /Logdaten Gerät\s+SK4_20417\s+"Klaeranlage\sNord"\s+vom\s+10\.03\.2026,\s+ausgegeben\s+\d\d\.\d\d\.\d{4}/);
     await shot(page, 'memory_log');
     // Filters: without program entries only errors and system messages remain.
     const all = await records(page);
@@ -193,7 +194,16 @@ const tests = {
     await waitfor(async () => (await times(page))[0] === oldest[0], 'oldest first');
     // Another day.
     await page.selectOption('#listbox_logdate', { index: 1 });
-    await waitfor(async () => (await text(page, 'div_logmemhead')).includes('vom 03-09-2026'), 'the day before');
+    await waitfor(async () => (await text(page, 'div_logmemhead')).includes('vom 09.03.2026'), 'the day before');
+    // In English the days read year first, and the chosen one still opens.
+    await page.click('#button_lang_en');
+    await waitfor(async () => (await entries(page, 'listbox_logdate').catch(() => []))[0] === '2026-03-10', 'the English day list');
+    await waitfor(async () => /Log data device\s+SK4_20417\s+"Klaeranlage\sNord"\s+of\s+2026-03-10,\s+issued\s+\d{4}-\d\d-\d\d/
+                                .test(await text(page, 'div_logmemhead')), 'the English heading');
+    await shot(page, 'memory_log_en');
+    await page.selectOption('#listbox_logdate', { index: 2 });
+    await waitfor(async () => (await text(page, 'div_logmemhead')).includes('of 2026-03-08'), 'a day chosen in English');
+    assert.match(await text(page, 'div_logmem'), /End of data/);
   },
 
   async kinds(browser) {

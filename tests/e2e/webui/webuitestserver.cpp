@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     translations().setdefaultlanguage("en");
     setwebeventhandler(onevent);
     webserver server;
-    if (!server.start(uint16_t(port), "Velt-Connect")) return 1;
+    if (!server.start(uint16_t(port), "VeltConnect")) return 1;
     for (int i = 0; i < 6000 && running && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!server.listening()) return 1;
     std::printf("listening %d\n", server.port());

@@ -13,7 +13,7 @@ namespace velt::testhttp {
 
 // Starts a server on a free port and waits until it listens; the port, or 0.
 inline int startserver(webserver& server) {
-    if (!server.start(0, "Velt-Connect")) return 0;
+    if (!server.start(0, "VeltConnect")) return 0;
     for (int i = 0; i < 2000 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return server.port();
 }

@@ -15,7 +15,7 @@ using namespace testhttp;
 TEST(webserveridle, silentconnectionsareclosedafter120seconds) {
     running = true;
     webserver server;
-    ASSERT_TRUE(server.start(0, "Velt-Connect"));
+    ASSERT_TRUE(server.start(0, "VeltConnect"));
     for (int i = 0; i < 2000 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto t0 = std::chrono::steady_clock::now();
     platform::socket silent = connectto(server.port());
@@ -57,7 +57,7 @@ TEST(webserverbind, takenportasksitsholdertoquitthenmovesup) {
     }
     ASSERT_TRUE(holder.valid());
     webserver server;
-    ASSERT_TRUE(server.start(uint16_t(port), "Velt-Connect"));
+    ASSERT_TRUE(server.start(uint16_t(port), "VeltConnect"));
     std::string asked;
     auto start = std::chrono::steady_clock::now();
     while (asked.find("exit\r\n") == std::string::npos &&

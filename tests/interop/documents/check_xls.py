@@ -1,5 +1,6 @@
 """Workbooks written by celltable, read back by xlrd, olefile and LibreOffice."""
 import csv
+import datetime
 import os
 import shutil
 import subprocess
@@ -69,8 +70,12 @@ class Olefile(unittest.TestCase):
                 self.assertEqual(sorted(ole.listdir()),
                                  [["\x05DocumentSummaryInformation"], ["\x05SummaryInformation"], ["Workbook"]])
                 meta = ole.get_metadata()
-                self.assertEqual(meta.author, b"vh")
-                self.assertEqual(meta.creating_application, b"Microsoft Excel")
+                # The program made it, just now (the fixtures are written by this run).
+                self.assertEqual(meta.author, b"VeltConnect")
+                self.assertEqual(meta.last_saved_by, b"VeltConnect")
+                self.assertRegex(meta.creating_application, rb"^VeltConnect \d+\.\d+\.\d+$")
+                for made in (meta.create_time, meta.last_saved_time):
+                    self.assertLess(abs((made - datetime.datetime.utcnow()).total_seconds()), 3600, made)
                 self.assertEqual(meta.codepage, 1252)
                 self.assertGreaterEqual(ole.get_size("Workbook"), 4096)
 

@@ -135,7 +135,10 @@ class LogProtocol(unittest.TestCase):
         self.assertEqual(times, ["%02d:%02d:%02d" % e[1:4] for e in expected])
         self.assertIn("Ende des Protokolls. (%d Datensätze)" % len(expected), text)
         self.assertIn("Logspeicher Gerät %s \"%s\" vom 09.03.2026," % (NAMED, NAME), text)
-        pages = int(re.search(r"Pages:\s+(\d+)", run("pdfinfo", pdf)).group(1))
+        info = run("pdfinfo", pdf)
+        self.assertRegex(info, r"Title:\s+Logspeicher SK4.20417 09\.03\.2026\n")
+        self.assertRegex(info, r"Producer:\s+VeltConnect \d")
+        pages = int(re.search(r"Pages:\s+(\d+)", info).group(1))
         self.assertEqual(re.findall(r"Seite (\d+)/(\d+)", text), [(str(p), str(pages)) for p in range(1, pages + 1)])
         # Each program start carries its settings block.
         starts = sum(1 for e in expected if e[0] == 2)
@@ -219,6 +222,7 @@ class DayProtocols(unittest.TestCase):
                     self.assertIn("&lt;Nord|2&gt;", html)  # the device's name stays text
                     self.assertNotIn("<Nord", html)
                     self.assertNotIn("|Keine", html)
+                    self.assertRegex(html, r"<title>[^<]*%s \d{4}-\d\d-\d\d</title>" % NAMED)  # English by default
 
     def test_voltage_record_count(self):
         volts = [e for e in events(day09()) if e[0] == 24]
@@ -248,6 +252,22 @@ class CommandLine(unittest.TestCase):
         r = export("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn("--from DATE --to DATE", r.stdout)
+
+    def test_every_format_lands_without_o_and_in_a_folder_given_with_a_slash(self):
+        for fmt in ("pdf", "xls", "csv", "html"):
+            here = tempfile.mkdtemp(dir=TMP)
+            r = export(SERIAL, "log", DAY, "--format", fmt, cwd=here)
+            self.assertEqual(r.returncode, 0, (fmt, r.stderr))
+            name = r.stdout.strip()
+            self.assertRegex(name, r"^protocol_%s_09_03_2026_\d{14}\.%s$" % (NAMED, fmt))
+            self.assertGreater(os.path.getsize(os.path.join(here, name)), 100, fmt)
+            os.mkdir(os.path.join(here, "out"))
+            for folder in ("out/", "new/"):  # one there, one made
+                r = export(SERIAL, "log", DAY, "--format", fmt, "-o", folder, cwd=here)
+                self.assertEqual(r.returncode, 0, (fmt, folder, r.stderr))
+                path = os.path.join(here, r.stdout.strip())
+                self.assertTrue(os.path.isfile(path), (fmt, folder, r.stdout))
+                self.assertEqual(os.path.dirname(os.path.normpath(path)), os.path.join(here, folder.rstrip("/")))
 
     def test_serial_in_either_spelling_and_as_its_folder_names_it(self):
         self.assertEqual(os.listdir(DATA).count("dev_" + NAMED), 1)

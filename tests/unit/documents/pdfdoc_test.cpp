@@ -9,9 +9,12 @@
 #include "codecs/pngmem.h"
 #include "documents/pagedescription.h"
 #include "foundation/memfile.h"
+#include "foundation/version.h"
 #include "documents/pdffonts.h"
 
 using velt::pdfdoc;
+using velt::pdftextstring;
+using velt::programnameversion;
 
 namespace {
 
@@ -223,20 +226,26 @@ TEST(PdfWriter, OnePageObjectsAndOperators) {
     pdfdoc d;
     std::vector<uint32_t> px = {0x112233, 0x445566, 0x778899, 0xAABBCC};
     const std::string h = d.imagehandle(px.data(), 2, 2, "p");
+    d.setinfo("Logspeicher (Nord) 19.12.2026", "D:20261219101112");
     d.feed("<format=a4>red <color=ff0000>text<line=0,0,10,10><image=" + h + ",72>\n<image=" + h + ",72,1>");
     const parsed p = parse(d.result());
-    ASSERT_EQ(p.objects.size(), 20u);
-    EXPECT_EQ(p.objects.rbegin()->first, 20);
+    ASSERT_EQ(p.objects.size(), 21u);
+    EXPECT_EQ(p.objects.rbegin()->first, 21);
+    // the document information comes last: the title with its brackets escaped, the program, the time
+    const std::string producer = pdftextstring(programnameversion());
+    EXPECT_EQ(p.objects.at(21), "21 0 obj\n<<\n/Title (Logspeicher \\(Nord\\) 19.12.2026)\n/Creator " + producer +
+                                    "\n/Producer " + producer + "\n/CreationDate (D:20261219101112)\n>>\n");  // the parser keeps up to "endobj"
     EXPECT_TRUE(contains(p.objects.at(3), "/Count 1\n/Kids [17 0 R ] >>"));
     EXPECT_TRUE(contains(p.objects.at(17), "/XObject <<\n/XO1 20 0 R\n>>\n"));
     EXPECT_TRUE(contains(p.objects.at(17), "/MediaBox [0 0 595 842]"));
     EXPECT_TRUE(contains(p.objects.at(12), "/Name /F9\n/BaseFont /Times-Roman\n"));
     EXPECT_EQ(p.objects.at(19), "19 0 obj\n" + std::to_string(p.objects.at(18).find("\nendstream") - p.objects.at(18).find("stream\n") - 7) + "\n");
     // every offset in the cross-reference points at its object
-    const size_t xref = p.file.rfind("xref\n0 21\n");
+    const size_t xref = p.file.rfind("xref\n0 22\n");
     ASSERT_NE(xref, std::string::npos);
-    for (int o = 1; o <= 20; o++) EXPECT_EQ(std::stoul(p.file.substr(xref + 10 + 20 * o, 10)), p.offsets.at(o)) << o;
-    EXPECT_TRUE(p.file.ends_with("trailer\n<<\n/Size 21\n/Root 1 0 R\n>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"));
+    for (int o = 1; o <= 21; o++) EXPECT_EQ(std::stoul(p.file.substr(xref + 10 + 20 * o, 10)), p.offsets.at(o)) << o;
+    EXPECT_TRUE(p.file.ends_with("trailer\n<<\n/Size 22\n/Root 1 0 R\n/Info 21 0 R\n>>\nstartxref\n" + std::to_string(xref) +
+                                 "\n%%EOF\n"));
     EXPECT_TRUE(p.file.starts_with("%PDF-1.3\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"));
 
     const std::string c = p.content(1);
@@ -263,7 +272,7 @@ TEST(PdfWriter, PagePlaceholdersAndSharedImages) {
     d.feed("<format=a4,landsape><header><image=" + h + "><x=50><y=560>Seite ###PAGE###/###PAGES###</header>a<newpage>b<newpage>c");
     const parsed p = parse(d.result());
     EXPECT_TRUE(contains(p.objects.at(3), "/Count 3\n/Kids [17 0 R 20 0 R 23 0 R ] >>"));
-    EXPECT_EQ(p.objects.rbegin()->first, 26);  // one image object for three pages
+    EXPECT_EQ(p.objects.rbegin()->first, 27);  // one image object for three pages, then the information
     for (int page = 1; page <= 3; page++) {
         const std::string& po = p.objects.at(17 + 3 * (page - 1));
         EXPECT_TRUE(contains(po, "/MediaBox [0 0 842 595]")) << page;
@@ -287,7 +296,7 @@ TEST(PdfComposer, InlinePicturesFromMemfilesAndFiles) {
     d.feed("<format=a4><font=courier,10><x=100><y=200><imagememfn=inlinepic.png,0,20>a<imagememfn=missing.png,0,0>b"
            "<imagefnscaled=" + file + ",60,30,0,0>c");
     const parsed p = parse(d.result());
-    ASSERT_EQ(p.objects.rbegin()->first, 21);  // two pictures, never shared
+    ASSERT_EQ(p.objects.rbegin()->first, 22);  // two pictures, never shared, then the information
     const std::string c = p.content(1);
     // top at y + (size - h) / 2 + B / 10 = 200 + 3.2 + 2; x advances by the whole points of the width
     EXPECT_TRUE(contains(c, "q\n7.200000 0 0 3.600000 100.000000 633.196800 cm\n/XO1 Do\nQ\n")) << c;
@@ -314,4 +323,10 @@ TEST(PdfComposer, OversizedInputAndMissingFormat) {
     none.feed("text<br>more");
     const parsed p = parse(none.result());
     EXPECT_TRUE(contains(p.objects.at(17), "/MediaBox [0 0 595 842]"));
+}
+
+TEST(PdfWriter, InformationTextsOutsideAsciiAreUtf16) {
+    EXPECT_EQ(pdftextstring("a\\b"), "(a\\\\b)");
+    EXPECT_EQ(pdftextstring("Kl\xc3\xa4r"), "<FEFF004B006C00E40072>");
+    EXPECT_EQ(pdftextstring("x\ny"), "<FEFF0078000A0079>");
 }

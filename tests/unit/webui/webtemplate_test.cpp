@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "foundation/version.h"
 #include "webui/webescape.h"
 #include "webui/webobject.h"
 #include "webui/webpictures.h"
@@ -45,7 +46,7 @@ TEST_F(webpagetest, tokensdeclareobjectswiththeiroptions) {
     EXPECT_FALSE(page.first("b")->has("defaulttext"));
     EXPECT_FALSE(page.first("off")->hidden);
     EXPECT_TRUE(page.first("gone")->hidden);
-    EXPECT_NE(html.find("2.72"), std::string::npos);
+    EXPECT_NE(html.find(std::string(programversion())), std::string::npos);
     std::string_view date = builddatetext();
     EXPECT_NE(html.find(std::string(date.substr(date.rfind(' ') + 1))), std::string::npos);
     EXPECT_NE(html.find("price 5&#36; &#64; home"), std::string::npos);
