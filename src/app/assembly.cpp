@@ -41,6 +41,9 @@ public:
     void recordserial(const std::string& host, const std::string& serial) override {
         connections().setserial(host, serial);
     }
+    void connectfailed(const std::string& host, connectproblem why) override {
+        connections().setproblem(host, linkview::problemtext(why));
+    }
     void storecredentials(const std::string& serial, const std::string& user, const std::string& password) override {
         connections().setcredentialsforserial(serial, user, password);
     }

@@ -72,6 +72,16 @@ account currentaccount() {
     return {i.user, i.password};
 }
 
+std::string problemtext(connectproblem why) {
+    switch (why) {
+    case connectproblem::unreachable: return "|keine Antwort|";
+    case connectproblem::rejected: return "|Anmeldung abgelehnt|";
+    case connectproblem::notsampler: return "|kein Probenehmer|";
+    case connectproblem::failed: break;
+    }
+    return "|Fehler TCP-Verbindung|";
+}
+
 bool connectok() { return devicelink().connectok; }
 bool connectfailed() { return devicelink().connectfailed; }
 

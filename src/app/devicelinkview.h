@@ -27,6 +27,8 @@ struct account {
 };
 account currentaccount();
 bool connectok();
+// A failed TCP connect's reason as the known-connection list shows it (translatable).
+std::string problemtext(connectproblem why);
 bool connectfailed();
 void clearflags();
 void cancel();

@@ -84,7 +84,7 @@ void fillknownlist(pageevent& e) {
     std::string entries;
     e.values.knownurls.clear();
     for (const listedconnection& l : connections().listed()) {
-        entries += shown(l.entry) + "\n";
+        entries += shown(l.entry) + (l.problem.empty() ? "" : " - " + l.problem) + "\n";
         e.values.knownurls.push_back(l.url);
     }
     e.page.clearentries("tcpconnections");
@@ -132,8 +132,9 @@ void connectnewtcp(pageevent& e) {
     e.page.settext("tcpurl", "");
     e.page.settext("tcpuser", "");
     e.page.settext("tcppass", "");
-    connecttcp(e, url, user, password);
+    // Known before the connect, which may fail at once and names its reason on the record.
     connections().addorupdate(url, user, password, clocknow().minutessincedayone);
+    connecttcp(e, url, user, password);
 }
 
 void connectknowntcp(pageevent& e) {

@@ -41,7 +41,12 @@ const char usage[] =
     "  --datadir DIR   the data folder (default: the program's usual one)\n"
     "The TCP password is read from VELTCONNECT_PASSWORD or, when unset, from standard input.\n"
     "Exit codes: 0 read and saved; 1 the read, the device folder, a write or the FTP\n"
-    "synchronisation failed, or the time ran out; 2 bad command line.\n";
+    "synchronisation failed, or the time ran out; 2 bad command line or no password;\n"
+    "over TCP: 3 no connection at the address (unknown name, refused or no answer),\n"
+    "4 the login was not accepted (wrong user or password), 5 what answered is not a sampler.\n";
+
+// The exit codes of a TCP connect that failed for a known reason.
+constexpr int exitunreachable = 3, exitrejected = 4, exitnotsampler = 5;
 
 struct readoptions {
     bool tcp = false;
@@ -191,7 +196,17 @@ int readcommand(const programoptions& options) {
     };
     outcomecounts seen = waitfor(printer, time, readended);
     std::string failure;
-    if (seen.since(before, outcome::readfailed))
+    int failurecode = 1;
+    if (seen.since(before, outcome::unreachable)) {
+        failure = "no connection to " + o.host + " (unknown name, refused or no answer)";
+        failurecode = exitunreachable;
+    } else if (seen.since(before, outcome::loginrejected)) {
+        failure = "the login as " + o.user + " was not accepted (wrong user or password)";
+        failurecode = exitrejected;
+    } else if (seen.since(before, outcome::notsampler)) {
+        failure = "what answers at " + o.host + " is not a sampler";
+        failurecode = exitnotsampler;
+    } else if (seen.since(before, outcome::readfailed))
         failure = "the device read failed";
     else if (seen.since(before, outcome::folderfailed))
         failure = "the device folder could not be opened";
@@ -227,7 +242,7 @@ int readcommand(const programoptions& options) {
         std::fprintf(stderr, "veltconnect read: %s\n", failure.c_str());
     std::fflush(stdout);
     startup::stopprocess();
-    return failure.empty() ? 0 : 1;
+    return failure.empty() ? 0 : failurecode;
 }
 
 const char* readusage() { return usage; }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codecs/image.h"
+#include "device/outlets.h"
 #include "device/transport.h"
 
 namespace velt {
@@ -72,10 +73,12 @@ public:
     // --- console (also used by the firmware and file-transfer steps) ---
     bool usbconnect();
     bool tcpconnect(const std::string& host, const std::string& user, const std::string& password, bool traffic);
-    // The console login, on the TCP link in use (a new one when there is none).
+    // The console login, on the TCP link in use (a new one when there is none). A failure leaves
+    // its reason in loginproblem().
     bool tcplogin(const std::string& host, const std::string& user, const std::string& password,
                   bool quiet, bool loginonly, bool traffic);
     bool sendline(const std::string& text);
+    connectproblem loginproblem() const { return loginproblem_; }
 
     // --- block transfer, over the link in use ---
     // The device's two memories; each link reads them with selectors of its own.
@@ -132,6 +135,8 @@ public:
     std::atomic<bool> displaychanged{false};
 
 private:
+    connectproblem loginproblem_ = connectproblem::failed;  // of the last failed login
+
     // The connection in use: its transport and what its protocol does its own way (devicelinks.h).
     class link;
     class usblink;

@@ -1,5 +1,6 @@
 // Finding a sampler on the serial ports, the TCP console login, connect and disconnect.
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "device/communicator.h"
@@ -38,15 +39,40 @@ constexpr const char* kmonitorcommand = "telnet";
 // "connect" arguments: "usb", or "tcp", host, user, password and the traffic log flag.
 constexpr std::size_t kconnectfields = 5;
 
+// Answers to the login line that say the account was not taken (the device's own, and the
+// usual wordings of consoles).
+constexpr const char* krefused[] = {"login failed", "login incorrect", "access denied", "permission denied",
+                                    "authentication failed", "falsch", "ungültig", "abgelehnt"};
+
 // What the login sends next: the account line, the switch to the monitor, the probe whose
 // block answer ends the login.
 enum class loginstep { account, monitor, probe };
 
-bool recognised(const std::string& line) {
+bool containsany(const std::string& line, std::span<const char* const> texts) {
     std::string l = lowercopy(line);
-    for (const char* t : krecognised)
+    for (const char* t : texts)
         if (devtext::contains(l, t)) return true;
     return false;
+}
+
+bool recognised(const std::string& line) { return containsany(line, krecognised); }
+
+// The status message of a failed TCP connect.
+void sayproblem(connectproblem why, const std::string& host) {
+    switch (why) {
+    case connectproblem::unreachable:
+        statusmessages().add("|Keine Verbindung zu| %s: |Adresse unbekannt, Verbindung abgewiesen oder keine Antwort.|",
+                             host.c_str());
+        return;
+    case connectproblem::rejected:
+        statusmessages().add("|Anmeldung abgelehnt: Benutzer oder Passwort falsch.|");
+        return;
+    case connectproblem::notsampler:
+        statusmessages().add("|Unter| %s |antwortet kein Probenehmer.|", host.c_str());
+        return;
+    case connectproblem::failed: break;
+    }
+    statusmessages().add("|Fehler TCP-Verbindung|");
 }
 
 }  // namespace
@@ -187,7 +213,13 @@ bool communicator::tcpconnect(const std::string& host, const std::string& user, 
                               bool traffic) {
     statusmessages().add("|Verbindung zu| %s...", host.c_str());
     if (!tcplogin(host, user, password, false, false, traffic)) {
-        statusmessages().add("|Fehler TCP-Verbindung|");
+        if (cancelconnect) return false;
+        sayproblem(loginproblem_, host);
+        outlets::peer().connectfailed(host, loginproblem_);
+        outcomes().report(loginproblem_ == connectproblem::unreachable ? outcome::unreachable
+                          : loginproblem_ == connectproblem::rejected  ? outcome::loginrejected
+                          : loginproblem_ == connectproblem::notsampler ? outcome::notsampler
+                                                                        : outcome::loginfailed);
         return false;
     }
     {
@@ -242,6 +274,9 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
         loginline(tcp, next == loginstep::account ? login : next == loginstep::monitor ? kmonitorcommand : kprobe);
     };
 
+    // What the device said so far tells why a login that does not end failed.
+    loginproblem_ = connectproblem::unreachable;
+    bool sampler = false, refused = false, heard = false;
     auto open = [&] {
         if (!tcp.connect(name, static_cast<std::uint32_t>(port), quiet, traffic)) return false;
         tcp.maxline = kloginmaxline;
@@ -257,8 +292,15 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
     bool answered = false, done = false;
     auto lines = [&] {
         tcp.poll();
+        if (tcp.bytesin > 0) heard = true;  // also a prompt without its line end
         std::string line;
         while (!done && tcp.getline(line, transport::kconsoleline)) {
+            if (recognised(line) || devtext::contains(lowercopy(line), "sk4 ")) sampler = true;
+            if (step == loginstep::account && containsany(line, krefused)) {
+                refused = true;
+                done = true;
+                break;
+            }
             if (devtext::contains(line, " login ok")) {
                 answered = true;
                 if (!quiet) statusmessages().add("|Login ok|");
@@ -280,30 +322,40 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
         if (done) tcp.drainlines();
         return done;
     };
+    // Ends the login as failed, with the reason the answers so far give.
+    auto fail = [&] {
+        if (answered) loginproblem_ = connectproblem::failed;
+        else if (sampler) loginproblem_ = connectproblem::rejected;  // refused, or never took the account
+        else if (heard) loginproblem_ = connectproblem::notsampler;  // also a refusal from another console
+        else loginproblem_ = connectproblem::unreachable;
+        writetrafficlog(tcp);
+        tcp.reset();
+        return false;
+    };
 
     cyclepacer pacer;
     for (int tick = 0; tick < klogincycles; ++tick) {
         if (cancelconnect) return false;
-        if (lines()) return true;
+        if (lines() || pacer.wait(tcp, lines)) {
+            if (refused) return fail();
+            return true;
+        }
         if (tick % kresendcycles == 0 && tick > 0) send(step);
-        if (pacer.wait(tcp, lines)) return true;
         if (!tcp.connected) {
             if (tick >= knoreconnectafter) break;
             // A fresh session starts at the login prompt again.
-            if (!open()) return false;
+            if (!open()) return fail();
             pacer.restart();
         }
         for (int at : ksilentreconnect) {
             if (tick == at && !answered) {
                 tcp.disconnect();
-                if (!open()) return false;
+                if (!open()) return fail();
                 pacer.restart();
             }
         }
     }
-    writetrafficlog(tcp);
-    tcp.reset();
-    return false;
+    return fail();
 }
 
 communicator::tcplink* communicator::tcpsession() {

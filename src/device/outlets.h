@@ -28,6 +28,14 @@ struct readprogress {
     std::uint32_t elapsedms = 0;
 };
 
+// Why a TCP connect ended before its device was read.
+enum class connectproblem {
+    unreachable,  // no connection at the address: unknown name, refused, or no answer
+    rejected,     // a sampler's console that did not take the user and password
+    notsampler,   // something answered at the address, but not as a sampler does
+    failed,       // logged in, but the console did not go on as a sampler's does
+};
+
 class linkoutlets {
 public:
     virtual ~linkoutlets() = default;
@@ -44,8 +52,10 @@ public:
     // After a TCP read: the device's files over FTP. The default posts "read" to the FTP thread.
     virtual void ftpread(const std::string& host, const std::string& user, const std::string& password,
                          const std::string& serial);
-    // The serial number a TCP host led to.
+    // The serial number a TCP host led to (its connect succeeded).
     virtual void recordserial(const std::string& /*host*/, const std::string& /*serial*/) {}
+    // A TCP connect to the host failed, for that reason.
+    virtual void connectfailed(const std::string& /*host*/, connectproblem /*why*/) {}
     // While a device read runs, once per poll cycle (every 10 ms) and when each of its reads is in.
     virtual void progress(const readprogress& /*p*/) {}
     // The progress line goes: the read ended, or a message about it follows (a later report

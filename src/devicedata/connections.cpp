@@ -123,6 +123,7 @@ std::optional<credentials> connectionlist::lookup(const std::string& url) {
 void connectionlist::setserial(const std::string& url, const std::string& serial) {
     std::lock_guard g(lock_);
     connectionrecord* r = findunlocked(cut(url, maxurlchars));
+    if (r) r->problem.clear();
     if (!r || r->serial == serial) return;
     r->serial = cut(serial, maxconnectionfieldchars);
     if (!appdatadir_.empty()) {
@@ -160,14 +161,19 @@ bool connectionlist::remove(const std::string& url) {
     return true;
 }
 
+void connectionlist::setproblem(const std::string& url, const std::string& problem) {
+    std::lock_guard g(lock_);
+    if (connectionrecord* r = findunlocked(cut(url, maxurlchars))) r->problem = problem;
+}
+
 std::vector<listedconnection> connectionlist::listed() {
     std::vector<std::pair<std::string, listedconnection>> lines;  // lower-case key, entry
     {
         std::lock_guard g(lock_);
         for (const connectionrecord& r : records_) {
-            if (r.serial.empty()) continue;
-            std::string line = r.serial + " \"" + r.devicename + "\": " + r.url;
-            lines.emplace_back(lower(line), listedconnection{line, r.url});
+            if (r.serial.empty() && r.problem.empty()) continue;
+            std::string line = r.serial.empty() ? r.url : r.serial + " \"" + r.devicename + "\": " + r.url;
+            lines.emplace_back(lower(line), listedconnection{line, r.url, r.problem});
         }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -179,7 +185,7 @@ std::vector<listedconnection> connectionlist::listed() {
 
 std::string connectionlist::listentries() {
     std::string out;
-    for (const listedconnection& l : listed()) out += l.entry + "\n";
+    for (const listedconnection& l : listed()) out += l.entry + (l.problem.empty() ? "" : " - " + l.problem) + "\n";
     return out;
 }
 

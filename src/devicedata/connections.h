@@ -24,12 +24,16 @@ struct connectionrecord {
     std::string serial;
     std::string devicename;
     uint32_t added = 0;  // minutes since day one when last saved from the connect inputs
+    // Why the last connect to it failed (a translatable text); empty after one that succeeded.
+    // Kept in memory only.
+    std::string problem;
 };
 
 // One entry of the known-connection list as shown, with the URL of its record.
 struct listedconnection {
-    std::string entry;  // "%s \"%s\": %s" (serial, device name, URL)
+    std::string entry;    // "%s \"%s\": %s" (serial, device name, URL), or the URL alone
     std::string url;
+    std::string problem;  // why its last connect failed (translatable), or empty
 };
 
 struct credentials {
@@ -45,12 +49,15 @@ public:
 
     void addorupdate(const std::string& url, const std::string& user, const std::string& password, uint32_t added);
     std::optional<credentials> lookup(const std::string& url);
+    // The serial a connect to the URL found; the connect succeeded, so its problem is cleared.
     void setserial(const std::string& url, const std::string& serial);
+    void setproblem(const std::string& url, const std::string& problem);
     void setcredentialsforserial(const std::string& serial, const std::string& user, const std::string& password);
     void setnameforserial(const std::string& serial, const std::string& name);
     bool remove(const std::string& url);
 
-    // "%s \"%s\": %s\n" (serial, device name, URL) for every record with a serial, sorted.
+    // "%s \"%s\": %s\n" (serial, device name, URL) for every record with a serial, sorted;
+    // a record without one is listed by its URL while the failure of its last connect is known.
     std::string listentries();
     // The same entries in the same order, each with its record's URL (so that a chosen entry
     // is resolved by its position, whatever colons the name or the URL hold).

@@ -21,6 +21,11 @@ namespace velt {
 enum class outcome : int {
     deviceread,      // the device link read a connected device and handed the data over
     readfailed,      // a connect or its device read failed
+    // Why a TCP connect failed, each reported just before its readfailed:
+    unreachable,     // no connection at the address (unknown, refused, no answer)
+    loginrejected,   // the sampler did not take the user and password
+    notsampler,      // what answered at the address is not a sampler
+    loginfailed,     // logged in, but the console did not go on as a sampler's does
     folderfailed,    // the data manager could not open (or make) the device's folder
     mergesaved,      // a device read was merged and every file of it written
     mergefailed,     // a device read (or FTP events, or a folder of the older naming) could not be
@@ -28,7 +33,7 @@ enum class outcome : int {
     syncmerged,      // an FTP read ended with every changed log file merged and saved
     syncfailed,      // an FTP read ended early (login, listing, a file, a cancel)
 };
-constexpr size_t outcomekinds = 7;
+constexpr size_t outcomekinds = 11;
 
 struct outcomecounts {
     std::array<uint64_t, outcomekinds> n {};

@@ -32,6 +32,15 @@ async function remoteforwarder(appurl) {
   return { url: 'http://127.0.0.1:' + server.address().port, close: () => server.close() };
 }
 
+// A loopback port that nothing listens on (taken and given back).
+async function freeport() {
+  const server = net.createServer();
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const { port } = server.address();
+  await new Promise((r) => server.close(r));
+  return port;
+}
+
 const tests = {
   async usb(browser) {
     const sim = await startsim();
@@ -105,11 +114,25 @@ const tests = {
     await page.click('#button_deletetcp');
     await waitfor(async () => (await entries(page, 'listbox_tcpconnections')).length === 0, 'the entry to go');
     assert.ok(!readFileSync(join(app.datadir, 'connections'), 'utf8').includes(sim.tcp));
-    // A wrong password ends in the failed state with the device's message.
+    // A wrong password ends in the failed state with a message that names it, at once; the
+    // known connection says so too.
     await tcpconnect(page, sim.tcp, 'admin', 'wrong');
-    await waitfor(() => visible(page, 'span_connectconnecting'), 'the connecting state');
     await unconnected(page);
-    await waitfor(async () => /Fehler TCP-Verbindung|Login/.test(await status(page)), 'the failure message');
+    await waitfor(async () => (await status(page)).includes('Anmeldung abgelehnt: Benutzer oder Passwort falsch.'), 'the refusal');
+    assert.doesNotMatch(await status(page), /Fehler TCP-Verbindung/);
+    await waitfor(async () => (await entries(page, 'listbox_tcpconnections')).includes(sim.tcp + ' - Anmeldung abgelehnt'),
+                  'the refusal in the known connections');
+    await shot(page, 'home_login_refused');
+    // Nothing at the address: refused, and said so (in English too).
+    await page.click('#button_lang_en');
+    await waitfor(async () => (await text(page, 'div_body')).includes('Saved data'), 'the English page');
+    const closed = sim.tcphost + ':' + (await freeport());
+    await tcpconnect(page, closed, 'admin', 'sampler');
+    await unconnected(page);
+    await waitfor(async () => (await status(page)).includes('No connection to ' + closed + ': unknown address, connection refused or no answer.'),
+                  'the refusal of the address');
+    await waitfor(async () => (await entries(page, 'listbox_tcpconnections')).includes(closed + ' - no answer'), 'no answer in the list');
+    await shot(page, 'home_login_unreachable_en');
   },
 
   async reload(browser) {

@@ -17,6 +17,8 @@
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
 #include "foundation/workers.h"
+#include "foundation/outcomes.h"
+#include "peers.h"
 #include "support/simulator.h"
 
 namespace velt {
@@ -173,21 +175,67 @@ TEST_F(link, reads_report_progress_up_to_the_sum_of_their_lengths) {
     outlets::install(nullptr);
 }
 
-TEST_F(link, wrong_password_fails_after_three_reconnects) {
+TEST_F(link, a_wrong_password_is_named_at_once) {
     simulator sim;
     ASSERT_TRUE(sim.ready());
+    const outcomecounts before = outcomes().now();
     communicator c;
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(c.connect(tcparg(sim, "wrong")));
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_TRUE(c.connectfailed);
     EXPECT_FALSE(c.connectok);
-    EXPECT_TRUE(said("|Fehler TCP-Verbindung|"));
+    EXPECT_EQ(c.loginproblem(), connectproblem::rejected);
+    EXPECT_TRUE(said("|Anmeldung abgelehnt: Benutzer oder Passwort falsch.|"));
     EXPECT_FALSE(said("|Login ok|"));
-    EXPECT_GE(s, 10.5);  // the login schedule ran to its end; a busy machine only makes it longer
-    // The device stays silent (no " login ok"): new sessions at 3, 6 and 9 s.
+    const outcomecounts after = outcomes().now();
+    EXPECT_EQ(after.since(before, outcome::loginrejected), 1u);
+    EXPECT_EQ(after.since(before, outcome::readfailed), 1u);
+    // The refusal is the answer: the login is not sent again.
     auto got = sim.received();
-    EXPECT_GE(std::count(got.begin(), got.end(), "login admin wrong"), 4);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "login admin wrong"), 1);
+}
+
+TEST_F(link, a_failed_connect_names_its_cause) {
+    int closedport = 0;
+    {
+        testpeers::tcpserver gone;  // a port that refuses once its listener is gone
+        closedport = gone.port();
+    }
+    simulator silent({"--silent"});
+    simulator chatter({"--chatter"});
+    ASSERT_TRUE(silent.ready() && chatter.ready());
+    struct row {
+        std::string host;
+        connectproblem want;
+        outcome counted;
+        const char* message;
+    };
+    const std::vector<row> rows = {
+        {"127.0.0.1:" + std::to_string(closedport), connectproblem::unreachable, outcome::unreachable,
+         "|Adresse unbekannt, Verbindung abgewiesen oder keine Antwort.|"},
+        {"no-such-host.invalid", connectproblem::unreachable, outcome::unreachable, "|Keine Verbindung zu| no-such-host"},
+        {silent.hostport(), connectproblem::unreachable, outcome::unreachable, "|Keine Verbindung zu|"},
+        {chatter.hostport(), connectproblem::notsampler, outcome::notsampler, "|antwortet kein Probenehmer.|"},
+    };
+    // The ones that wait out the login's schedule run side by side.
+    std::vector<std::thread> runs;
+    std::vector<connectproblem> got(rows.size(), connectproblem::failed);
+    const outcomecounts before = outcomes().now();
+    for (size_t i = 0; i < rows.size(); ++i)
+        runs.emplace_back([&, i] {
+            communicator c;
+            c.connect({"tcp", rows[i].host, "admin", "sampler", "0"});
+            got[i] = c.loginproblem();
+        });
+    for (std::thread& t : runs) t.join();
+    const outcomecounts after = outcomes().now();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(got[i], rows[i].want) << rows[i].host;
+        EXPECT_TRUE(said(rows[i].message)) << rows[i].host << "\n" << messages();
+    }
+    EXPECT_EQ(after.since(before, outcome::unreachable), 3u);
+    EXPECT_EQ(after.since(before, outcome::notsampler), 1u);
+    EXPECT_EQ(after.since(before, outcome::readfailed), 4u);
+    EXPECT_FALSE(said("|Fehler TCP-Verbindung|"));
 }
 
 TEST_F(link, lost_and_damaged_blocks_are_read_again) {

@@ -132,9 +132,13 @@ TEST_F(readcommand, tcppasswordfromstandardinputorenvironment) {
         << out << err;
     EXPECT_TRUE(fs::exists(other / ("dev_" + named) / "regs"));
 
-    EXPECT_EQ(run("VELTCONNECT_PASSWORD=wrong", "tcp " + host + " " + sim.user, "s3,cret\n"), 1) << out << err;
-    EXPECT_NE(err.find("failed"), std::string::npos) << err;
+    // A wrong password has an exit code of its own (and the secret shows nowhere).
+    EXPECT_EQ(run("VELTCONNECT_PASSWORD=wrong", "tcp " + host + " " + sim.user, "s3,cret\n"), 4) << out << err;
+    EXPECT_NE(err.find("the login as " + sim.user + " was not accepted (wrong user or password)"), std::string::npos)
+        << err;
+    EXPECT_NE(out.find("Login not accepted: wrong user or password."), std::string::npos) << out;
     EXPECT_EQ((out + err).find("s3,cret"), std::string::npos);
+    EXPECT_EQ((out + err).find("wrong\n"), std::string::npos);
 }
 
 TEST_F(readcommand, failuresthattheexitcodetells) {
@@ -148,6 +152,11 @@ TEST_F(readcommand, failuresthattheexitcodetells) {
     std::ofstream(dir / "data" / ("dev_" + named)) << "in the way";
     EXPECT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 1) << out << err;
     EXPECT_NE(err.find("the device folder could not be opened"), std::string::npos) << err;
+
+    // Nothing listens at the address: refused.
+    sim.stop();
+    EXPECT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 3) << out << err;
+    EXPECT_NE(err.find("no connection to " + host + " (unknown name, refused or no answer)"), std::string::npos) << err;
 
     // No port answers: the time runs out first.
     EXPECT_EQ(run("VELTCONNECT_SERIAL_PORTS=/nonexistent/tty", "usb --timeout 1"), 1) << out << err;

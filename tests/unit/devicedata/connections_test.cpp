@@ -120,6 +120,24 @@ TEST(connections, listentriesserialsnamesanddelete) {
     EXPECT_EQ(back.listentries(), "AB1 \"\": h2\n");  // names come from the device folders
 }
 
+TEST(connections, afailedconnectisnameduntilthenextonesucceeds) {
+    tempfolder dir;
+    connectionlist list;
+    list.load(dir.path());
+    list.addorupdate("h1", "u", "p", 1);
+    list.addorupdate("typo", "u", "p", 1);
+    list.setserial("h1", "AB1");
+    list.setproblem("h1", "|Anmeldung abgelehnt|");
+    list.setproblem("typo", "|keine Antwort|");  // never connected: listed by its address meanwhile
+    list.setproblem("unknown", "|keine Antwort|");
+    EXPECT_EQ(list.listentries(), "AB1 \"\": h1 - |Anmeldung abgelehnt|\ntypo - |keine Antwort|\n");
+    list.setserial("h1", "AB1");  // the same device connected again
+    EXPECT_EQ(list.listentries(), "AB1 \"\": h1\ntypo - |keine Antwort|\n");
+    connectionlist back;  // the reasons are not stored
+    back.load(dir.path());
+    EXPECT_EQ(back.listentries(), "AB1 \"\": h1\n");
+}
+
 TEST(connections, concurrentchangeskeepeveryrecord) {
     tempfolder dir;
     connectionlist list;
