@@ -5,6 +5,7 @@
 // The PNG writers are also timed in fresh processes (the program runs itself with --cold).
 #include <libdeflate.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "codecs/image.h"
 #include "codecs/pngmem.h"
 #include "codecs/zcodec.h"
+#include "reports/diagram.h"
 #include "bench/documents/logday.h"
 #include "interop/codecs/libpngmemio.h"
 #include "unit/codecs/referenceencoder.h"
@@ -97,6 +99,41 @@ velt::image diagram() {
     return im;
 }
 
+// A day's chart as the reports draw it: two temperature curves on the program's own grid,
+// labels and colours (what the diagrams of the memory page and the PDFs are).
+velt::image chart() {
+    velt::series inside, outside;
+    for (int t = 0; t < 86400; t += 300) {
+        inside.add(t, 400 + static_cast<int>(150 * __builtin_sin(t / 9000.0)) + (t / 300) % 7);
+        outside.add(t, 1200 + static_cast<int>(600 * __builtin_sin(t / 14000.0 - 1)) + (t / 300) % 11);
+    }
+    inside.computestats();
+    outside.computestats();
+    velt::diagram d;
+    d.setup("\xc2\xb0""C", std::min(inside.minimum, outside.minimum), std::max(inside.maximum, outside.maximum), 500, 0, 0, 10,
+            velt::diagram::labelcolour);
+    d.plot(inside, 0x000088, velt::diagram::mode::line);
+    d.plot(outside, 0xcc0000, velt::diagram::mode::line);
+    return d.picture();
+}
+
+// optipng -o2's file of the same picture (from libpng's default file), or 0 without optipng.
+std::size_t optipngsize(const bytes& png) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("velt_bench_optipng_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto in = dir / "in.png", out = dir / "out.png";
+    if (FILE* f = std::fopen(in.c_str(), "wb")) {
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+    }
+    const std::string cmd = "optipng -quiet -o2 -out " + out.string() + " " + in.string() + " >/dev/null 2>&1";
+    std::size_t size = 0;
+    if (std::system(cmd.c_str()) == 0 && std::filesystem::exists(out)) size = std::filesystem::file_size(out);
+    std::filesystem::remove_all(dir);
+    return size;
+}
+
 // Register-like program images: small numbers, zero runs, repeated records.
 std::vector<bytes> programimages() {
     std::vector<bytes> all;
@@ -149,6 +186,10 @@ std::vector<std::uint32_t> libpngload(const bytes& file) {
     png_infop info = png_create_info_struct(p);
     png_set_read_fn(p, &in, pngmemread);
     png_read_info(p, info);
+    if (png_get_color_type(p, info) == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(p);
+        png_read_update_info(p, info);
+    }
     int w = png_get_image_width(p, info), h = png_get_image_height(p, info);
     int ch = png_get_channels(p, info);
     std::vector<png_byte> data(static_cast<std::size_t>(w) * h * ch);
@@ -198,7 +239,7 @@ bytes pngrows(const bytes& png) {
 
 // Microseconds of one save in this process: what a fresh process pays.
 int coldsave(const std::string& writer, const std::string& picture) {
-    const velt::image im = picture == "photo" ? photo() : diagram();
+    const velt::image im = picture == "photo" ? photo() : picture == "chart" ? chart() : diagram();
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
     std::size_t size = 0;
@@ -382,8 +423,10 @@ int main(int argc, char** argv) {
 
     if (wanted("png"))
         std::printf("\nPNG write (size ratio = ours / theirs, speed ratio = ours / theirs;\n"
-                    "goal: size <= 1.00x libpng default's, speed >= 1.00x libpng level 1's)\n");
-    for (const auto& [name, im] : {std::pair<const char*, velt::image>{"diagram", pic}, {"photo", photo()}}) {
+                    "goal: size <= 1.00x libpng default's and for charts <= 1.00x optipng -o2's,\n"
+                    "speed >= 1.00x libpng level 1's)\n");
+    for (const auto& [name, im] :
+         {std::pair<const char*, velt::image>{"chart", chart()}, {"diagram", pic}, {"photo", photo()}}) {
         if (!wanted("png")) break;
         const std::size_t rawbytes = static_cast<std::size_t>(im.width) * im.height * 3;
         const bytes ours = *velt::pngmem::savetomem(im.pixels, im.width, im.height);
@@ -401,6 +444,11 @@ int main(int argc, char** argv) {
                         static_cast<double>(ours.size()) / theirs.size(), rawbytes / o / 1e6, rawbytes / t / 1e6, t / o,
                         co > 0 ? ct / co : 0.0);
         }
+        if (const std::size_t opti = optipngsize(libpngsave(im)))
+            std::printf("  vs %-14s size %8zu bytes  ratio %5.3fx\n", "optipng -o2", opti,
+                        static_cast<double>(ours.size()) / opti);
+        else
+            std::printf("  vs optipng -o2: optipng not found\n");
     }
 
     if (wanted("read")) {

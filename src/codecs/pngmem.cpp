@@ -128,6 +128,116 @@ int filterrow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, 
     return best;
 }
 
+// The colours of an RGB picture that has at most 256, in the order they first appear, and each
+// pixel's index among them; nothing when it has more.
+struct palettepicture {
+    std::uint32_t colours[kpaletteentries] = {};
+    int count = 0;
+    int depth = 8;  // the smallest of 1, 2, 4, 8 that holds count
+};
+
+class colourindex {
+public:
+    // Returns the colour's index, adding it when new; -1 once a 257th colour comes.
+    int find(std::uint32_t rgb, palettepicture& p) {
+        std::size_t h = (rgb * 2654435761u) >> (32 - kbits);
+        while (true) {
+            if (slots_[h].used == 0) {
+                if (p.count == static_cast<int>(kpaletteentries)) return -1;
+                slots_[h] = {rgb, static_cast<std::uint8_t>(p.count), 1};
+                p.colours[p.count] = rgb;
+                return p.count++;
+            }
+            if (slots_[h].rgb == rgb) return slots_[h].index;
+            h = (h + 1) & (kslots - 1);
+        }
+    }
+
+private:
+    static constexpr int kbits = 10;  // four slots a colour: short probes
+    static constexpr std::size_t kslots = std::size_t{1} << kbits;
+    struct slot {
+        std::uint32_t rgb;
+        std::uint8_t index;
+        std::uint8_t used;
+    };
+    slot slots_[kslots] = {};
+};
+
+// Fills `indices` (one byte a pixel) and the palette; false for a picture of more colours.
+bool findpalette(std::span<const std::uint32_t> pixels, std::size_t count, palettepicture& p,
+                 bytes& indices) {
+    colourindex index;
+    indices.resize(count);
+    std::uint32_t last = 0;
+    int lastindex = -1;
+    for (std::size_t i = 0; i < count; i++) {
+        const std::uint32_t rgb = pixels[i] & 0xFFFFFFu;
+        if (rgb != last || lastindex < 0) {
+            lastindex = index.find(rgb, p);
+            if (lastindex < 0) return false;
+            last = rgb;
+        }
+        indices[i] = static_cast<std::uint8_t>(lastindex);
+    }
+    p.depth = p.count <= 2 ? 1 : p.count <= 4 ? 2 : p.count <= 16 ? 4 : 8;
+    return true;
+}
+
+void putihdr(bytes& out, std::size_t w, std::size_t h, int depth, int colourtype) {
+    std::uint8_t ihdr[kihdrbytes] = {};
+    for (int i = 0; i < 4; i++) {
+        ihdr[i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+        ihdr[4 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
+    }
+    ihdr[8] = static_cast<std::uint8_t>(depth);
+    ihdr[9] = static_cast<std::uint8_t>(colourtype);
+    putchunk(out, "IHDR", ihdr);
+}
+
+// An indexed picture: the rows packed at the palette's depth, each under filter None (filters
+// predict sample values, which indices are not: libpng's rule for palettes too).
+std::optional<bytes> encodepalette(const palettepicture& p, const bytes& indices, std::size_t w,
+                                   std::size_t h) {
+    const std::size_t depth = static_cast<std::size_t>(p.depth);
+    const std::size_t rowbytes = (w * depth + 7) / 8, rawbytes = (rowbytes + 1) * h;
+    rowscratch& s = scratch();
+    if (s.raw.size() < rawbytes) s.raw.resize(rawbytes);
+    std::uint8_t* r = s.raw.data();
+    const std::size_t perbyte = 8 / depth;
+    for (std::size_t y = 0; y < h; y++) {
+        *r++ = 0;
+        const std::uint8_t* in = indices.data() + y * w;
+        if (depth == 8) {
+            std::memcpy(r, in, w);
+        } else {
+            std::memset(r, 0, rowbytes);
+            for (std::size_t x = 0; x < w; x++)
+                r[x / perbyte] |= static_cast<std::uint8_t>(in[x] << (8 - depth * (x % perbyte + 1)));
+        }
+        r += rowbytes;
+    }
+    const std::span<const std::uint8_t> raw(s.raw.data(), rawbytes);
+    std::optional<bytes> idat = zcodec{}.compress(raw, false, zmode::indexed);
+    if (s.raw.size() > kkeptraw) bytes().swap(s.raw);
+    if (!idat) return std::nullopt;
+
+    bytes out;
+    out.reserve(idat->size() + 3 * static_cast<std::size_t>(p.count) + 76);
+    out.insert(out.end(), ksignature, ksignature + 8);
+    putihdr(out, w, h, p.depth, 3);
+    std::uint8_t plte[3 * kpaletteentries];
+    for (int i = 0; i < p.count; i++) {
+        plte[3 * i] = static_cast<std::uint8_t>(p.colours[i] >> 16);
+        plte[3 * i + 1] = static_cast<std::uint8_t>(p.colours[i] >> 8);
+        plte[3 * i + 2] = static_cast<std::uint8_t>(p.colours[i]);
+    }
+    putchunk(out, "PLTE", std::span<const std::uint8_t>(plte, 3 * static_cast<std::size_t>(p.count)));
+    putchunk(out, "IDAT", *idat);
+    putchunk(out, "IEND", {});
+    return out;
+}
+
 std::optional<bytes> encoderows(std::span<const std::uint32_t> pixels, int width, int height,
                                bool alpha, std::size_t maxline) {
     std::size_t bpp = alpha ? 4 : 3;
@@ -143,6 +253,17 @@ std::optional<bytes> encoderows(std::span<const std::uint32_t> pixels, int width
     if (pixels.size() < w * h) {
         log_("error: %zu pixels for %dx%d", pixels.size(), width, height);
         return std::nullopt;
+    }
+    if (!alpha) {
+        // Diagrams, the display and screenshots hold a few colours: an index a pixel, at the
+        // smallest depth that holds them, is a fraction of three bytes.
+        thread_local bytes indices;
+        palettepicture palette;
+        const bool indexed = findpalette(pixels, w * h, palette, indices);
+        std::optional<bytes> png;
+        if (indexed) png = encodepalette(palette, indices, w, h);
+        if (indices.size() > kkeptraw) bytes().swap(indices);
+        if (indexed) return png;
     }
     const std::size_t rowbytes = w * bpp, rawbytes = (rowbytes + 1) * h;
     rowscratch& s = scratch();
@@ -175,14 +296,7 @@ std::optional<bytes> encoderows(std::span<const std::uint32_t> pixels, int width
     bytes out;
     out.reserve(idat->size() + 64);
     out.insert(out.end(), ksignature, ksignature + 8);
-    std::uint8_t ihdr[kihdrbytes] = {};
-    for (int i = 0; i < 4; i++) {
-        ihdr[i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
-        ihdr[4 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
-    }
-    ihdr[8] = 8;
-    ihdr[9] = alpha ? 6 : 2;
-    putchunk(out, "IHDR", ihdr);
+    putihdr(out, w, h, 8, alpha ? 6 : 2);
     putchunk(out, "IDAT", *idat);
     putchunk(out, "IEND", {});
     return out;
@@ -348,12 +462,16 @@ static std::optional<pngpicture> decode(std::span<const std::uint8_t> data) {
             c.palette[i] = (c.palette[i] & 0xFFFFFF) | std::uint32_t{c.trns[i]} << 24;
     }
 
-    std::size_t bpp = 0;
+    std::size_t bpp = 0;  // bytes a pixel, as the row filters count them
     if (depth == 8)
         bpp = colour == 2 ? 3 : colour == 3 ? 1 : colour == 6 ? 4 : 0;
-    else if (colour == 6)
+    else if (colour == 6 && depth == 16)
         bpp = 8;
-    const std::size_t needed = w * h * bpp + h;
+    else if (colour == 3 && (depth == 1 || depth == 2 || depth == 4))
+        bpp = 1;  // several indices a byte: filters work on whole bytes
+    const std::size_t bits = colour == 3 ? static_cast<std::size_t>(depth) : 8 * bpp;
+    const std::size_t rowbytes = (w * bits + 7) / 8;
+    const std::size_t needed = rowbytes * h + h;
     // Data the decoder accepts: exactly what the image needs; for the formats refused below a
     // bound that lets them reach their own message (interlaced rows carry extra filter bytes).
     const std::size_t bound = bpp && !interlaced ? needed : w * h * kmaxbytesperpixel + 3 * h + 64;
@@ -387,7 +505,7 @@ static std::optional<pngpicture> decode(std::span<const std::uint8_t> data) {
 
     pngpicture pic;
     if (!error) {
-        filterfault fault = unfilter(raw->data(), w * bpp, h, bpp);
+        filterfault fault = unfilter(raw->data(), rowbytes, h, bpp);
         if (fault.type >= 0) {
             if (bpp == 1)
                 log_("  unknown filter1 %d", fault.type);
@@ -412,7 +530,13 @@ static std::optional<pngpicture> decode(std::span<const std::uint8_t> data) {
     pic.pixels.resize(w * h);
     std::uint32_t* out = pic.pixels.data();
     for (std::size_t y = 0; y < h; y++) {
-        const std::uint8_t* s = raw->data() + y * (w * bpp + 1) + 1;
+        const std::uint8_t* s = raw->data() + y * (rowbytes + 1) + 1;
+        if (colour == 3 && depth < 8) {
+            const std::size_t perbyte = 8 / bits, mask = (std::size_t{1} << bits) - 1;
+            for (std::size_t x = 0; x < w; x++)
+                *out++ = c.palette[(s[x / perbyte] >> (8 - bits * (x % perbyte + 1))) & mask];
+            continue;
+        }
         for (std::size_t x = 0; x < w; x++, s += bpp) {
             switch (bpp) {
                 case 1:

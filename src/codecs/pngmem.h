@@ -1,11 +1,13 @@
 // pngmem: the program's own PNG writer and reader.
 //
-// Pixels are 0xAARRGGBB, rows from the top. The writers produce signature, IHDR (8-bit RGB or
-// RGBA, no interlace), one IDAT made by zcodec's dynamic mode, with each row under the filter
-// (None, Sub, Up, Average, Paeth) whose output has the smallest sum of magnitudes, and IEND. The
-// writers keep their row buffers per thread between calls. The reader
-// takes 8-bit RGB, RGBA and palette images (with tRNS) and 16-bit RGBA, all five row filters;
-// anything else is refused with a log line.
+// Pixels are 0xAARRGGBB, rows from the top. The writers produce signature, IHDR (no interlace),
+// one IDAT made by zcodec's dynamic mode, and IEND. An RGB picture of at most 256 colours is
+// written indexed (PLTE, in the order the colours first appear) at the smallest bit depth that
+// holds them (1, 2, 4 or 8), every row under filter None; any other as 8-bit RGB or RGBA, with
+// each row under the filter (None, Sub, Up, Average, Paeth) whose output has the smallest sum of
+// magnitudes. The writers keep their row buffers per thread between calls. The reader takes
+// 8-bit RGB and RGBA, palette images of 1, 2, 4 and 8 bits (with tRNS) and 16-bit RGBA, all five
+// row filters; anything else is refused with a log line.
 #pragma once
 
 #include <cstdint>

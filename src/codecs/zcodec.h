@@ -40,6 +40,9 @@ enum class zmode {
     // The dynamic mode with a shallower search, for filtered picture rows (PNG image data),
     // which hold few long repeats.
     picture,
+    // The dynamic mode with a deep search, for the packed rows of an indexed picture: a few
+    // colours give small inputs of long, far repeats, where every byte saved counts.
+    indexed,
 };
 
 // Why a decode failed.

@@ -61,6 +61,9 @@ struct tuning {
 constexpr tuning ktuning[] = {
     {32767, 24, 8, 48, 258, 4096, std::size_t{1} << 15, 4096, 8, 64, 8, 32, 32, 258, 24},  // zmode::dynamic
     {32767, 4, 8, 4, 258, 4096, std::size_t{1} << 15, 4096, 6, 64, 2, 32, 16, 32, 24},    // zmode::picture
+    // Packed indices: short repeats of them are not worth their codes (as zlib's filtered
+    // strategy finds), long ones are searched deep; blocks split often, as lines and labels come.
+    {32767, 512, 64, 258, 258, 1, std::size_t{1} << 15, 1024, 6, 258, 64, 1000, 32, 258, 512},  // zmode::indexed
 };
 // Past literalrun misses the search skips one position more for every this many further ones:
 // noise (a logo's pixels) then costs little more than its literals.
@@ -770,6 +773,8 @@ std::optional<bytes> zcodec::compressdynamic(std::span<const std::uint8_t> in, z
     bitsink sink(out, 2);
     if (mode == zmode::picture)
         encoder<ktuning[1]>(scratch(), in.data(), n, sink).run();
+    else if (mode == zmode::indexed)
+        encoder<ktuning[2]>(scratch(), in.data(), n, sink).run();
     else
         encoder<ktuning[0]>(scratch(), in.data(), n, sink).run();
     out.resize(sink.finish());

@@ -53,6 +53,7 @@ bytes libpngwrite(const pngspec& s) {
     if (s.trnsentries >= 0) png_set_tRNS(png, info, trns.data(), s.trnsentries, nullptr);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, s.filter);
     png_write_info(png, info);
+    if (s.depth < 8) png_set_packing(png);  // the rows below hold a byte a sample
     int channels = s.colour == PNG_COLOR_TYPE_RGB ? 3 : s.colour == PNG_COLOR_TYPE_RGBA ? 4
                  : s.colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
     int bytespersample = s.depth == 16 ? 2 : 1;
@@ -102,6 +103,9 @@ TEST(pnginterop, ourreaderdecodeslibpngvariants) {
         specs.push_back({23, 17, 8, PNG_COLOR_TYPE_PALETTE, f, PNG_INTERLACE_NONE, 200});
         specs.push_back({23, 17, 8, PNG_COLOR_TYPE_PALETTE, f, PNG_INTERLACE_NONE, 200, 3});
         specs.push_back({23, 17, 16, PNG_COLOR_TYPE_RGBA, f});
+        specs.push_back({23, 17, 4, PNG_COLOR_TYPE_PALETTE, f, PNG_INTERLACE_NONE, 16});
+        specs.push_back({23, 17, 2, PNG_COLOR_TYPE_PALETTE, f, PNG_INTERLACE_NONE, 4, 3});
+        specs.push_back({23, 17, 1, PNG_COLOR_TYPE_PALETTE, f, PNG_INTERLACE_NONE, 2});
     }
     specs.push_back({1200, 3, 8, PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS});  // wider than 1000
     specs.push_back({1, 1, 8, PNG_COLOR_TYPE_RGBA, PNG_FILTER_PAETH});
@@ -127,7 +131,6 @@ TEST(pnginterop, ourreaderrefusesinterlacedandgreyscale) {
         {8, 8, 8, PNG_COLOR_TYPE_GRAY},
         {8, 8, 16, PNG_COLOR_TYPE_GRAY},
         {8, 8, 8, PNG_COLOR_TYPE_GRAY_ALPHA},
-        {8, 8, 4, PNG_COLOR_TYPE_PALETTE, PNG_FILTER_NONE, PNG_INTERLACE_NONE, 16},
         {8, 8, 16, PNG_COLOR_TYPE_RGB},
     };
     for (const auto& s : refused) {
@@ -147,6 +150,10 @@ std::optional<std::vector<std::uint32_t>> libpngread(bytes file, int& w, int& h)
     }
     png_set_read_fn(png, &in, testing::pngmemread);
     png_read_info(png, info);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);  // also unpacks indices of fewer than 8 bits
+        png_read_update_info(png, info);
+    }
     w = static_cast<int>(png_get_image_width(png, info));
     h = static_cast<int>(png_get_image_height(png, info));
     int channels = png_get_channels(png, info);
@@ -264,8 +271,12 @@ TEST(pnginterop, filteredrowsreadbackexactlywithlibpngandpil) {
 
 // The filter bytes of a PNG's rows (from its one IDAT).
 std::vector<int> rowfilters(const bytes& png, int width, int height, int bpp) {
-    std::size_t at = 8 + 25;  // signature and IHDR
-    const std::size_t len = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    std::size_t at = 8, len = 0;  // after the signature: walk the chunks to the IDAT
+    while (at + 8 <= png.size()) {
+        len = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) break;
+        at += 12 + len;
+    }
     const auto raw = zcodec{}.decode({png.data() + at + 8, len});
     std::vector<int> types;
     for (int y = 0; raw && y < height; y++) types.push_back((*raw)[static_cast<std::size_t>(y) * (width * bpp + 1)]);
@@ -275,8 +286,46 @@ std::vector<int> rowfilters(const bytes& png, int width, int height, int bpp) {
 TEST(pnginterop, everyfilterischosenwhereitfits) {
     std::set<int> seen;
     for (const picture& p : filterpictures())
-        for (int type : rowfilters(*pngmem::savetomem(p.pixels, p.width, p.height), p.width, p.height, 3)) seen.insert(type);
+        for (int type : rowfilters(*pngmem::savetomemalpha(p.pixels, p.width, p.height), p.width, p.height, 4)) seen.insert(type);
     EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+// A picture of at most 256 colours is indexed at the smallest depth that holds them, every row
+// under filter None; one more colour makes it RGB. Each reads back exactly in libpng, PIL and
+// our reader.
+TEST(pnginterop, fewcoloursmakeapaletteatthesmallestdepth) {
+    struct row {
+        int colours, depth, colourtype;
+    };
+    const row rows[] = {{1, 1, 3}, {2, 1, 3}, {3, 2, 3}, {4, 2, 3}, {5, 4, 3}, {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 2}};
+    for (const row& r : rows) {
+        const int w = 37, h = 23;  // rows that end inside a byte at every depth
+        std::vector<std::uint32_t> px(w * h);
+        for (int i = 0; i < w * h; i++)  // the alpha byte is ignored by the RGB writer
+            px[i] = 0xAB000000u | static_cast<std::uint32_t>((i * 7 + i / w) % r.colours) * 0x010305u;
+        const bytes png = *pngmem::savetomem(px, w, h);
+        const std::string what = std::to_string(r.colours) + " colours";
+        EXPECT_EQ(png[8 + 8 + 8], r.depth) << what;
+        EXPECT_EQ(png[8 + 8 + 9], r.colourtype) << what;
+        std::vector<std::uint32_t> want = px;
+        for (auto& p : want) p &= 0xFFFFFF;
+        int rw = 0, rh = 0;
+        ASSERT_EQ(libpngread(png, rw, rh), want) << what;
+        const auto viapil = pilpixels(png);
+        ASSERT_TRUE(viapil) << what;
+        for (std::size_t i = 0; i < want.size(); i++) {
+            const std::uint8_t* q = viapil->data() + 4 * i;
+            ASSERT_EQ(std::uint32_t{q[0]} << 16 | q[1] << 8 | q[2], want[i]) << what << " pixel " << i;
+        }
+        const auto ours = pngmem::load(png);
+        ASSERT_TRUE(ours) << what;
+        EXPECT_EQ(ours->pixels, want) << what;
+        if (r.colourtype == 3) {
+            const int rowbytes = (w * r.depth + 7) / 8;
+            // rowfilters counts bytes a pixel: one byte a row of rowbytes is the same stride
+            for (int type : rowfilters(png, rowbytes, h, 1)) EXPECT_EQ(type, 0) << what;
+        }
+    }
 }
 
 // The writers keep their buffers between calls: a picture saved after a larger, different one
