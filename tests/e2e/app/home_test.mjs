@@ -75,6 +75,9 @@ const tests = {
     const page = await openhome(browser, app.url);
     await page.click('#button_connectusb');
     await waitfor(() => visible(page, 'button_cancelconnection'), 'the cancel button');
+    // The cancel button shows through the timer, possibly before the connect click is answered
+    // on a loaded machine; a click then would be dropped as busy and the connect run to its end.
+    await answered(page, 'the answer to the connect click');
     await page.click('#button_cancelconnection');
     await unconnected(page);
     await waitfor(async () => (await status(page)).includes('abgebrochen'), 'the cancel message');
