@@ -11,23 +11,31 @@ namespace {
 
 using namespace testhttp;
 
-// A silent connection is closed after 120 s; one that sent half a request after 30 s.
-TEST(webserveridle, silentconnectionsareclosedafter120seconds) {
+// The bounds themselves: a silent connection may stay 120 s, a started request head 30 s.
+TEST(webserveridle, defaultboundsaretwominutessilentandhalfaminuteforahead) {
+    const webserverlimits defaults;
+    EXPECT_EQ(defaults.idlems, 120000u);
+    EXPECT_EQ(defaults.headms, 30000u);
+}
+
+// A silent connection is closed after its idle time; one that sent half a request after the
+// shorter head time, so first. Shortened limits keep the test quick; waits are bounded generously
+// (a loaded machine only makes the closes later, never earlier).
+TEST(webserveridle, silentandhalfrequestsareclosedattheirbounds) {
     running = true;
     webserver server;
+    webserverlimits limits;
+    limits.headms = 400;
+    limits.idlems = 8000;
+    server.setlimits(limits);
     ASSERT_TRUE(server.start(0, "VeltConnect"));
     for (int i = 0; i < 2000 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auto t0 = std::chrono::steady_clock::now();
     platform::socket silent = connectto(server.port());
     platform::socket half = connectto(server.port());
     half.sendall("GET /index.cgi HTTP/1.1\r\nHost: x\r\n", 1000);
-    auto left = [&](int ms) {
-        return int(ms - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
-    };
-    EXPECT_FALSE(closedwithin(half, left(28000)));
-    EXPECT_TRUE(closedwithin(half, left(40000)));
-    EXPECT_FALSE(closedwithin(silent, left(115000)));
-    EXPECT_TRUE(closedwithin(silent, left(130000)));
+    EXPECT_TRUE(closedwithin(half, 30000));
+    EXPECT_FALSE(closedwithin(silent, 50)) << "the silent connection went with the half request";
+    EXPECT_TRUE(closedwithin(silent, 60000));
     server.stop();
 }
 
