@@ -10,6 +10,7 @@
 #include "app/pages.h"
 #include "app/settingsfile.h"
 #include "devicedata/deviceconfig.h"
+#include "foundation/statusmessages.h"
 #include "foundation/textlines.h"
 #include "foundation/workers.h"
 #include "webui/webpage.h"
@@ -23,6 +24,7 @@ constexpr std::array<const char*, 8> mailinputs = {"mailserver", "mailuser",  "m
                                                    "mailrec1",   "mailcc1",   "mailsubject",  "mailtext"};
 constexpr size_t passwordline = 2;
 constexpr size_t flagsline = 8;
+constexpr size_t readline = 9;  // "1": the account was read from the device
 
 std::string boxname(int error) {
     char b[16];
@@ -35,7 +37,8 @@ void showmail(pageevent& e) {
     auto text = workers::datamanager().callinorder("getmailconfig");
     if (!text) return;
     std::vector<std::string> l = linelist(*text);
-    if (l.size() <= flagsline) return;
+    if (l.size() <= readline) return;
+    showsettingsread(e, "mail", l[readline] == "1");
     for (size_t i = 0; i < mailinputs.size(); ++i) e.page.settext(mailinputs[i], i == passwordline ? "" : l[i]);
     for (int n = 0; n < mailflagcount; ++n) {
         std::string box = boxname(n);
@@ -44,17 +47,19 @@ void showmail(pageevent& e) {
 }
 
 void sendmail(pageevent& e) {
+    // Without the device's account the inputs are empty: sending them would erase it.
+    std::vector<std::string> now = linelist(workers::datamanager().callinorder("getmailconfig").value_or(""));
+    if (now.size() <= readline || now[readline] != "1") {
+        statusmessages().add("|Nicht gesendet: die E-Mail-Einstellungen des Probenehmers sind nicht gelesen (mail_cfg.cfg).|");
+        return;
+    }
     std::vector<std::string> typed;
     for (const char* name : mailinputs) typed.push_back(pageinput(e.page, name));
     mailconfig m;
     m.server = typed[0];
     m.user = typed[1];
     m.password = typed[2];
-    if (m.password.empty()) {
-        auto stored = workers::datamanager().callinorder("getmailconfig");
-        std::vector<std::string> l = linelist(stored.value_or(""));
-        if (l.size() > passwordline) m.password = l[passwordline];
-    }
+    if (m.password.empty()) m.password = now[passwordline];
     m.sender = typed[3];
     m.recipient = typed[4];
     m.copyrecipient = typed[5];

@@ -1,5 +1,8 @@
 #include "app/settingsfile.h"
 
+#include "app/pagedispatch.h"
+#include "webui/webpage.h"
+
 #include "app/pageinput.h"
 #include "devicedata/datamanager.h"
 #include "foundation/files.h"
@@ -21,6 +24,12 @@ bool sendsettingsfile(const std::string& name, std::string_view text) {
     }
     workers::ftp().post("sendfile", {path});
     return true;
+}
+
+void showsettingsread(pageevent& e, const std::string& prefix, bool read) {
+    const std::string notice = prefix + "_notread";
+    if (read) e.page.hide(notice);
+    else e.page.show(notice);
 }
 
 }  // namespace velt

@@ -11,4 +11,9 @@ namespace velt {
 // open or the file cannot be written.
 bool sendsettingsfile(const std::string& name, std::string_view text);
 
+struct pageevent;
+// Shows the page's notice "<prefix>_notread" while the device's settings were not read (the page
+// then shows no device values and refuses to send), and hides it once they were.
+void showsettingsread(pageevent& e, const std::string& prefix, bool read);
+
 }  // namespace velt

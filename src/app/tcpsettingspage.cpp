@@ -35,14 +35,24 @@ void showdhcp(pageevent& e, bool on, const std::string& assigned) {
     e.page.settext("tcp_currentip", on ? "|Zugewiesene IP:| " + shown(assigned) : std::string("&nbsp;"));
 }
 
+// Whether the device's settings were read (ip_config.cfg came by FTP); without them the inputs
+// would hold no device values, and sending them would overwrite the device's own.
+bool networkread() {
+    auto text = workers::datamanager().callinorder("getipconfig");
+    std::vector<std::string> l = linelist(text.value_or(""));
+    return l.size() > 6 && l[6] == "1";
+}
+
 void shownetwork(pageevent& e) {
     // Behind the queued work: a configuration file the FTP read has just fetched is read first.
     auto text = workers::datamanager().callinorder("getipconfig");
     if (!text) return;
     std::vector<std::string> l = linelist(*text);
-    if (l.size() < 6) return;
-    for (size_t i = 0; i < addressfields.size(); ++i) e.page.settext(addressfields[i].object, l[i]);
-    bool on = l[4] == "1";
+    if (l.size() < 7) return;
+    const bool read = l[6] == "1";
+    showsettingsread(e, "tcp", read);
+    for (size_t i = 0; i < addressfields.size(); ++i) e.page.settext(addressfields[i].object, read ? l[i] : "");
+    bool on = read && l[4] == "1";
     e.page.setvalue("tcp_dhcp", on ? 1 : 0);
     showdhcp(e, on, l[5]);
 }
@@ -53,6 +63,10 @@ void dhcpswitch(pageevent& e) {
 }
 
 void sendnetwork(pageevent& e) {
+    if (!networkread()) {
+        statusmessages().add("|Nicht gesendet: die Netzwerkeinstellungen des Probenehmers sind nicht gelesen (ip_config.cfg).|");
+        return;
+    }
     ipconfig ip;
     std::array<uint32_t, 4>* fields[] = {&ip.ip, &ip.subnet, &ip.gateway, &ip.dns};
     std::vector<std::string> typed;

@@ -240,13 +240,15 @@ std::string assignedaddress(const devicerecord& d) {
 }
 
 // Lines: address, subnet mask, gateway, name server ("a.b.c.d"), DHCP "1"/"0", the address
-// the DHCP server assigned (registers 320 to 323).
+// the DHCP server assigned (registers 320 to 323), "1" when the settings were read from the
+// device (else "0": these are no device values).
 void getipconfig(commandcontext& c) {
     const devicerecord& d = st().dev;
     std::string out;
     for (const auto* a : {&d.ip.ip, &d.ip.subnet, &d.ip.gateway, &d.ip.dns}) out += addresstext(*a) + "\n";
     out += d.ip.dhcp ? "1\n" : "0\n";
     out += assignedaddress(d) + "\n";
+    out += d.ip.fromdevice ? "1\n" : "0\n";
     c.settext(out);
 }
 
@@ -260,7 +262,8 @@ void setipconfig(commandcontext& c) {
 }
 
 // Lines: server, user, password, sender, recipient, copy recipient, subject, test text, then
-// the 30 notification flags as "0"/"1" characters.
+// the 30 notification flags as "0"/"1" characters, then "1" when the account was read from the
+// device (else "0").
 void getmailconfig(commandcontext& c) {
     const devicerecord& d = st().dev;
     const mailconfig& m = d.mail;
@@ -269,7 +272,8 @@ void getmailconfig(commandcontext& c) {
                                  &m.subject, &m.testtext})
         out += *f + "\n";
     for (int i = 0; i < mailflagcount; ++i) out += (d.regs[size_t(regmailflags + i)] & mailflagbit) ? '1' : '0';
-    c.settext(out + "\n");
+    out += m.fromdevice ? "\n1\n" : "\n0\n";
+    c.settext(out);
 }
 
 // {30 characters: "1" notify, "0" not, anything else leaves that flag}; text: the 30

@@ -26,11 +26,13 @@
 //                                      value 1
 //   "readipconfig", "readmailconfig"   read the configuration files of the device folder
 //   "getipconfig"                      text: address, mask, gateway, name server, DHCP 1/0,
-//                                      the DHCP-assigned address, one a line
+//                                      the DHCP-assigned address, read from the device 1/0,
+//                                      one a line
 //   "setipconfig" {ip, mask, gw, dns, dhcp}  store them (addresses "a.b.c.d", dhcp "1"/"0")
 //   "setdhcp" {1/0}                    text: the DHCP-assigned address
 //   "getmailconfig"                    text: server, user, password, sender, recipient, copy,
-//                                      subject, test text, 30 flag characters, one a line
+//                                      subject, test text, 30 flag characters, read from the
+//                                      device 1/0, one a line
 //   "setmailflags" {30 x "0"/"1"}      text: the 30 flag registers, decimal, joined by ","
 #pragma once
 

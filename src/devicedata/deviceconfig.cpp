@@ -130,12 +130,14 @@ bool readipconfig(devicerecord& dev) {
     const std::string text = readfoldertext(dev, "ip_config.cfg");
     if (text.empty()) return false;
     parseipconfig(text, dev.ip);
+    dev.ip.fromdevice = true;
     return true;
 }
 
 bool readmailconfig(devicerecord& dev) {
     const std::string text = readfoldertext(dev, "mail_cfg.cfg");
     dev.mail = parsemailconfig(text);
+    dev.mail.fromdevice = !text.empty();
     return !text.empty();
 }
 

@@ -48,11 +48,13 @@ struct ipconfig {
     std::array<uint32_t, 4> gateway{};
     std::array<uint32_t, 4> dns{};
     bool dhcp = false;
+    bool fromdevice = false;  // read from the device's ip_config.cfg (else these are no device values)
 };
 
 struct mailconfig {
     std::string user, password, server, sender, recipient, copyrecipient, subject;
     std::string testtext;  // at most 49 characters
+    bool fromdevice = false;  // read from the device's mail_cfg.cfg (else these are no device values)
 };
 
 class devicerecord {

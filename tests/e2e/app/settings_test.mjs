@@ -43,6 +43,48 @@ const ftpfile = (sim, name) => (existsSync(join(sim.ftproot, name)) ? readFileSy
 const sentcount = async (page, name) => ((await status(page)).match(new RegExp('gesendet: ' + name.replace('.', '\\.'), 'g')) || []).length;
 
 const tests = {
+  // The program looks for the device's FTP server at the wrong port: the settings pages have no
+  // device values, say so, and send nothing over the device's own.
+  async notread(browser) {
+    const sim = await startsim(['--ftp', '127.0.0.1:0', '--days', '3']);
+    const app = await startapp(sim);  // no ftpport: port 21, where nothing answers
+    const page = await openhome(browser, app.url);
+    await tcpconnect(page, sim.tcp, sim.user, sim.password);
+    await connectedstate(page);
+    await waitfor(async () => (await status(page)).includes('Fehler FTP-Verbindung'), 'the failed FTP read', 60000);
+    const before = { ip: ftpfile(sim, 'ip_config.cfg'), mail: ftpfile(sim, 'mail_cfg.cfg') };
+
+    await openmenu(page, 'tcpsettings');
+    await waitfor(() => visible(page, 'span_tcp_notread'), 'the notice on the network page');
+    assert.match(await text(page, 'span_tcp_notread'), /ip_config\.cfg kam nicht per FTP vom Gerät/);
+    assert.equal(await value(page, 'lineinput_tcp_ip'), '', 'no made-up address');
+    assert.equal(await page.isChecked('#checkbox_tcp_dhcp'), false);
+    await shot(page, 'settings_tcp_notread');
+    await typein(page, 'lineinput_tcp_ip', '10.0.0.9');
+    for (const id of ['lineinput_tcp_sub', 'lineinput_tcp_gw', 'lineinput_tcp_dns']) await typein(page, id, '10.0.0.1');
+    await sleep(300);
+    await page.click('#button_tcp_ok');
+    await waitfor(async () => (await status(page)).includes('Nicht gesendet: die Netzwerkeinstellungen des Probenehmers sind nicht gelesen'),
+                  'the refusal on the network page');
+
+    await openmenu(page, 'emailsettings');
+    await waitfor(() => visible(page, 'span_mail_notread'), 'the notice on the mail page');
+    assert.equal(await value(page, 'lineinput_mailserver'), '');
+    await page.click('#button_mailsend');
+    await waitfor(async () => (await status(page)).includes('Nicht gesendet: die E-Mail-Einstellungen des Probenehmers sind nicht gelesen'),
+                  'the refusal on the mail page');
+    await page.click('#button_lang_en');
+    await waitfor(async () => (await text(page, 'div_body')).includes('Saved data') || (await text(page, 'div_body')).includes('e-mail settings were not read'),
+                  'the English page');
+    await openmenu(page, 'emailsettings');
+    await waitfor(async () => (await text(page, 'span_mail_notread')).includes("The sampler's e-mail settings were not read"), 'the English notice');
+    await shot(page, 'settings_email_notread_en');
+    await sleep(1000);
+    assert.equal(ftpfile(sim, 'ip_config.cfg'), before.ip, 'the device keeps its network settings');
+    assert.equal(ftpfile(sim, 'mail_cfg.cfg'), before.mail, 'the device keeps its mail settings');
+    assert.doesNotMatch(await status(page), /sent: (ip_config|mail_cfg)/);
+  },
+
   async tcpsettings(browser) {
     const { sim, page } = await tcppage(browser, 'tcpsettings');
     // The simulator starts with DHCP on: the inputs hidden, the assigned address shown.

@@ -261,18 +261,21 @@ TEST_F(datamanagertest, settingsofthepages) {
     r.regs[2 * 6271] = 32;
     r.regs[2 * 6272] = 32 + 1;  // other bits stay
     devdata("SN7", r);
+    // Before the device's files came, the settings are marked as no device values.
+    EXPECT_EQ(call("getipconfig"), "0.0.0.0\n0.0.0.0\n0.0.0.0\n0.0.0.0\n0\n10.11.12.13\n0\n");
+    EXPECT_EQ(call("getmailconfig").value_or("").substr(8), "011" + std::string(27, '0') + "\n0\n");  // the flags are registers
     testsupport::writefile(dir / "dev_SN7/ip_config.cfg", "IP: 1.2.3.4\nM: 255.0.0.0\nG: 1.2.3.1\nD: 9.9.9.9\nDHCP: ein\n");
     testsupport::writefile(dir / "dev_SN7/mail_cfg.cfg", "mail_serv: smtp.x\nmail_pass: cHc=\nmail_msg: Hi\n");
     run("readipconfig");
     run("readmailconfig");
-    EXPECT_EQ(call("getipconfig"), "1.2.3.4\n255.0.0.0\n1.2.3.1\n9.9.9.9\n1\n10.11.12.13\n");
+    EXPECT_EQ(call("getipconfig"), "1.2.3.4\n255.0.0.0\n1.2.3.1\n9.9.9.9\n1\n10.11.12.13\n1\n");
     EXPECT_EQ(call("setdhcp", {"0"}), "10.11.12.13");
     run("setipconfig", {"5.6.7.8", "255.255.0.0", "5.6.7.1", "1.1.1.1", "1"});
-    EXPECT_EQ(call("getipconfig"), "5.6.7.8\n255.255.0.0\n5.6.7.1\n1.1.1.1\n1\n10.11.12.13\n");
+    EXPECT_EQ(call("getipconfig"), "5.6.7.8\n255.255.0.0\n5.6.7.1\n1.1.1.1\n1\n10.11.12.13\n1\n");
 
     std::string flags(30, '0');
     flags[1] = flags[2] = '1';
-    EXPECT_EQ(call("getmailconfig"), "smtp.x\n\npw\n\n\n\n\nHi\n" + flags + "\n");
+    EXPECT_EQ(call("getmailconfig"), "smtp.x\n\npw\n\n\n\n\nHi\n" + flags + "\n1\n");
     // '-' leaves a flag; '1' and '0' set and clear bit value 32 only.
     std::string change(30, '-');
     change[0] = '1';

@@ -1,0 +1,94 @@
+// The README's first steps, as a new user takes them: ./scripts/run starts the program with the
+// demo sampler and prints where both are; the browser connects over TCP with what it printed,
+// and the network and e-mail pages show the demo device's own settings.
+//
+//   node demo_test.mjs <veltconnect> <samplersim> <screenshot folder> <test name>
+import { spawn } from 'node:child_process';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import {
+  sleep, waitfor, mkdtemp, shot, visible, text, status, run,
+} from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repository = resolve(here, '../../..');
+const [appbin] = process.argv.slice(2);
+const builddir = resolve(dirname(appbin), '../..');
+
+// scripts/run on the build under test (no package check, no build), its demo data folder in a
+// temporary folder; resolves with what it printed once the home page's address is out.
+function scriptsrun(demodata) {
+  const child = spawn(join(repository, 'scripts/run'), ['--no-window', '--port', '0'], {
+    cwd: repository, detached: true, stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, VELT_RUN_NOSETUP: '1', VELT_BUILD_DIR: builddir, VELTCONNECT_DEMO_DATA: demodata },
+  });
+  let out = '';
+  const printed = new Promise((res, rej) => {
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (/home page: http\S+/.test(out)) res(out);
+    });
+    child.on('exit', (code) => rej(new Error('scripts/run exited ' + code + ': ' + out)));
+    setTimeout(() => rej(new Error('scripts/run printed no home page: ' + out)), 60000);
+  });
+  // The script, the program and the simulator are one process group: all stop together.
+  const stop = async () => {
+    if (child.exitCode !== null) return;
+    const ended = new Promise((r) => child.on('exit', r));
+    process.kill(-child.pid, 'SIGTERM');
+    await Promise.race([ended, sleep(15000)]);
+    if (child.exitCode === null) process.kill(-child.pid, 'SIGKILL');
+  };
+  return { printed, stop };
+}
+
+const value = (page, id) => page.inputValue('#' + id);
+
+const tests = {
+  async readme(browser) {
+    const demodata = mkdtemp();
+    const script = scriptsrun(demodata);
+    try {
+      const out = await script.printed;
+      // "demo sampler: USB port ...; TCP host 127.0.0.1:PORT, account USER / PASSWORD, FTP port N"
+      const demo = out.match(/TCP host (\S+), account (\S+) \/ (\S+), FTP port (\d+)/);
+      assert.ok(demo, out);
+      const [, host, user, password] = demo;
+      const url = out.match(/home page: (http\S+)/)[1];
+
+      // The page as it opens (English), the TCP box filled with what the script printed.
+      const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+      await page.goto(url);
+      await waitfor(() => visible(page, 'lineinput_tcpurl'), 'the home page');
+      await page.fill('#lineinput_tcpurl', host);
+      await page.fill('#lineinput_tcpuser', user);
+      await page.fill('#lineinput_tcppass', password);
+      for (const id of ['lineinput_tcpurl', 'lineinput_tcpuser', 'lineinput_tcppass']) await page.dispatchEvent('#' + id, 'keyup');
+      await sleep(300);
+      await page.click('#button_connectnewtcp');
+      await waitfor(async () => (await text(page, 'div_connectionstatus')).includes('TCP connection'), 'the TCP connection', 120000);
+      // The demo's FTP port is in the demo data folder: the configuration files come.
+      await waitfor(async () => (await status(page)).includes('mail_cfg.cfg ok'), 'the configuration files', 60000)
+        .catch(async (e) => { console.error(await status(page)); throw e; });
+      assert.doesNotMatch(await status(page), /FTP connection error/);
+
+      await page.click('#button_menu_tcpsettings');
+      await waitfor(() => page.isChecked('#checkbox_tcp_dhcp').catch(() => false), 'the demo device\'s DHCP setting');
+      assert.equal(await value(page, 'lineinput_tcp_ip'), '192.168.1.57');
+      assert.match(await text(page, 'div_tcp_currentip'), /Assigned IP: \d+\.\d+\.\d+\.\d+/);
+      assert.equal(await visible(page, 'span_tcp_notread'), false);
+      await shot(page, 'demo_tcpsettings_en');
+
+      await page.click('#button_menu_emailsettings');
+      await waitfor(async () => (await value(page, 'lineinput_mailserver').catch(() => '')) === 'mail.example.org', 'the demo device\'s mail server');
+      assert.equal(await value(page, 'lineinput_mailrec1'), 'labor@example.org');
+      assert.equal(await visible(page, 'span_mail_notread'), false);
+      await shot(page, 'demo_emailsettings_en');
+    } finally {
+      await script.stop();
+    }
+  },
+};
+
+await run(tests);
