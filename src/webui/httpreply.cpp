@@ -1,9 +1,9 @@
 #include "webui/httpreply.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
-#include "foundation/clock.h"
 #include "foundation/log.h"
 #include "platform/system.h"
 #include "webui/webescape.h"
@@ -98,6 +98,24 @@ void appendnumber(std::string& out, uint64_t n) {
     out.append(digits + at, sizeof digits - at);
 }
 
+// The date texts of this second, made once a second on each thread that writes heads.
+struct datetexts {
+    int64_t second = -1;
+    std::string date, expires;
+};
+
+const datetexts& datesnow() {
+    thread_local datetexts t;
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    if (now != t.second) {
+        t.second = now;
+        t.date = asctimetext(now);
+        t.expires = asctimetext(now + expiryseconds);
+    }
+    return t;
+}
+
 }  // namespace
 
 void writehead(const httphead& head, uint64_t length, bool keep, std::string& out) {
@@ -107,7 +125,6 @@ void writehead(const httphead& head, uint64_t length, bool keep, std::string& ou
     out += ' ';
     out += head.reason;
     out += "\r\n";
-    int64_t now = 0;
     for (size_t i = 0; i < head.count; ++i) {
         const httphead::field& f = head.fields[i];
         switch (f.kind) {
@@ -124,12 +141,13 @@ void writehead(const httphead& head, uint64_t length, bool keep, std::string& ou
         }
         case headfield::connection: out += keep ? "Connection: keep-alive\r\n" : "Connection: close\r\n"; break;
         case headfield::date:
-        case headfield::expires:
-            if (now == 0) now = int64_t(clocknow().now);
+        case headfield::expires: {
+            const datetexts& t = datesnow();
             out += f.kind == headfield::date ? "Date: " : "Expires: ";
-            out += asctimetext(f.kind == headfield::date ? now : now + expiryseconds);
+            out += f.kind == headfield::date ? t.date : t.expires;
             out += "\r\n";
             break;
+        }
         }
     }
     out += "\r\n";

@@ -45,87 +45,118 @@ bool pagefile(std::string_view lowerpath) {
 
 }  // namespace
 
-httpreply fileresponder::serve(const httprequest& r, bool devicedata) {
-    const std::string& path = r.path;
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find("../") != std::string::npos ||
-        path.find("..\\") != std::string::npos || path.find('\0') != std::string::npos || path == "..")
-        return notfoundreply(path);
-    std::string name = lowercopy(path);
-    httpreply reply;
+namespace {
 
-    {
-        zfile& z = webarchive();
-        auto lock = z.lock();
-        if (uint32_t size = z.info(name); size > 0) {
-            if (auto data = z.load(name)) {
-                reply.head = filehead(name);
-                reply.ownedblock = std::make_shared<const std::string>(data->begin(), data->end());
-                return reply;
-            }
-        }
+bool safepath(const std::string& path) {
+    return !(path.empty() || path[0] == '/' || path[0] == '\\' || path.find("../") != std::string::npos ||
+             path.find("..\\") != std::string::npos || path.find('\0') != std::string::npos || path == "..");
+}
+
+httpreply memoryreply(std::string_view name, std::shared_ptr<const std::string> data) {
+    httpreply reply;
+    reply.head = filehead(name);
+    reply.ownedblock = std::move(data);  // shared: stays valid while it is sent
+    return reply;
+}
+
+// A report kept in memory; those read once are gone afterwards.
+std::optional<httpreply> frommemfiles(const std::string& path, const std::string& name) {
+    // Report files keep the device serial's capitals in their names.
+    auto data = webmemfile(path);
+    if (!data) data = webmemfile(name);
+    if (!data) return std::nullopt;
+    if (name.find("_burnafterreading_") != std::string::npos) {
+        deletewebmemfile(path);
+        deletewebmemfile(name);
     }
-    if (devicedata) {
-        // Report files keep the device serial's capitals in their names.
-        auto data = webmemfile(path);
-        if (!data) data = webmemfile(name);
-        if (data) {
-            reply.head = filehead(name);
-            reply.ownedblock = data;  // shared: stays valid while it is sent
-            if (name.find("_burnafterreading_") != std::string::npos) {
-                deletewebmemfile(path);
-                deletewebmemfile(name);
-            }
-            return reply;
-        }
-    }
-    if (auto stored = webstoredresource(name)) {
-        reply.head = filehead(name);
-        reply.staticblock = *stored;
-        return reply;
-    }
-    if (!privatefile(name)) {
-        std::string full = webbindir() + "/" + path;
-        auto status = platform::statfile(full);
-        if (!status && r.local && pagefile(name)) {
-            full = webappdatadir() + "/" + path;
-            status = platform::statfile(full);
-        }
-        if (status) {
-            if (auto data = cachedfile(full, *status)) {
-                reply.head = filehead(full);
-                reply.ownedblock = std::move(data);
-                return reply;
-            }
-            // Its length is taken at the open: what is sent is what the head announces.
-            if (std::shared_ptr<const platform::sendablefile> source = platform::sendablefile::open(full)) {
-                reply.head = filehead(full);
-                reply.file = full;
-                reply.source = std::move(source);
-                return reply;
-            }
-        }
-    }
+    return memoryreply(name, std::move(data));
+}
+
+// A missing picture is a white one, anything else is not found.
+httpreply missingfile(const std::string& path, const std::string& name) {
     if (name.find(".png") != std::string::npos) {
         log_("file not found %s, return white 1x1 image", replytext(path).c_str());
-        auto png = pngmem::white(1, 1);
-        if (png) {
-            reply.head = filehead(name);
-            reply.ownedblock = std::make_shared<const std::string>(png->begin(), png->end());
-            return reply;
-        }
+        if (auto png = pngmem::white(1, 1))
+            return memoryreply(name, std::make_shared<const std::string>(png->begin(), png->end()));
     }
     return notfoundreply(path);
 }
 
-// A small file's bytes from the cache while its status is the one just taken, otherwise read
-// afresh (and kept when there is room); nothing for large files, which are sent from disk.
-std::shared_ptr<const std::string> fileresponder::cachedfile(const std::string& path, const platform::filestatus& st) {
-    if (st.size > filecachemax) return nullptr;
-    {
-        std::lock_guard g(lock_);
-        auto at = cache_.find(path);
-        if (at != cache_.end() && at->second.status == st) return at->second.data;
+}  // namespace
+
+httpreply fileresponder::serve(const httprequest& r, bool devicedata) { return *respond(r, devicedata, false); }
+
+std::optional<httpreply> fileresponder::frommemory(const httprequest& r, bool devicedata) {
+    return respond(r, devicedata, true);
+}
+
+// The sources in their order: the archive, reports in memory, embedded resources, the program
+// and data folders. With `memoryonly`, nothing at the first step that would read a file.
+std::optional<httpreply> fileresponder::respond(const httprequest& r, bool devicedata, bool memoryonly) {
+    const std::string& path = r.path;
+    if (!safepath(path)) return memoryonly ? std::nullopt : std::optional(notfoundreply(path));
+    std::string name = lowercopy(path);
+    // The archive is read from its file: only an archive that is not there costs nothing.
+    if (webarchive().isopen()) {
+        if (memoryonly) return std::nullopt;
+        if (auto reply = fromarchive(name)) return reply;
     }
+    if (devicedata)
+        if (auto reply = frommemfiles(path, name)) return reply;
+    if (auto stored = webstoredresource(name)) {
+        httpreply reply;
+        reply.head = filehead(name);
+        reply.staticblock = *stored;
+        return reply;
+    }
+    if (!privatefile(name))
+        if (auto reply = fromfolders(r, name, memoryonly); reply || memoryonly) return reply;
+    if (memoryonly) return std::nullopt;
+    return missingfile(path, name);
+}
+
+std::optional<httpreply> fileresponder::fromarchive(const std::string& name) {
+    zfile& z = webarchive();
+    auto lock = z.lock();
+    if (z.info(name) == 0) return std::nullopt;
+    auto data = z.load(name);
+    if (!data) return std::nullopt;
+    return memoryreply(name, std::make_shared<const std::string>(data->begin(), data->end()));
+}
+
+// A file beside the program, or a page of the data folder for a local client: from the cache
+// while its status is unchanged, else read (small ones) or opened to be sent from the handle.
+std::optional<httpreply> fileresponder::fromfolders(const httprequest& r, const std::string& name, bool memoryonly) {
+    std::string full = webbindir() + "/" + r.path;
+    auto status = platform::statfile(full);
+    if (!status && r.local && pagefile(name)) {
+        full = webappdatadir() + "/" + r.path;
+        status = platform::statfile(full);
+    }
+    if (!status) return std::nullopt;
+    if (auto data = incache(full, *status)) return memoryreply(full, std::move(data));
+    if (memoryonly) return std::nullopt;
+    if (auto data = readsmall(full, *status)) return memoryreply(full, std::move(data));
+    // Its length is taken at the open: what is sent is what the head announces.
+    if (std::shared_ptr<const platform::sendablefile> source = platform::sendablefile::open(full)) {
+        httpreply reply;
+        reply.head = filehead(full);
+        reply.file = full;
+        reply.source = std::move(source);
+        return reply;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const std::string> fileresponder::incache(const std::string& path, const platform::filestatus& st) {
+    if (st.size > filecachemax) return nullptr;
+    std::lock_guard g(lock_);
+    auto at = cache_.find(path);
+    return at != cache_.end() && at->second.status == st ? at->second.data : nullptr;
+}
+
+std::shared_ptr<const std::string> fileresponder::readsmall(const std::string& path, const platform::filestatus& st) {
+    if (st.size > filecachemax) return nullptr;
     std::string bytes;
     if (!platform::readfile(path, bytes) || bytes.size() != st.size) return nullptr;  // changing: from disk
     auto data = std::make_shared<const std::string>(std::move(bytes));

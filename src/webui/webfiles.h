@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -26,9 +27,20 @@ public:
     // The reply to a request for a file; `devicedata`: the client may see the device data
     // kept in memory (it is local or logged in).
     httpreply serve(const httprequest& request, bool devicedata);
+    // The same reply when it comes from memory alone (no archive beside the program, a report
+    // in memory, an embedded resource, a cached file whose status is unchanged: one status
+    // call, no read); nothing when it needs a file to be opened or read.
+    std::optional<httpreply> frommemory(const httprequest& request, bool devicedata);
 
 private:
-    std::shared_ptr<const std::string> cachedfile(const std::string& path, const platform::filestatus& st);
+    std::optional<httpreply> respond(const httprequest& request, bool devicedata, bool memoryonly);
+    std::optional<httpreply> fromarchive(const std::string& name);
+    std::optional<httpreply> fromfolders(const httprequest& request, const std::string& name, bool memoryonly);
+    // A small file's bytes from the cache while its status is the one just taken.
+    std::shared_ptr<const std::string> incache(const std::string& path, const platform::filestatus& st);
+    // A small file's bytes read afresh (and kept when it has rested and there is room);
+    // nothing for large files, which are sent from disk.
+    std::shared_ptr<const std::string> readsmall(const std::string& path, const platform::filestatus& st);
 
     struct cachedentry {
         platform::filestatus status;

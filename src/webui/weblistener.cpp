@@ -10,6 +10,7 @@
 #include "platform/filesend.h"
 #include "webui/httprequest.h"
 #include "webui/webenv.h"
+#include "webui/webfiles.h"
 #include "webui/webrequests.h"
 #include "webui/websessions.h"
 
@@ -31,6 +32,7 @@ constexpr int idlepollms = 100;
 constexpr uint32_t deadlinecheckms = 10;
 constexpr size_t sendperpass = 1024 * 1024;  // then other connections get their turn
 constexpr int listenbacklog = 4096;  // the kernel caps it at its own maximum
+constexpr size_t keptbuffer = 64 * 1024;  // a receive buffer larger than this is let go after its request
 
 }  // namespace
 
@@ -52,12 +54,13 @@ void webconnection::clear() {
     firstbyte = 0;
     keep = false;
     served = 0;
-    std::string().swap(pending);
+    thread = -1;
     free = true;
 }
 
-weblistener::weblistener(shared s, const webserverlimits& limits, sessiontable& sessions, requestthreads& requests)
-    : shared_(s), limits_(limits), sessions_(sessions), requests_(requests) {}
+weblistener::weblistener(shared s, const webserverlimits& limits, sessiontable& sessions, fileresponder& files,
+                         requestthreads& requests)
+    : shared_(s), limits_(limits), sessions_(sessions), files_(files), requests_(requests) {}
 
 bool weblistener::alive() const { return running && !shared_.stopping; }
 
@@ -281,12 +284,13 @@ void weblistener::closeconnection(webconnection& c) {
 
 // The connection is to send its reply, whose head and body in memory are in `out` already.
 void weblistener::startreply(webconnection& c, httpreply reply, uint32_t now, bool keep) {
-    // A kept connection holds on to what came after the request: the next one, pipelined.
-    if (keep && c.expected < c.recvbuf.size()) c.pending.assign(c.recvbuf, c.expected);
-    else c.pending.clear();
-    std::string().swap(c.recvbuf);
+    // A kept connection holds on to what came after the request: the next one, pipelined. The
+    // buffer stays for the next request, unless a large body made it large.
+    if (keep) c.recvbuf.erase(0, std::min(c.expected, c.recvbuf.size()));
+    else c.recvbuf.clear();
+    if (c.recvbuf.capacity() > keptbuffer) std::string(c.recvbuf).swap(c.recvbuf);
     buffered_ -= c.charged;
-    c.charged = c.pending.size();
+    c.charged = c.recvbuf.size();
     buffered_ += c.charged;
     c.keep = keep;
     c.reply = std::move(reply);
@@ -310,8 +314,6 @@ void weblistener::nextrequest(webconnection& c, uint32_t now) {
     c.out.clear();
     c.state = sendstate::receiving;
     c.offset = c.remaining = 0;
-    c.recvbuf.swap(c.pending);
-    std::string().swap(c.pending);
     c.headend = std::string::npos;
     c.scanned = c.expected = 0;
     c.bytesreceived = c.recvbuf.size();
@@ -345,9 +347,9 @@ void weblistener::checkdeadlines(uint32_t now) {
     }
 }
 
-// The head has arrived: its fields say how much body follows and whether it may.
-void weblistener::headcomplete(webconnection& c, uint32_t now) {
-    httprequest h = parserequest(std::string_view(c.recvbuf).substr(0, c.headend), c.clientaddress);
+// The head has arrived (parsed into h): its fields say how much body follows and whether it may.
+void weblistener::headcomplete(webconnection& c, httprequest& h, uint32_t now) {
+    h = parserequest(std::string_view(c.recvbuf).substr(0, c.headend), c.clientaddress);
     if (h.status) {
         log_("error request refused with %d [%d]", h.status, int(c.slot));
         refuse(c, h.status, now);
@@ -421,14 +423,32 @@ bool weblistener::advance(webconnection& c, uint32_t now) {
             refuse(c, 431, now);
             return false;
         }
-        headcomplete(c, now);
+        httprequest h;
+        headcomplete(c, h, now);
         if (c.broken || c.state != sendstate::receiving) return false;
+        if (h.complete && h.method == httpget && answerfrommemory(c, h, now)) return false;
     }
     if (c.recvbuf.size() >= c.expected) {
         c.queued = true;
         requests_.push(&c);
         return false;
     }
+    return true;
+}
+
+bool keepsconnection(const httprequest& r, const httpreply& reply, uint32_t served, const webserverlimits& limits) {
+    return !r.status && r.complete && r.keepalive && served + 1 < limits.requestsperconnection && reply.head.keepable();
+}
+
+// A file that comes from memory is answered here, without a request thread's round trip.
+bool weblistener::answerfrommemory(webconnection& c, const httprequest& h, uint32_t now) {
+    if (sessionpath(h.path)) return false;
+    std::optional<httpreply> reply = files_.frommemory(h, sessions_.devicedataallowed(h));
+    if (!reply) return false;
+    const bool keep = keepsconnection(h, *reply, c.served, limits_);
+    c.out.clear();
+    writereply(*reply, keep, joinedbodymax, c.out);
+    startreply(c, std::move(*reply), now, keep);
     return true;
 }
 

@@ -21,8 +21,10 @@ namespace velt {
 
 constexpr size_t joinedbodymax = 256 * 1024;  // memory blocks copied behind their head for one write
 
+class fileresponder;
 class requestthreads;
 class sessiontable;
+struct httprequest;
 
 // Where a connection's reply is: receiving its request (or queued), about to send, sending
 // the head and body in memory, the memory block or the file, waiting for room for one of
@@ -50,6 +52,7 @@ struct webconnection {
     bool active = false;  // in the list of connections that have more to send at once
     uint64_t bytesreceived = 0;
     size_t slot = 0;
+    int thread = -1;  // the request thread that answered its last request (under its lock)
     // Receiving: the head's end once seen (npos before), how far the buffer was scanned for
     // it, the length the whole request has, when its first byte came, and the bytes charged
     // to the server's budget for this connection.
@@ -58,11 +61,10 @@ struct webconnection {
     size_t expected = 0;
     uint32_t firstbyte = 0;
     size_t charged = 0;
-    // Keep-alive: whether the connection stays after the reply being sent, the requests it
-    // has been answered, and bytes of the next request that came with the last one.
+    // Keep-alive: whether the connection stays after the reply being sent, and the requests it
+    // has been answered. Bytes of the next request that came with the last one stay in recvbuf.
     bool keep = false;
     uint32_t served = 0;
-    std::string pending;
 
     void clear();
     bool waiting() const { return state >= sendstate::waittext && state <= sendstate::waitfile; }
@@ -76,6 +78,10 @@ struct readyitem {
     bool answered = false;  // false: the connection closes without a reply
 };
 
+// Whether a request's connection stays after its reply: the client keeps it, it has requests
+// left, and the reply's head tells its length.
+bool keepsconnection(const httprequest& r, const httpreply& reply, uint32_t served, const webserverlimits& limits);
+
 class weblistener {
 public:
     // The port to bind, whether it is bound, the count of open connections: shared with the
@@ -86,7 +92,8 @@ public:
         std::atomic<size_t>& connections;
         const std::atomic<bool>& stopping;
     };
-    weblistener(shared s, const webserverlimits& limits, sessiontable& sessions, requestthreads& requests);
+    weblistener(shared s, const webserverlimits& limits, sessiontable& sessions, fileresponder& files,
+                requestthreads& requests);
     weblistener(const weblistener&) = delete;
     weblistener& operator=(const weblistener&) = delete;
 
@@ -112,7 +119,8 @@ private:
     void closeconnection(webconnection& c);
     void receive(webconnection& c, uint32_t now);
     bool advance(webconnection& c, uint32_t now);
-    void headcomplete(webconnection& c, uint32_t now);
+    void headcomplete(webconnection& c, httprequest& h, uint32_t now);
+    bool answerfrommemory(webconnection& c, const httprequest& h, uint32_t now);
     void startreply(webconnection& c, httpreply reply, uint32_t now, bool keep);
     void refuse(webconnection& c, int status, uint32_t now);
     void sendsome(webconnection& c, uint32_t now);
@@ -126,6 +134,7 @@ private:
     shared shared_;
     const webserverlimits& limits_;
     sessiontable& sessions_;
+    fileresponder& files_;
     requestthreads& requests_;
 
     platform::socket listener_;

@@ -18,24 +18,34 @@ constexpr int idlewaitms = 100;
 }  // namespace
 
 void requestthreads::push(webconnection* c) {
-    {
-        std::lock_guard g(lock_);
+    std::lock_guard g(lock_);
+    // Its last thread when that one waits, else the first thread that waits, else the queue.
+    int to = c->thread >= 0 && seats_[c->thread].waiting ? c->thread : -1;
+    for (int i = 0; i < requestthreadcount && to < 0; ++i)
+        if (seats_[i].waiting) to = i;
+    if (to < 0) {
         queue_.push_back(c);
+        return;
     }
-    cv_.notify_one();
+    seat& s = seats_[to];
+    s.waiting = false;
+    s.handed = c;
+    s.cv.notify_one();
 }
 
 void requestthreads::wakeall() {
     std::lock_guard g(lock_);
-    cv_.notify_all();
+    for (seat& s : seats_) s.cv.notify_one();
 }
 
 void requestthreads::clear() {
     std::lock_guard g(lock_);
     queue_.clear();
+    for (seat& s : seats_) s.handed = nullptr;
 }
 
-void requestthreads::run() {
+void requestthreads::run(int index) {
+    seat& mine = seats_[index];
     while (running && !stopping_) {
         uint32_t now = webmsnow();
         if (int32_t(now - nextsweep_.load()) > 0) {
@@ -45,13 +55,17 @@ void requestthreads::run() {
         webconnection* c = nullptr;
         {
             std::unique_lock g(lock_);
-            if (queue_.empty())
-                cv_.wait_for(g, std::chrono::milliseconds(idlewaitms),
-                             [&] { return !queue_.empty() || stopping_ || !running; });
-            if (!queue_.empty()) {
+            if (!mine.handed && !queue_.empty()) {
                 c = queue_.front();
                 queue_.pop_front();
+            } else if (!mine.handed) {
+                mine.waiting = true;
+                mine.cv.wait_for(g, std::chrono::milliseconds(idlewaitms),
+                                 [&] { return mine.handed || stopping_ || !running; });
+                mine.waiting = false;
             }
+            if (!c) std::swap(c, mine.handed);
+            if (c) c->thread = index;
         }
         if (c) handle(*c);
     }
@@ -66,9 +80,7 @@ void requestthreads::handle(webconnection& c) {
     if (r.status) item.reply = statusreply(r.status);
     else if (r.complete) item.reply = server_.answer(r);
     item.answered = !item.reply.empty();
-    // A kept connection needs a head that tells the reply's length.
-    item.keep = !r.status && r.complete && r.keepalive && c.served + 1 < limits_.requestsperconnection &&
-                item.reply.head.keepable();
+    item.keep = keepsconnection(r, item.reply, c.served, limits_);
     c.out.clear();
     if (item.answered) writereply(item.reply, item.keep, joinedbodymax, c.out);
     listener_->handback(std::move(item));  // without a reply: closed

@@ -1,13 +1,17 @@
-// The web server's request threads: they take whole requests that the listener queued, parse
-// them, answer them through the server (session layer or file responder), write the reply's
-// head and body in memory into the connection's send buffer, and hand it back to the listener.
-// They also run the minute sweep of idle sessions (internal to the web server).
+// The web server's request threads: they take whole requests that the listener could not
+// answer from memory, parse them, answer them through the server (session layer or file
+// responder), write the reply's head and body in memory into the connection's send buffer,
+// and hand it back to the listener. A connection goes to the thread that answered its last
+// request when that one waits, else to any waiting thread, else into the queue all of them
+// take from: its state stays in one thread's cache while it has work, and a busy thread holds
+// no one back. They also run the minute sweep of idle sessions (internal to the web server).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "webui/weblimits.h"
@@ -35,8 +39,9 @@ public:
     void push(webconnection* c);
     // When the first sweep of idle sessions is due.
     void schedulesweep(uint32_t at) { nextsweep_ = at; }
-    // One request thread's loop, until the program stops running or the server is stopped.
-    void run();
+    // One request thread's loop, until the program stops running or the server is stopped;
+    // `index` is the thread's own, 0 to requestthreadcount - 1.
+    void run(int index);
     // Wakes every waiting thread (the server stops).
     void wakeall();
     // After every thread left: forgets what is queued.
@@ -52,8 +57,14 @@ private:
     weblistener* listener_ = nullptr;
     std::atomic<uint32_t> nextsweep_{0};
 
+    // One thread's place: whether it waits for work, and the connection handed to it.
+    struct seat {
+        std::condition_variable cv;
+        bool waiting = false;
+        webconnection* handed = nullptr;
+    };
     std::mutex lock_;
-    std::condition_variable cv_;
+    seat seats_[requestthreadcount];    // guarded by lock_
     std::deque<webconnection*> queue_;  // guarded by lock_
 };
 

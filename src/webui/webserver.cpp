@@ -29,7 +29,7 @@ bool serverslots[maxservers];
 webserver::webserver()
     : requests_(std::make_unique<requestthreads>(*this, sessions_, limits_, stopping_)),
       listener_(std::make_unique<weblistener>(weblistener::shared{port_, listening_, connectioncount_, stopping_},
-                                              limits_, sessions_, *requests_)) {
+                                              limits_, sessions_, files_, *requests_)) {
     requests_->setlistener(*listener_);
 }
 
@@ -62,7 +62,7 @@ bool webserver::start(uint16_t port, std::string_view name) {
     login_.start(limits_.login);
     threadsalive_ = 1 + requestthreadcount;
     startthread([this] { listenerthread(); });
-    for (int i = 0; i < requestthreadcount; ++i) startthread([this] { requestthread(); });
+    for (int i = 0; i < requestthreadcount; ++i) startthread([this, i] { requestthread(i); });
     return true;
 }
 
@@ -104,22 +104,20 @@ void webserver::listenerthread() {
     threadleft();
 }
 
-void webserver::requestthread() {
+void webserver::requestthread(int index) {
     namethread("webserverthreadreq");
-    requests_->run();
+    requests_->run(index);
     log_("webserverthreadreq exit");
     threadexit();
     threadleft();
 }
 
 httpreply webserver::answer(const httprequest& request) {
-    if (request.path == "default") {
-        httprequest r = request;
-        r.path = "index.cgi";
-        return handlescript(r);
-    }
-    if (endswith(request.path, ".cgi")) return handlescript(request);
-    return servefile(request);
+    if (!sessionpath(request.path)) return servefile(request);
+    if (request.path != "default") return handlescript(request);
+    httprequest r = request;
+    r.path = "index.cgi";
+    return handlescript(r);
 }
 
 httpreply webserver::handlescript(const httprequest& request) {
@@ -127,7 +125,7 @@ httpreply webserver::handlescript(const httprequest& request) {
 }
 
 httpreply webserver::servefile(const httprequest& request) {
-    return files_.serve(request, request.local || sessions_.loggedinclient(request.clientaddress));
+    return files_.serve(request, sessions_.devicedataallowed(request));
 }
 
 webserver& programwebserver() {

@@ -89,7 +89,7 @@ public:
 
 private:
     void listenerthread();
-    void requestthread();
+    void requestthread(int index);
     void threadleft();
 
     std::atomic<uint32_t> port_{0};

@@ -65,6 +65,10 @@ httpreply reloadreply() {
 
 }  // namespace
 
+bool sessionpath(std::string_view path) { return path == "default" || endswith(path, ".cgi"); }
+
+bool sessiontable::devicedataallowed(const httprequest& r) { return r.local || loggedinclient(r.clientaddress); }
+
 std::string sessiontable::newsessionid(std::string_view client) {
     char buf[200];
     std::string c(client);

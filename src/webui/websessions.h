@@ -25,6 +25,10 @@ struct httprequest;
 
 constexpr uint32_t inlinesweepms = 1000;
 
+// Whether a request's path is the session layer's (pages and their events): "default" (the
+// address without a path) and ".cgi".
+bool sessionpath(std::string_view path);
+
 class sessiontable {
 public:
     sessiontable(const webserverlimits& limits, loginguard& login) : limits_(limits), login_(login) {}
@@ -51,6 +55,9 @@ public:
     }
     // Whether a client address has a session that completed the server login.
     bool loggedinclient(std::string_view address);
+    // Whether a request may see the device data kept in memory: it is local, or its client
+    // address has logged in.
+    bool devicedataallowed(const httprequest& r);
     // Whether a session of that id lives, belongs to that client address and may upload.
     bool uploadallowed(std::string_view id, std::string_view address);
 

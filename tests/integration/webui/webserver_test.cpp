@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "foundation/globals.h"
 #include "foundation/memfile.h"
 #include "httpclient.h"
+#include "webui/webevents.h"
+#include "webui/webrequests.h"
 #include "webui/webresources.h"
 #include "webui/webtranslate.h"
 
@@ -146,6 +151,52 @@ TEST_F(httptest, manyparallelclientsallgettheiranswers) {
     for (auto& t : clients) t.join();
     EXPECT_EQ(ok, 40);
     EXPECT_EQ(server.sessioncount(), 40u);
+}
+
+// Files that come from memory (embedded, and small files of the data folder that the cache
+// holds) are answered by the listener itself: they come while every request thread is held in
+// a page's code, and the pages waiting behind those threads are answered once they are free.
+TEST_F(httptest, filesfrommemorycomewhileeveryrequestthreadisbusy) {
+    addwebresource("pic.png", "\x89PNGfake");
+    const auto file = dir / "rested.txt";
+    std::ofstream(file) << "from the cache";
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::string getfile = "GET /rested.txt HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ASSERT_EQ(body(request(port, getfile)), "from the cache");  // read once by a request thread
+
+    std::mutex m;
+    std::condition_variable cv;
+    int held = 0;
+    bool release = false;
+    setwebeventhandler([&](const webevent& e) {
+        if (e.code != evfirstrequest) return;
+        std::unique_lock g(m);
+        ++held;
+        cv.notify_all();
+        cv.wait(g, [&] { return release; });
+    });
+    std::vector<std::thread> pages;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < requestthreadcount + 2; ++i)
+        pages.emplace_back([&] {
+            if (body(request(port, "GET /index.cgi HTTP/1.1\r\nHost: localhost\r\n\r\n")).find("hello") != std::string::npos)
+                ++answered;
+        });
+    {
+        std::unique_lock g(m);
+        EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return held == requestthreadcount; }));
+    }
+    EXPECT_EQ(body(request(port, "GET /pic.png HTTP/1.1\r\nHost: localhost\r\n\r\n")), "\x89PNGfake");
+    EXPECT_EQ(body(request(port, getfile)), "from the cache");
+    EXPECT_EQ(answered, 0);
+    {
+        std::lock_guard g(m);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto& t : pages) t.join();
+    setwebeventhandler(nullptr);
+    EXPECT_EQ(answered, requestthreadcount + 2);
 }
 
 // Keep-alive with short bounds: a kept connection closes after 300 ms without a request or
