@@ -209,7 +209,7 @@ void openoffline(pageevent& e) {
     e.page.show("connectconnected");
     e.page.hide("connectconnecting");
     e.page.hide("connectunconnected");
-    std::string name = trimmed(loadtextfile(devicefolderpath(appdatadir(), serial) + "/devname.txt").value_or(""));
+    std::string name = trimmed(readdevicenamefile(devicefolderpath(appdatadir(), serial)).value_or(""));
     e.page.settext("connectinfo", "|Offline verbunden mit| " + shown(serial) + " \"" + shown(name) + "\"");
     e.values.connecting = false;
     e.values.offlineopen = true;
@@ -357,7 +357,7 @@ std::string folderserial(const std::string& folder) {
 std::string offlineentry(const std::string& folder, int language) {
     std::string serial = folderserial(folder);
     std::string entry = shown(serial);
-    if (auto name = loadtextfile(folder + "/devname.txt")) entry += " \"" + shown(trimmed(*name)) + "\"";
+    if (auto name = readdevicenamefile(folder)) entry += " \"" + shown(trimmed(*name)) + "\"";
     std::string updated = loadtextfile(folder + "/lastupdated").value_or("");
     while (!updated.empty() && (updated.back() == '\n' || updated.back() == '\r')) updated.pop_back();
     return entry + " |aktualisiert:| " + shown(shownlistline(updated, language));

@@ -84,7 +84,7 @@ void communicator::takeidentity() {
     const std::string serial = serialname(textat(image_, kserialoffset, ktextmax));
     std::lock_guard g(identitylock_);
     serialnumber = serial;
-    devicename = textat(image_, 2 * knamereg, knamebytes);
+    devicename = devicetoutf8(textat(image_, 2 * knamereg, knamebytes));
 }
 
 communicator::identity communicator::linkinfo() const {
@@ -245,7 +245,7 @@ bool communicator::writeregsptr(std::uint32_t first, std::uint32_t count,
 
 bool communicator::setdevicename(const std::string& name) {
     std::fill_n(image_.begin() + 2 * knamereg, knamebytes, 0);
-    std::string stored = name.substr(0, knamebytes);
+    const std::string stored = utf8todevice(name).substr(0, knamebytes);
     std::copy(stored.begin(), stored.end(), image_.begin() + 2 * knamereg);
     constexpr std::uint32_t half = knamebytes / 4;  // 5 registers
     if (!writeregisters(knamereg, half) || !writeregisters(knamereg + half, half)) {
@@ -254,9 +254,9 @@ bool communicator::setdevicename(const std::string& name) {
     }
     {
         std::lock_guard g(identitylock_);
-        devicename = stored;
+        devicename = devicetoutf8(stored);
     }
-    statusmessages().add("|Name| \"%s\" |geschrieben|", htmlescape(stored).c_str());
+    statusmessages().add("|Name| \"%s\" |geschrieben|", htmlescape(devicetoutf8(stored)).c_str());
     return true;
 }
 

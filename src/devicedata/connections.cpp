@@ -37,9 +37,7 @@ std::string lower(std::string s) {
 }
 
 std::string devicenameof(const std::string& appdatadir, const std::string& serial) {
-    const std::string file = devicefolderpath(appdatadir, serial) + "/devname.txt";
-    if (!fileexists(file)) return {};
-    const auto data = loadfile(file);
+    const auto data = readdevicenamefile(devicefolderpath(appdatadir, serial));
     return data ? cut(*data, maxconnectionfieldchars) : std::string();
 }
 

@@ -6,6 +6,7 @@
 
 #include "codecs/base64.h"
 #include "devicedata/devicefolder.h"
+#include "foundation/text.h"
 #include "foundation/textlines.h"
 
 namespace velt {
@@ -63,6 +64,10 @@ mailconfig parsemailconfig(std::string_view text) {
     const std::string_view decoded(reinterpret_cast<const char*>(pass.data()), n);
     m.password = cut(decoded.substr(0, decoded.find('\0')), maxmailfieldchars);
     m.testtext = cut(m.testtext, maxmailtestchars);
+    // Cut above in the device's characters, one byte each; UTF-8 from here on.
+    for (std::string* f : {&m.server, &m.user, &m.password, &m.recipient, &m.copyrecipient, &m.sender, &m.subject,
+                           &m.testtext})
+        *f = devicetoutf8(*f);
     return m;
 }
 
@@ -109,15 +114,15 @@ std::string ipconfigtext(const ipconfig& ip) {
 
 std::string mailconfigtext(const mailconfig& m) {
     std::string out;
-    auto line = [&](std::string_view key, std::string_view value) {
+    auto line = [&](std::string_view key, std::string_view text) {
         out += key;
-        for (char c : value)
+        for (char c : utf8todevice(text))
             if (c != '\r' && c != '\n') out += c;
         out += "\r\n";
     };
     line("mail_serv: ", m.server);
     line("mail_user: ", m.user);
-    line("mail_pass: ", base64encode(m.password));
+    line("mail_pass: ", base64encode(utf8todevice(m.password)));
     line("mail_to: ", m.recipient);
     line("mail_cc: ", m.copyrecipient);
     line("mail_from: ", m.sender);

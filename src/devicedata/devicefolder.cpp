@@ -149,7 +149,7 @@ bool loadfolder(devicerecord& dev, bool syncname) {
 
     dev.name = dev.registername();
     if (dev.name.empty())
-        dev.name = readbytes(path(dev, namefile), &ok).substr(0, maxdevicenamechars);  // no registers saved yet
+        dev.name = storedtexttoutf8(readbytes(path(dev, namefile), &ok).substr(0, maxdevicenamechars));  // no registers saved yet
     else if (syncname)
         savedevicename(dev);
 
@@ -456,6 +456,12 @@ void setdevicename(devicerecord& dev, const std::string& name) {
     savedevicename(dev);
     dev.setregistername(dev.name);
     saveregisters(dev);
+}
+
+std::optional<std::string> readdevicenamefile(const std::string& folder) {
+    const auto bytes = loadfile(folder + "/" + namefile);
+    if (!bytes) return std::nullopt;
+    return storedtexttoutf8(*bytes);
 }
 
 std::string readfoldertext(const devicerecord& dev, const std::string& file) { return readbytes(path(dev, file)); }

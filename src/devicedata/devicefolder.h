@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ namespace velt {
 // byte "_", so device texts never choose a path), at most 99 characters.
 std::string serialforfolder(const std::string& serial);
 std::string devicefolderpath(const std::string& appdatadir, const std::string& serial);
+// The name in a device folder's "devname.txt", in UTF-8; none when the file cannot be read. Older
+// versions stored the device's own bytes there, so a file that is no valid UTF-8 is decoded from
+// the device's character set.
+std::optional<std::string> readdevicenamefile(const std::string& folder);
 
 // Whether the device of serial (in either naming) has a folder, of today's naming or the older.
 bool hasdevicefolder(const std::string& appdatadir, const std::string& serial);

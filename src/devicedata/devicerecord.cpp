@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devicedata/eventdate.h"
+#include "foundation/text.h"
 
 namespace velt {
 
@@ -131,17 +132,18 @@ void devicerecord::setregisterbytes(const uint8_t* data, size_t size) {
 }
 
 std::string devicerecord::registername() const {
-    std::string out;
+    std::string out;  // the device's bytes
     for (int i = 0; i < devicenamebytes; ++i) {
         const uint16_t w = regs[regdevicename + i / 2];
         const char c = static_cast<char>((i % 2) ? (w >> 8) : (w & 0xFF));
         if (c == 0) break;
         out.push_back(c);
     }
-    return out;
+    return devicetoutf8(out);
 }
 
-void devicerecord::setregistername(const std::string& text) {
+void devicerecord::setregistername(const std::string& name) {
+    const std::string text = utf8todevice(name);
     for (int r = 0; r < devicenamebytes / 2; ++r) regs[regdevicename + r] = 0;
     const size_t n = std::min(text.size(), static_cast<size_t>(devicenamebytes));
     for (size_t i = 0; i < n; ++i) {

@@ -110,7 +110,8 @@ public:
     std::vector<uint8_t> registerbytes() const;
     void setregisterbytes(const uint8_t* data, size_t size);
 
-    // The device name stored at register 4140 (up to 20 bytes, zero-terminated or full).
+    // The device name stored at register 4140 (up to 20 bytes, zero-terminated or full), in the
+    // device's character set there and in UTF-8 here.
     std::string registername() const;
     void setregistername(const std::string& name);
 

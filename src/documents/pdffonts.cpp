@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "foundation/log.h"
+#include "foundation/text.h"
 
 namespace velt {
 
@@ -170,10 +171,29 @@ static unsigned char winansi(uint32_t cp) {
     switch (cp) {
     case 0x201C: case 0x201D: case 0x201E: case 0x0308: return 0x22;
     case 0x2018: case 0x2019: return 0x27;
-    case 0x2013: return 0x97;
-    case 0x2026: return 0x85;
+    // the rest of WinAnsi's 0x80 to 0x9F row, so these print as themselves
     case 0x20AC: return 0x80;
+    case 0x201A: return 0x82;
+    case 0x0192: return 0x83;
+    case 0x2026: return 0x85;
     case 0x2020: return 0x86;
+    case 0x2021: return 0x87;
+    case 0x02C6: return 0x88;
+    case 0x2030: return 0x89;
+    case 0x0160: return 0x8A;
+    case 0x2039: return 0x8B;
+    case 0x0152: return 0x8C;
+    case 0x017D: return 0x8E;
+    case 0x2022: return 0x95;
+    case 0x2013: return 0x96;
+    case 0x2014: return 0x97;
+    case 0x02DC: return 0x98;
+    case 0x2122: return 0x99;
+    case 0x0161: return 0x9A;
+    case 0x203A: return 0x9B;
+    case 0x0153: return 0x9C;
+    case 0x017E: return 0x9E;
+    case 0x0178: return 0x9F;
     case 0x25BC: return 0x2D;
     case 0x25B2: return 0x2B;
     case 0x2005: case 0x2009: case 0x200B: return 0x20;
@@ -187,29 +207,14 @@ std::string pdf_towinansi(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const unsigned hi = b >> 4;
-        size_t extra = 0;
-        uint32_t cp = 0;
-        if (hi == 0xC || hi == 0xD) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if (hi == 0xE) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if (hi == 0xF) {
-            extra = 3;
-            cp = b & 0x0F;
+        if (const auto at = utf8at(utf8, i)) {
+            out += static_cast<char>(winansi(at->first));
+            i += at->second;
         } else {
-            out += static_cast<char>(b);
-            i++;
-            continue;
+            // A byte that starts no whole sequence is taken as a character of its own, so it
+            // never swallows the letters after it.
+            out += utf8[i++];
         }
-        // a sequence cut by the end of the text takes what is there
-        size_t j = 1;
-        for (; j <= extra && i + j < utf8.size(); j++) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + j]) & 0x3F);
-        out += static_cast<char>(winansi(cp));
-        i += j;
     }
     return out;
 }

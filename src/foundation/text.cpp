@@ -72,6 +72,68 @@ std::string win2utf8(std::string_view text) {
 
 void str_win2utf8(std::string& text) { text = win2utf8(text); }
 
+std::string devicetoutf8(std::string_view bytes) { return win2utf8(bytes); }
+
+namespace {
+
+constexpr uint32_t euro = 0x20ac;
+constexpr unsigned char deviceeuro = 0x80;
+
+}  // namespace
+
+std::optional<std::pair<uint32_t, size_t>> utf8at(std::string_view t, size_t i) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) return std::pair<uint32_t, size_t>{b, 1};
+    size_t len = 0;
+    uint32_t cp = 0, least = 0;
+    if ((b & 0xe0) == 0xc0) { len = 2; cp = b & 0x1f; least = 0x80; }
+    else if ((b & 0xf0) == 0xe0) { len = 3; cp = b & 0x0f; least = 0x800; }
+    else if ((b & 0xf8) == 0xf0) { len = 4; cp = b & 0x07; least = 0x10000; }
+    else return std::nullopt;
+    if (i + len > t.size()) return std::nullopt;
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(t[i + k]);
+        if ((c & 0xc0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3f);
+    }
+    if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return std::nullopt;
+    return std::pair<uint32_t, size_t>{cp, len};
+}
+
+bool isutf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto at = utf8at(text, i);
+        if (!at) return false;
+        i += at->second;
+    }
+    return true;
+}
+
+std::string utf8todevice(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto at = utf8at(text, i);
+        if (!at) {  // not UTF-8 at all: a byte the caller already had in the device's form
+            out += text[i++];
+            continue;
+        }
+        const uint32_t cp = at->first;
+        if (cp == euro)
+            out += static_cast<char>(deviceeuro);
+        else if (cp <= 0xff && cp != deviceeuro)
+            out += static_cast<char>(cp);
+        else
+            out += '?';
+        i += at->second;
+    }
+    return out;
+}
+
+std::string storedtexttoutf8(std::string_view text) {
+    return isutf8(text) ? std::string(text) : devicetoutf8(text);
+}
+
 std::u16string utf8to16(std::string_view t) {
     std::u16string out;
     out.reserve(t.size());

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velt {
 
@@ -18,6 +20,20 @@ namespace velt {
 // Windows code page (Latin-1 with the euro sign at 128) to UTF-8.
 std::string win2utf8(std::string_view text);
 void str_win2utf8(std::string& text);
+// The sampler's own texts (its name, its mail and network files) are ISO 8859-1, one byte per
+// character, with the euro sign at 128 as in the Windows code page. They are decoded once where
+// they come in and encoded where they go back, so every text inside the program is UTF-8.
+// devicetoutf8 is win2utf8; utf8todevice turns every character the device cannot hold into "?"
+// (never a wrong letter), and devicetoutf8(utf8todevice(t)) == t for every text of that set.
+std::string devicetoutf8(std::string_view bytes);
+std::string utf8todevice(std::string_view text);
+bool isutf8(std::string_view text);
+// The code point of the UTF-8 sequence at byte `i` and its length in bytes; none when the bytes
+// there are no whole, shortest-form sequence (`i` must be inside the text).
+std::optional<std::pair<uint32_t, size_t>> utf8at(std::string_view text, size_t i);
+// A text stored by an older version in the device's bytes reads as UTF-8 too: valid UTF-8 stays
+// as it is, anything else is taken as device bytes.
+std::string storedtexttoutf8(std::string_view text);
 // UTF-8 to 16-bit units; undecodable lead bytes are dropped (the German letters in their
 // Latin-1 form are kept) and logged.
 std::u16string utf8to16(std::string_view text);

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "textformat.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
@@ -26,7 +28,8 @@ const char* const kUsageText =
     "  --days N             days of history ending today (default 30)\n"
     "  --today YYYY-MM-DD   last day of the history (default: the local date)\n"
     "  --serial TEXT        serial number (default SK4-20417)\n"
-    "  --name TEXT          device name (default \"Klaeranlage Nord\")\n"
+    "  --name TEXT          device name, up to 20 Latin-1 characters, kept one byte each (default\n"
+    "                       \"Klaeranlage Nord\")\n"
     "  --user NAME          console and FTP account (default admin)\n"
     "  --password TEXT      its password (default sampler)\n"
     "  --pass2 TEXT         service password for level 2 (default 4711)\n"
@@ -145,8 +148,11 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                 if (!*v || std::strlen(v) > 19) return fail("serial number must be 1..19 characters", v);
                 o.serial = v;
             } else if (a == "--name") {
-                if (std::strlen(v) > 20) return fail("device name must be at most 20 bytes", v);
-                o.name = v;
+                // Held as the device holds it: one byte per character.
+                const auto stored = utf8_to_device(v);
+                if (!stored) return fail("device name must be Latin-1 text (UTF-8 on the command line)", v);
+                if (stored->size() > 20) return fail("device name must be at most 20 characters", v);
+                o.name = *stored;
             } else if (a == "--user") {
                 if (!*v || std::strchr(v, ' ')) return fail("bad user name", v);
                 o.user = v;

@@ -297,6 +297,31 @@ TEST_F(link, register_writes_go_out_as_wrbin_lines) {
     EXPECT_EQ(rd[0].blocks.at(0).size(), 40000u);
 }
 
+// The device holds its texts one byte per character (ISO 8859-1): they are UTF-8 once read, and
+// go back as the device's bytes, a character it cannot hold as "?".
+TEST_F(link, device_name_is_decoded_when_read_and_encoded_when_written) {
+    simulator sim({"--name", "Kl\u00e4rwerk \u00f6\u00fc\u00df \u00e9 \u20ac"});
+    ASSERT_TRUE(sim.ready());
+    communicator c;
+    ASSERT_TRUE(c.connect(tcparg(sim)));
+    EXPECT_EQ(c.devicename, "Kl\u00e4rwerk \u00f6\u00fc\u00df \u00e9 \u20ac");
+    const auto& image = c.registerimage();
+    EXPECT_EQ(std::string(image.begin() + 2 * 4140, image.begin() + 2 * 4140 + 16), "Kl\xe4rwerk \xf6\xfc\xdf \xe9 \x80");
+    EXPECT_TRUE(said("\"Kl\u00e4rwerk \u00f6\u00fc\u00df \u00e9 \u20ac\"")) << messages();
+
+    // 22 characters, 8 of them two bytes long in UTF-8: the first 20 characters are kept.
+    const std::string name = "Sch\u00f6ne Gr\u00fc\u00dfe \u2013 Caf\u00e9\u00c4\u00d6\u00dc";
+    EXPECT_TRUE(c.setdevicename(name));
+    std::string written;
+    for (const std::string& l : sim.received())
+        if (l.rfind("wrbin 1 8280 10 ", 0) == 0 || l.rfind("wrbin 1 8290 10 ", 0) == 0) written += l.substr(l.rfind(' ') + 1);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < written.size(); i += 2) bytes += static_cast<char>(std::stoi(written.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(bytes, std::string("Sch\xf6ne Gr\xfc\xdf" "e ? Caf\xe9\xc4"));
+    ASSERT_TRUE(c.reloadreg());
+    EXPECT_EQ(c.devicename, "Sch\u00f6ne Gr\u00fc\u00dfe ? Caf\u00e9\u00c4");
+}
+
 TEST_F(link, service_operations_on_the_console) {
     simulator sim({"--pass-reboot", "R3b00t"});
     ASSERT_TRUE(sim.ready());

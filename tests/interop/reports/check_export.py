@@ -18,7 +18,7 @@ TMP = tempfile.mkdtemp(prefix="velt-export-")
 DATA = os.path.join(TMP, "data")
 SERIAL = "SK4-20417"  # as the device has it
 NAMED = "SK4_20417"   # as the program names the device (its folder, its reports): letters and digits, else _
-NAME = "Kläranlage <Nord|2>"
+NAME = "Klärwerk öüß é <N|2>"  # the device holds it one byte a character: "\xe4" for "ä"
 DAY = "2026-03-09"
 FIRST, LAST = datetime.date(2026, 3, 6), datetime.date(2026, 3, 10)
 
@@ -219,8 +219,8 @@ class DayProtocols(unittest.TestCase):
                     self.assertIn("No syntax or stream encoding errors", run("qpdf", "--check", path))
                 elif fmt == "html":
                     html = data.decode("utf-8")
-                    self.assertIn("&lt;Nord|2&gt;", html)  # the device's name stays text
-                    self.assertNotIn("<Nord", html)
+                    self.assertIn("Klärwerk&#160;öüß&#160;é&#160;&lt;N|2&gt;", html)  # the device's name stays text
+                    self.assertNotIn("<N|", html)
                     self.assertNotIn("|Keine", html)
                     self.assertRegex(html, r"<title>[^<]*%s \d{4}-\d\d-\d\d</title>" % NAMED)  # English by default
 
@@ -229,6 +229,41 @@ class DayProtocols(unittest.TestCase):
         text = run("pdftotext", "-layout", written(SERIAL, "voltage", DAY, "-o", "v.pdf"), "-")
         started = [e for i, e in enumerate(volts) if any(v[5] for v in volts[:i + 1])]
         self.assertIn("(%d records)" % len(started), text)
+
+
+class DeviceTexts(unittest.TestCase):
+    """The device sends its name one byte a character; every export holds it, and the event
+    texts, as the same UTF-8 text."""
+
+    def test_the_folder_keeps_the_devices_bytes_and_the_name_in_utf8(self):
+        with open(os.path.join(folder(), "regs"), "rb") as f:
+            f.seek(2 * 4140)
+            self.assertEqual(f.read(20), NAME.encode("latin-1"))
+        self.assertEqual(readbytes(os.path.join(folder(), "devname.txt")).decode("utf-8"), NAME)
+
+    def test_name_and_event_texts_read_the_same_in_every_format(self):
+        import html as htmlmodule
+        import xlrd
+        csvrows = rows(written(SERIAL, "log", DAY, "--lang", "de", "--format", "csv", "-o", "de.csv"))
+        texts = [r[2] for r in csvrows[2:]]
+        self.assertTrue(any(ord(c) > 127 for t in texts for c in t), "no event text beyond ASCII")
+        title = "Logdaten Gerät %s '%s' vom 09.03.2026" % (NAMED, NAME)
+        self.assertEqual(csvrows[0][0], title)
+
+        sheet = xlrd.open_workbook(written(SERIAL, "log", DAY, "--lang", "de", "--format", "xls", "-o", "de.xls")).sheet_by_index(0)
+        self.assertEqual(sheet.cell_value(0, 0), title)
+        self.assertEqual([sheet.cell_value(r, 2) for r in range(2, sheet.nrows)], texts)
+
+        page = readbytes(written(SERIAL, "log", DAY, "--lang", "de", "--format", "html", "-o", "de.html")).decode("utf-8")
+        plain = htmlmodule.unescape(page).replace("\xa0", " ")
+        self.assertIn('Gerät %s "%s"' % (NAMED, NAME), plain)
+
+        pdf = run("pdftotext", "-enc", "UTF-8", written(SERIAL, "log", DAY, "--lang", "de", "-o", "de.pdf"), "-")
+        self.assertIn('Gerät %s "%s"' % (NAMED, NAME), pdf)
+        flat = " ".join(pdf.split())
+        for t in texts:
+            self.assertIn(" ".join(t.split()), flat)
+            self.assertIn(" ".join(t.split()), " ".join(plain.split()))
 
 
 class CommandLine(unittest.TestCase):

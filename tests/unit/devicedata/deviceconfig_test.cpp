@@ -88,12 +88,17 @@ TEST(deviceconfig, filesasthedevicetakesthem) {
     m.copyrecipient = "c@b.de";
     m.sender = "probe@b.de";
     m.subject = "Alarm\r\nmail_to: evil@x";  // a typed line break adds no line
-    m.testtext = "Hallo";
+    m.testtext = "Gr\u00fc\u00dfe vom Klärwerk, \u00e9t\u00e9";
+    // The device takes its texts one byte per character, the password under its Base64 too.
     EXPECT_EQ(mailconfigtext(m),
-              "mail_serv: smtp.example.org\r\nmail_user: probe\r\nmail_pass: c8OkY3JldCYx\r\nmail_to: a@b.de\r\n"
-              "mail_cc: c@b.de\r\nmail_from: probe@b.de\r\nmail_subj: Alarmmail_to: evil@x\r\nmail_msg: Hallo\r\n");
+              "mail_serv: smtp.example.org\r\nmail_user: probe\r\nmail_pass: c+RjcmV0JjE=\r\nmail_to: a@b.de\r\n"
+              "mail_cc: c@b.de\r\nmail_from: probe@b.de\r\nmail_subj: Alarmmail_to: evil@x\r\n"
+              "mail_msg: Gr\xfc\xdf" "e vom Kl\xe4rwerk, \xe9t\xe9\r\n");
     const mailconfig again = parsemailconfig(mailconfigtext(m));
     EXPECT_EQ(again.password, m.password);
+    EXPECT_EQ(again.testtext, m.testtext);
+    // The test text is cut at 49 of the device's characters, not in the middle of a UTF-8 letter.
+    EXPECT_EQ(parsemailconfig("mail_msg: " + std::string(60, '\xe4') + "\r\n").testtext.size(), 98u);
     EXPECT_EQ(again.recipient, "a@b.de");
 }
 

@@ -403,6 +403,24 @@ TEST(devicefolder, renamingstoresnameeverywhere) {
     opendevicefolder(back, dir.path(), "SN7");
     EXPECT_EQ(back.name, "Neuer Name");
     EXPECT_EQ(back.registername(), "Neuer Name");
+
+    // The device's bytes in the registers, UTF-8 in devname.txt and the record.
+    setdevicename(dev, "Kl\u00e4rwerk \u00f6\u00fc\u00df\u00e9");
+    EXPECT_EQ(readfile(dir / "dev_SN7/devname.txt"), "Kl\u00e4rwerk \u00f6\u00fc\u00df\u00e9");
+    EXPECT_EQ(readfile(dir / "dev_SN7/regs").substr(2 * regdevicename, 13), "Kl\xe4rwerk \xf6\xfc\xdf\xe9");
+    EXPECT_EQ(*readdevicenamefile(dir / "dev_SN7"), "Kl\u00e4rwerk \u00f6\u00fc\u00df\u00e9");
+}
+
+TEST(devicefolder, anameoftheolderversionreadsasutf8) {
+    // Older versions wrote the device's own bytes into devname.txt.
+    tempfolder dir;
+    std::filesystem::create_directories(dir / "dev_SN8");
+    writefile(dir / "dev_SN8/devname.txt", "Kl\xe4rwerk S\xfc" "d");
+    EXPECT_EQ(*readdevicenamefile(dir / "dev_SN8"), "Kl\u00e4rwerk S\u00fc" "d");
+    devicerecord dev;
+    opendevicefolder(dev, dir.path(), "SN8");  // no registers yet: the name comes from the file
+    EXPECT_EQ(dev.name, "Kl\u00e4rwerk S\u00fc" "d");
+    EXPECT_FALSE(readdevicenamefile(dir / "dev_none"));
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ TEST(devicerecord, registerbytesandname) {
     dev.setregistername("Zulauf");
     EXPECT_EQ(dev.registername(), "Zulauf");
     EXPECT_EQ(dev.regs[regdevicename + 3], 0);
+
+    // The register holds the device's bytes, one per character; the record's name is UTF-8.
+    dev.setregistername("Kl\u00e4rwerk S\u00fcd \u00df\u00e9\u00f6\u00fc\u00c4\u00d6\u00dc\u00e4");  // 21 characters
+    EXPECT_EQ(dev.regs[regdevicename + 1], 0xe4 | 'r' << 8);
+    EXPECT_EQ(dev.registername(), "Kl\u00e4rwerk S\u00fcd \u00df\u00e9\u00f6\u00fc\u00c4\u00d6\u00dc");
 }
 
 }  // namespace

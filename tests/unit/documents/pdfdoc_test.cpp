@@ -116,13 +116,17 @@ TEST(PdfFonts, WinAnsiConversion) {
     const std::pair<std::string, std::string> cases[] = {
         {"Größe", "Gr\xF6\xDF" "e"},
         {"\xE2\x80\x9E" "a\xE2\x80\x9C", "\"a\""},           // quotes
-        {"\xE2\x80\x93\xE2\x80\xA6\xE2\x82\xAC", "\x97\x85\x80"},  // en dash, ellipsis, euro
+        {"\xE2\x80\x93\xE2\x80\x94\xE2\x80\xA6\xE2\x82\xAC", "\x96\x97\x85\x80"},  // en and em dash, ellipsis, euro
+        {"\xC5\xA0\xC5\x93\xE2\x84\xA2\xE2\x80\xA2", "\x8A\x9C\x99\x95"},  // WinAnsi's 0x80 row
         {"\xE2\x96\xBC\xE2\x96\xB2", "-+"},
         {"a\xE2\x80\x89" "b", "a b"},
         {"\xE4\xB8\xAD", "_"},      // no WinAnsi form
         {"\xF0\x9F\x98\x80", "_"},  // beyond 16 bits
-        {"\xC3", "\x03"},           // cut sequence
-        {"\xE4 ok", "_k"},          // a Latin-1 letter reads as a lead byte
+        // A byte that starts no whole sequence stays itself and keeps the letters after it.
+        {"\xC3", "\xC3"},
+        {"Kl\xE4rwerk", "Kl\xE4rwerk"},
+        {"\xE4 ok", "\xE4 ok"},
+        {"\xC0\x80", "\xC0\x80"},   // overlong forms are no sequence
     };
     for (auto& [in, out] : cases) EXPECT_EQ(velt::pdf_towinansi(in), out) << in;
 }

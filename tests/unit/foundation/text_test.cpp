@@ -207,6 +207,43 @@ TEST(Text, Encodings) {
     EXPECT_EQ(utf8to16("ab\xe2\x82").size(), 2u);
 }
 
+TEST(Text, DeviceCharacterSet) {
+    struct row { std::string utf8, device; };
+    const row rows[] = {
+        {"Kl\u00e4rwerk", "Kl\xe4rwerk"},
+        {"\u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\u00df \u00e9\u00e8 \u00b0C \u00b5g/L", "\xc4\xd6\xdc\xe4\xf6\xfc\xdf \xe9\xe8 \xb0" "C \xb5g/L"},
+        {"\u20ac 5", "\x80 5"},
+        {"\u00ff\u00a0", "\xff\xa0"},
+        {"", ""},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(utf8todevice(r.utf8), r.device) << r.utf8;
+        EXPECT_EQ(devicetoutf8(r.device), r.utf8) << r.utf8;
+    }
+    // Every byte the device can send reads back to itself.
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    EXPECT_TRUE(isutf8(devicetoutf8(all)));
+    EXPECT_EQ(utf8todevice(devicetoutf8(all)), all);
+    // What the device cannot hold becomes one "?" per character, never a wrong letter.
+    EXPECT_EQ(utf8todevice("a\u2013b\u4e2d\U0001F600c\u0080"), "a?b??c?");
+}
+
+TEST(Text, Utf8ValidityAndStoredTexts) {
+    const std::pair<std::string, bool> cases[] = {
+        {"plain", true}, {"Kl\u00e4r", true}, {"\u20ac\U0001F600", true},
+        {"Kl\xe4r", false},          // a device byte
+        {"\xc3", false},             // cut sequence
+        {"\xc0\x80", false},         // overlong
+        {"\xed\xa0\x80", false},     // a surrogate
+        {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xbf", false},             // a continuation byte alone
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(isutf8(text), valid) << text;
+    EXPECT_EQ(storedtexttoutf8("Kl\u00e4rwerk"), "Kl\u00e4rwerk");
+    EXPECT_EQ(storedtexttoutf8("Kl\xe4rwerk"), "Kl\u00e4rwerk");
+}
+
 TEST(Text, ComparisonsLogNullArguments) {
     testsupport::logcapture cap;
     EXPECT_FALSE(streq(nullptr, "a"));
