@@ -37,6 +37,11 @@ const char usage[] =
     "\n"
     "options:\n"
     "  --format pdf|xls|csv|html   file format (default pdf)\n"
+    "  --format data-csv           log only: one row per event with date, time, event code, its\n"
+    "                              value as a number (point before the decimals), its unit and\n"
+    "                              the text; a second value (outside temperature, battery\n"
+    "                              voltage, input current) in two more columns. Every event of\n"
+    "                              the day with a text or a value, whatever --filter says\n"
     "  --lang de|en                language of the texts (default en)\n"
     "  --sort newest               newest entries first (default: oldest first)\n"
     "  --filter LIST               comma-separated; log: program,startparams,errors,system;\n"
@@ -193,10 +198,14 @@ exportoptions parse(int argc, char** argv) {
     if (!format.empty()) {
         const auto f = reportformatnamed(format);
         if (!f) {
-            o.error = "unknown format \"" + format + "\" (pdf, xls, csv, html)";
+            o.error = "unknown format \"" + format + "\" (pdf, xls, csv, html, data-csv)";
             return o;
         }
         o.format = *f;
+        if (o.format == reportformat::datacsv && o.kind != reportkind::log) {
+            o.error = "data-csv is a format of the log";
+            return o;
+        }
     }
     if (o.language != "de" && o.language != "en") {
         o.error = "unknown language \"" + o.language + "\" (de, en)";

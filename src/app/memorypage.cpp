@@ -102,6 +102,7 @@ void showcontrols(pageevent& e) {
     shown("logchoosetemp1", kind == kindtemp);
     shown("logchoosetemp2", kind == kindtemp);
     shown("logreversebutton", kind != kindbottles);
+    shown("logsavedata", kind == kindlog);
     shown("logrefresh", e.values.connectedview);
     e.page.hide("diagram");
 }
@@ -176,7 +177,11 @@ void refreshview(pageevent& e) {
     memfiles().remove(picture);
 }
 
-void exportfile(pageevent& e, bool csv) {
+// Which file a save button asks for.
+enum class savedfile { xls, csv, datacsv };
+
+void exportfile(pageevent& e, savedfile file) {
+    const bool csv = file != savedfile::xls;
     const int kind = e.values.memorykind == 0 ? kindlog : e.values.memorykind;
     const viewrow& row = rowofkind(kind);
     const bool bottles = kind == kindbottles;
@@ -193,7 +198,12 @@ void exportfile(pageevent& e, bool csv) {
         values = {d->day, d->month, d->year, e.values.logreverse ? 1 : 0, filtermask(e, kind), language};
         if (csv) values.push_back(semicolon);
     }
-    const auto name = callreport(csv ? row.csv : row.xls, values);
+    const char* command = file == savedfile::xls ? row.xls : row.csv;
+    if (file == savedfile::datacsv) {
+        if (kind != kindlog) return;
+        command = "getlogmemdatacsv";
+    }
+    const auto name = callreport(command, values);
     if (name && !name->empty()) e.session.download(*name);
 }
 
@@ -232,8 +242,9 @@ void registermemorypage(pagetable& t) {
     t.add(pageroute::pressed, "logsorting", [](pageevent& e) { sort(e, true); });
     t.add(pageroute::pressed, "logsorting1", [](pageevent& e) { sort(e, false); });
     t.add(pageroute::pressed, "logrefresh", [](pageevent&) { workers::communicator().post("reload"); });
-    t.add(pageroute::pressed, "logsavexls", [](pageevent& e) { exportfile(e, false); });
-    t.add(pageroute::pressed, "logsavecsv", [](pageevent& e) { exportfile(e, true); });
+    t.add(pageroute::pressed, "logsavexls", [](pageevent& e) { exportfile(e, savedfile::xls); });
+    t.add(pageroute::pressed, "logsavecsv", [](pageevent& e) { exportfile(e, savedfile::csv); });
+    t.add(pageroute::pressed, "logsavedatacsv", [](pageevent& e) { exportfile(e, savedfile::datacsv); });
     t.afteranytimer([](pageevent& e) {
         if (e.currentpagename() != "memory") return;
         if (devicelink().reloaded.exchange(false)) {

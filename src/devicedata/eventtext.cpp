@@ -1,6 +1,8 @@
 #include "devicedata/eventtext.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -138,6 +140,61 @@ bool eventbody(const devicerecord& dev, const logentry& e, std::string& out) {
 }
 
 }  // namespace
+
+std::string eventquantity::text() const {
+    int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const int64_t a = value < 0 ? -value : value;
+    std::string out = strprintf("%s%lld", value < 0 ? "-" : "", static_cast<long long>(a / scale));
+    if (decimals > 0) appendf(out, ".%0*lld", decimals, static_cast<long long>(a % scale));
+    return out;
+}
+
+int32_t analogflow(const devicerecord& dev, int32_t v) {
+    constexpr int regfullscalelow = 8013, regfullscalehigh = 8014, reganalogrange = 4749;
+    constexpr int range0to20 = 2;
+    constexpr int32_t livezero = 400;  // 4 mA in hundredths
+    const int64_t k = static_cast<int64_t>(static_cast<uint32_t>(dev.regs[regfullscalelow]) |
+                                           (static_cast<uint32_t>(dev.regs[regfullscalehigh]) << 16));
+    const bool zerobased = dev.regs[reganalogrange] == range0to20;
+    const int64_t scaled = zerobased ? v * k / 20 : (v < livezero ? 0 : (v - livezero) * k / 16);
+    return static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+const char* flowunitname(const devicerecord& dev) {
+    const uint16_t unit = dev.flowunit();
+    return unit >= 1 && unit < flowunits.size() ? flowunits[unit].data() : "mA";
+}
+
+std::vector<eventquantity> eventquantities(const devicerecord& dev, const logentry& e) {
+    auto s16 = [](int v) -> int64_t { return v > 32767 ? v - 65536 : v; };
+    const std::string flow = flowunitname(dev);
+    switch (e.code) {
+    case 1: return {{e.p1, 0, ""}};                      // error number
+    case 2: case 3: case 4: case 5: return {{e.p1, 0, ""}};  // program
+    case 9: return {{e.p1, 0, ""}};                      // the new bottle
+    case 10:
+    case 27:
+        if (dev.measuresvolume()) return {{e.p2, 0, "ml"}};
+        return {{e.p1 & 31, 0, ""}};                     // the bottle
+    case 20: return {{s16(e.p1), 2, "°C"}, {s16(e.p3), 2, "°C"}};
+    case 21: return {{e.p1, 0, ""}, {e.p2, 0, ""}};      // requested, taken
+    case 22: return {{e.p1, 0, ""}, {e.p2, 0, ""}};
+    case 24: return {{s16(e.p1), 2, "°C"}, {e.p2, 2, "V"}};
+    case 28: return {{analogflow(dev, e.p1), 2, flow}, {e.p1, 2, "mA"}};
+    case 33: return {{e.p1, 2, "mA"}};
+    case 35: return {{e.p3, 0, "ml"}};
+    case 36: return {{static_cast<int64_t>(e.p2) * 1000 + e.p3, 3, flow}};
+    case 37: return {{e.p1 == 0 ? 0 : 1, 0, ""}};
+    case 38:
+    case 39: {
+        const int32_t value = static_cast<int32_t>((static_cast<uint32_t>(e.p3) << 16) + static_cast<uint32_t>(e.p2));
+        const size_t unit = static_cast<size_t>((e.p1 >> 6) & 31);
+        return {{value, 4, unit < unitnames.size() ? std::string(unitnames[unit]) : std::string()}};
+    }
+    default: return {};
+    }
+}
 
 std::string eventtext(const devicerecord& dev, const logentry& e, bool withouttime) {
     std::string body;

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "devicedata/eventtext.h"
 #include "foundation/text.h"
 #include "reports/diagram.h"
 #include "reports/reportparts.h"
@@ -279,15 +280,6 @@ reportmade voltagereport(const devicerecord& dev, const reportrequest& rq) {
 
 namespace {
 
-const char* flowunit(const devicerecord& dev) {
-    switch (dev.flowunit()) {
-    case 1: return "m³/h";
-    case 2: return "l/s";
-    case 3: return "m³/s";
-    default: return "mA";
-    }
-}
-
 // Flow over the day as a line; at each sampling a bar of the flow, with dots of the current
 // and the sample volume on scales of their own.
 void drawflow(diagram& d, const series& a, const series& p, const series& current, const series& volumes,
@@ -320,7 +312,7 @@ reportmade flowreport(const devicerecord& dev, const reportrequest& rq) {
     reportmade made;
     reportresult& r = made.result;
     const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
-    const char* unit = flowunit(dev);
+    const char* unit = flowunitname(dev);
     const series a = fillanalogflow(dev, day);
     const series p = fillseries(day, codeflowatsampling, seriesvalue::flowatsampling);
     const bool files = rq.format == reportformat::xls || rq.format == reportformat::csv;

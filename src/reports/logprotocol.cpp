@@ -39,6 +39,57 @@ std::vector<const logentry*> shownevents(const devicerecord& dev, const dayrecor
     return out;
 }
 
+// A text field of the data CSV: quoted, inner quotes doubled (as the other CSV files).
+std::string quotedfield(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The day's events as data: one row each under one heading row, every event with a text or a
+// value whatever the log filter says (temperatures and flows have no text but are data).
+// Numbers are plain, with a point before their decimals; a second value goes into columns 7 and 8.
+std::string logdatacsv(const devicerecord& dev, const dayrecord* day, const reportrequest& rq, int& shown) {
+    const char sep = rq.semicolon ? ';' : ',';
+    std::string out;
+    static const char* const heads[] = {"|Datum|", "|Zeit|", "|Code|", "|Wert|", "|Einheit|", "|Text|",
+                                        "|Wert 2|", "|Einheit 2|"};
+    for (const char* h : heads) {
+        if (h != heads[0]) out += sep;
+        out += quotedfield(translated(h, rq.language));
+    }
+    out += '\n';
+    shown = 0;
+    std::vector<const logentry*> events;
+    if (day != nullptr)
+        for (const logentry& e : day->entries) events.push_back(&e);
+    if (rq.reverse) std::reverse(events.begin(), events.end());
+    for (const logentry* e : events) {
+        const std::vector<eventquantity> q = eventquantities(dev, *e);
+        std::string text = translated(eventtext(dev, *e, true), rq.language);
+        trimwhitespace(text);  // the text as shown, its padding gone
+        if (q.empty() && text.empty()) continue;
+        appendf(out, "%02d.%02d.%04d%c%02d:%02d:%02d%c%d", day->day, day->month, day->year, sep, e->hour, e->minute,
+                e->second, sep, e->code);
+        auto quantity = [&](size_t k) {
+            out += sep;
+            if (k < q.size()) out += q[k].text();
+            out += sep;
+            if (k < q.size() && !q[k].unit.empty()) out += quotedfield(q[k].unit);
+        };
+        quantity(0);
+        out += sep;
+        if (!text.empty()) out += quotedfield(text);
+        quantity(1);
+        out += '\n';
+        ++shown;
+    }
+    return out;
+}
+
 std::string endline(const char* words, int count) {
     return count == 1 ? strprintf("<b>%s</b> (1 |Datensatz|)", words)
                       : strprintf("<b>%s</b> (%d |Datensätze|)", words, count);
@@ -85,6 +136,11 @@ reportmade logreport(const devicerecord& dev, const reportrequest& rq) {
             pdf.line("<b>|Keine Daten.|</b>");
         }
         r.text = pdf.bytes();
+        return made;
+    }
+
+    if (rq.format == reportformat::datacsv) {
+        r.text = logdatacsv(dev, day, rq, r.shown);
         return made;
     }
 

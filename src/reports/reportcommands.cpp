@@ -27,6 +27,7 @@ constexpr reportcommand table[] = {
     {"getlogmempdf", reportkind::log, reportformat::pdf, "DMYRFL"},
     {"getlogmemxls", reportkind::log, reportformat::xls, "DMYRFL"},
     {"getlogmemcsv", reportkind::log, reportformat::csv, "DMYRFLS"},
+    {"getlogmemdatacsv", reportkind::log, reportformat::datacsv, "DMYRFLS"},
     {"getbottlehtml", reportkind::bottles, reportformat::html, "DMYhmsC"},
     {"getbottlepdf", reportkind::bottles, reportformat::pdf, "DMYhmsLC"},
     {"getbottlexls", reportkind::bottles, reportformat::xls, "DMYhmsLC"},

@@ -36,6 +36,7 @@ const char* formatupper(reportformat f) {
     case reportformat::pdf: return "PDF";
     case reportformat::xls: return "XLS";
     case reportformat::csv: return "CSV";
+    case reportformat::datacsv: return "data CSV";
     }
     return "";
 }
@@ -137,7 +138,7 @@ std::string pdfprotocol::bytes() {
 }
 
 std::string tablebytes(const celltable& table, const reportrequest& rq) {
-    if (rq.format == reportformat::xls) {
+    if (rq.format == reportformat::xls) {  // CSV and the data CSV alike otherwise
         const std::vector<uint8_t> xls = table.write_xls(rq.made.now);
         return std::string(xls.begin(), xls.end());
     }
@@ -149,7 +150,7 @@ std::string tablebytes(const celltable& table, const reportrequest& rq) {
 std::string reportfilename(const devicerecord& dev, const reportrequest& rq) {
     const char* prefix = "protocol_";
     switch (rq.kind) {
-    case reportkind::log: break;
+    case reportkind::log: prefix = rq.format == reportformat::datacsv ? "logdata_" : prefix; break;
     case reportkind::bottles: prefix = rq.format == reportformat::pdf ? "protocol_btl_" : "btlprotocol_"; break;
     case reportkind::temperature: prefix = "tempprotocol_"; break;
     case reportkind::voltage: prefix = "ubatprotocol_"; break;
@@ -158,7 +159,7 @@ std::string reportfilename(const devicerecord& dev, const reportrequest& rq) {
     const clocktime& t = rq.made;
     return strprintf("%s%s_%02d_%02d_%04d_%02d%02d%04d%02d%02d%02d.%s", prefix, serialforfolder(dev.serial).c_str(),
                      rq.day, rq.month, rq.year, t.day, t.month, t.year, t.hour, t.minute, t.second,
-                     reportformatname(rq.format));
+                     reportformatextension(rq.format));
 }
 
 reportresult makereport(const devicerecord& dev, const reportrequest& rq) {
@@ -235,7 +236,8 @@ std::optional<reportkind> reportkindnamed(std::string_view name) {
 }
 
 std::optional<reportformat> reportformatnamed(std::string_view name) {
-    for (reportformat f : {reportformat::html, reportformat::pdf, reportformat::xls, reportformat::csv})
+    for (reportformat f :
+         {reportformat::html, reportformat::pdf, reportformat::xls, reportformat::csv, reportformat::datacsv})
         if (reportformatname(f) == name) return f;
     return std::nullopt;
 }
@@ -246,8 +248,13 @@ const char* reportformatname(reportformat f) {
     case reportformat::pdf: return "pdf";
     case reportformat::xls: return "xls";
     case reportformat::csv: return "csv";
+    case reportformat::datacsv: return "data-csv";
     }
     return "";
+}
+
+const char* reportformatextension(reportformat f) {
+    return f == reportformat::datacsv ? "csv" : reportformatname(f);
 }
 
 }  // namespace velt

@@ -21,7 +21,8 @@
 namespace velt {
 
 enum class reportkind { log, bottles, temperature, flow, voltage };
-enum class reportformat { html, pdf, xls, csv };
+// datacsv: the log as data for analysis, one row per event with its value and unit (log only).
+enum class reportformat { html, pdf, xls, csv, datacsv };
 
 // Log view check boxes (filter bits 1, 2, 4, 8) and the temperature sensors.
 constexpr int allevents = 15;
@@ -73,9 +74,11 @@ std::string reportfilename(const devicerecord& dev, const reportrequest& rq);
 // Lifetime of the in-memory file: PDFs expire after ten minutes, the downloads never.
 inline uint32_t reportlifetime(reportformat f) { return f == reportformat::pdf ? pdflifetimems : 0; }
 
-// Names for the command line: "log", "bottles", ...; "pdf", ...
+// Names for the command line: "log", "bottles", ...; "pdf", ..., "data-csv".
 std::optional<reportkind> reportkindnamed(std::string_view name);
 std::optional<reportformat> reportformatnamed(std::string_view name);
 const char* reportformatname(reportformat f);
+// The file name's extension: the name, but "csv" for the data CSV.
+const char* reportformatextension(reportformat f);
 
 }  // namespace velt

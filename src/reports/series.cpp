@@ -4,17 +4,12 @@
 #include <cstdlib>
 #include <map>
 
+#include "devicedata/eventtext.h"
 #include "foundation/text.h"
 
 namespace velt {
 
 namespace {
-
-constexpr int regfullscalelow = 8013;
-constexpr int regfullscalehigh = 8014;
-constexpr int reganalogrange = 4749;
-constexpr int range0to20 = 2;
-constexpr int32_t livezero = 400;  // 4 mA in hundredths
 
 int32_t signed16(int32_t v) { return v > 32767 ? v - 65536 : v; }
 
@@ -61,13 +56,7 @@ series fillseries(const dayrecord* day, int code, seriesvalue value, bool withou
 
 series fillanalogflow(const devicerecord& dev, const dayrecord* day) {
     series s = fillseries(day, 28, seriesvalue::p1, true);
-    const int64_t k = static_cast<int64_t>(static_cast<uint32_t>(dev.regs[regfullscalelow]) |
-                                           (static_cast<uint32_t>(dev.regs[regfullscalehigh]) << 16));
-    const bool zerobased = dev.regs[reganalogrange] == range0to20;
-    for (int32_t& v : s.values) {
-        const int64_t scaled = zerobased ? v * k / 20 : (v < livezero ? 0 : (v - livezero) * k / 16);
-        v = static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN / 2, INT32_MAX / 2));
-    }
+    for (int32_t& v : s.values) v = analogflow(dev, v);
     s.computestats();
     return s;
 }

@@ -13,7 +13,7 @@ constexpr uint32_t kLogRecords1 = kLogArea1Bytes / kEventRecordSize;  // 3072
 constexpr uint32_t kLogRecordsRead1 = 3000;  // what a TCP read of the first area covers
 constexpr uint32_t kLogRecords2 = kLogArea2Bytes / kEventRecordSize;  // 2048
 constexpr uint16_t kFlowUnitCubicPerHour = 1;
-constexpr uint32_t kFullScaleCentiFlow = 5000;  // 50.00 m3/h at 20 mA
+constexpr uint32_t kFullScaleFlow = kFlowAt20mA;  // whole flow units at 20 mA, as the device keeps it
 constexpr int kKeyRegisters = 8;
 constexpr int kLiveTickSeconds = 10;  // how often a live device looks at its schedule
 
@@ -81,8 +81,8 @@ void Device::build_registers(const Options& o) {
     regs_[kRegAnalogRange] = 1;  // 4-20 mA
     for (int n = 0; n < kMailFlagCount; ++n) regs_[size_t(kRegMailFlags + n)] = (n == 1 || n == 7 || n == 16) ? 32 : 0;
     regs_[kRegFlowUnit] = kFlowUnitCubicPerHour;
-    regs_[kRegFullScaleLow] = uint16_t(kFullScaleCentiFlow);
-    regs_[kRegFullScaleLow + 1] = uint16_t(kFullScaleCentiFlow >> 16);
+    regs_[kRegFullScaleLow] = uint16_t(kFullScaleFlow);
+    regs_[kRegFullScaleLow + 1] = uint16_t(kFullScaleFlow >> 16);
     for (int p = 1; p <= kPrograms; ++p) {
         ProgramRegisters pr = make_program(p);
         std::copy(pr.begin(), pr.end(), regs_.begin() + kRegPrograms + 100 * (p - 1));

@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace samplersim {
 
@@ -35,6 +36,20 @@ enum : int {
 constexpr int kRunPrograms = 4;  // programs 1..4 take turns day by day
 constexpr int kRunStartHour = 6;
 constexpr int kRunEndHour = 20;
+
+// The inflow's 4-20 mA signal (hundredths of a milliampere) at a second of the day: lowest
+// towards 3:00, highest in the afternoon.
+int inflow_current(int second_of_day, int day_level) {
+    const double hours = second_of_day / 3600.0;
+    const double shape = 0.5 - 0.5 * std::cos(2 * M_PI * (hours - 3) / 24);
+    return 650 + day_level + int(700 * shape);
+}
+
+// The flow in thousandths of the unit for such a signal, as the device scales it.
+int flow_from_current(int centi_ma) {
+    if (centi_ma < 400) return 0;
+    return int(int64_t(centi_ma - 400) * kFlowAt20mA * 1000 / 1600);
+}
 
 Event ev(DateTime at, uint8_t code, uint16_t p1 = 0, uint16_t p2 = 0, uint16_t p3 = 0) {
     Event e;
@@ -94,8 +109,11 @@ DayResult make_day(uint32_t seed, const DateTime& day, const DateTime& now) {
         int battery = 1290 - int(dn % 10) * 8 - h + rng.range(-3, 3);
         E.push_back(ev(at_time(day, h, 1, 0), 24, s16(pt1000), uint16_t(battery)));
     }
+    // One flow for the day: the hourly analog readings, the current at each sampling and the
+    // flow the device derives from it agree, as at a real site.
+    const int day_level = int(dn % 7) * 20;
     for (int h = 0; h < 24; ++h) {
-        int ma = 400 + ((h >= 6 && h <= 21) ? 600 + (h % 7) * 150 : 150) + rng.range(0, 90);
+        int ma = inflow_current(h * 3600 + 15 * 60, day_level) + rng.range(0, 90) - 45;
         E.push_back(ev(at_time(day, h, 15, 0), 28, uint16_t(ma)));
     }
 
@@ -135,9 +153,10 @@ DayResult make_day(uint32_t seed, const DateTime& day, const DateTime& now) {
                 E.push_back(ev(t, 27, p1));
             else
                 E.push_back(ev(t, 10, p1, uint16_t(ml)));
-            int ma = 800 + rng.range(0, 900);
+            int ma = inflow_current(t.hour * 3600 + t.minute * 60 + t.second, day_level) + rng.range(0, 90) - 45;
+            rng.range(0, 9000);  // keeps the later draws of the day where they were
             E.push_back(ev(t, 33, uint16_t(ma)));
-            int flow_milli = 1500 + rng.range(0, 9000);
+            const int flow_milli = flow_from_current(ma);
             E.push_back(ev(t, 36, 0, uint16_t(flow_milli / 1000), uint16_t(flow_milli % 1000)));
             if (br.taken == 0) br.fill_start = uint32_t(minute_stamp(t));
             ++br.taken;

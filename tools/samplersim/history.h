@@ -12,6 +12,7 @@ namespace samplersim {
 
 constexpr int kPrograms = 12;
 constexpr int kBottles = 48;
+constexpr int kFlowAt20mA = 50;  // the flow input's full scale, m3/h at 20 mA
 
 using ProgramRegisters = std::array<uint16_t, kProgramRegisters>;
 

@@ -266,6 +266,62 @@ class DeviceTexts(unittest.TestCase):
             self.assertIn(" ".join(t.split()), " ".join(plain.split()))
 
 
+class DataCsv(unittest.TestCase):
+    """The log as data: one row per event with its value and unit, read back with csv."""
+
+    def table(self, *extra):
+        r = export(SERIAL, "log", DAY, "--format", "data-csv", *extra)  # under its own name
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertRegex(r.stdout.strip(), r"^logdata_SK4_20417_09_03_2026_\d{14}\.csv$")
+        return rows(os.path.join(TMP, r.stdout.strip()), "," if "--comma" in extra else ";")
+
+    def test_one_row_per_event_with_numbers_and_units(self):
+        table = self.table()
+        self.assertEqual(table[0], ["Date", "Time", "Code", "Value", "Unit", "Text", "Value 2", "Unit 2"])
+        day = events(day09())
+        self.assertEqual(len(table) - 1, len(day))
+        self.assertTrue(all(len(r) == 8 for r in table))
+        self.assertEqual([int(r[2]) for r in table[1:]], [e[0] for e in day])
+        self.assertEqual([r[1] for r in table[1:]], ["%02d:%02d:%02d" % e[1:4] for e in day])
+        for r in table[1:]:
+            self.assertEqual(r[0], "09.03.2026")
+            for value in (r[3], r[6]):
+                if value:
+                    float(value)  # a number, point before the decimals
+        inside = [float(r[3]) for r in table[1:] if r[2] == "20"]
+        self.assertEqual(inside, [v / 100 for v in temperatures(day09(), 20, 4)][-len(inside):])
+        self.assertEqual({r[4] for r in table[1:] if r[2] == "36"}, {"m³/h"})
+        self.assertEqual({(r[4], r[7]) for r in table[1:] if r[2] == "24"}, {("°C", "V")})
+        self.assertEqual(self.table("--comma"), table)
+
+    def test_a_lab_can_sum_the_sample_volumes(self):
+        table = self.table()
+        volumes = sum(e[5] for e in events(day09()) if e[0] in (10, 27))
+        self.assertTrue(register(295) & 2, "the simulated device measures volumes")
+        self.assertEqual(sum(int(r[3]) for r in table[1:] if r[2] in ("10", "27")), volumes)
+        self.assertEqual([r[4] for r in table[1:] if r[2] == "35"], ["ml"])
+
+    def test_the_sites_flows_agree(self):
+        # The hourly flow from the analog input, the input current at each sampling and the
+        # flow the device noted then describe one inflow.
+        table = self.table()
+        hourly = [float(r[3]) for r in table[1:] if r[2] == "28"]
+        full = register(8013) | register(8014) << 16
+        samplings = [(r[1], float(r[3])) for r in table[1:] if r[2] == "36"]
+        currents = {r[1]: float(r[3]) for r in table[1:] if r[2] == "33"}
+        self.assertTrue(samplings)
+        for time, flow in samplings:
+            self.assertAlmostEqual(flow, (currents[time] - 4) * full / 16, delta=0.01)
+            self.assertGreater(flow, min(hourly) * 0.8, time)
+            self.assertLess(flow, max(hourly) * 1.2, time)
+
+    def test_only_the_log_has_data(self):
+        r = export(SERIAL, "temperature", DAY, "--format", "data-csv")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("data-csv is a format of the log", r.stderr)
+        self.assertIn("--format data-csv", export("--help").stdout)
+
+
 class CommandLine(unittest.TestCase):
     def test_exit_codes(self):
         cases = [

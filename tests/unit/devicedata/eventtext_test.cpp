@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace velt {
 namespace {
 
@@ -96,6 +100,45 @@ TEST(eventtext, filtermasks) {
     EXPECT_FALSE(eventfilter(plain, 24, 15, 0));  // measurement series are never listed
     EXPECT_FALSE(eventfilter(plain, 6, filterprogram | filtererrors, 0));
     EXPECT_TRUE(eventfilter(plain, 6, filterprogram | filtersystem, 0));
+}
+
+// The values of events as numbers for analysis: (value, unit) pairs as the data CSV writes them.
+TEST(eventtext, quantitiesofevents) {
+    struct quantitycase {
+        int code, p1, p2, p3;
+        uint16_t variant, flowunit, fullscale, range;
+        std::vector<std::pair<std::string, std::string>> want;
+    };
+    const quantitycase cases[] = {
+        {1, 11, 0, 0, 0, 0, 0, 0, {{"11", ""}}},
+        {10, 37, 250, 0, 2, 0, 0, 0, {{"250", "ml"}}},
+        {10, 37, 250, 0, 0, 0, 0, 0, {{"5", ""}}},  // no volume measured: the bottle
+        {20, 65486, 0, 1250, 0, 0, 0, 0, {{"-0.50", "\u00b0C"}, {"12.50", "\u00b0C"}}},
+        {24, 2345, 1250, 0, 0, 0, 0, 0, {{"23.45", "\u00b0C"}, {"12.50", "V"}}},
+        // 12.00 mA on 4-20 mA with 50 at 20 mA: 25.00; on 0-20 mA: 30.00
+        {28, 1200, 0, 0, 0, 1, 50, 1, {{"25.00", "m\u00b3/h"}, {"12.00", "mA"}}},
+        {28, 1200, 0, 0, 0, 2, 50, 2, {{"30.00", "l/s"}, {"12.00", "mA"}}},
+        {33, 1234, 0, 0, 0, 0, 0, 0, {{"12.34", "mA"}}},
+        {35, 0, 0, 1500, 0, 0, 0, 0, {{"1500", "ml"}}},
+        {36, 0, 2, 960, 0, 1, 0, 0, {{"2.960", "m\u00b3/h"}}},
+        {36, 0, 2, 40, 0, 9, 0, 0, {{"2.040", "mA"}}},
+        {38, (3 << 2) | (3 << 6), 0, 1, 0, 0, 0, 0, {{"6.5536", "[pH]"}}},
+        {39, (4 << 2) | (24 << 6) | (1 << 11), 0xFFFF - 20000 + 1, 0xFFFF, 0, 0, 0, 0, {{"-2.0000", "\u00b5E/S/n^2"}}},
+        {39, (4 << 2) | (30 << 6), 5, 0, 0, 0, 0, 0, {{"0.0005", ""}}},
+        {6, 0, 0, 0, 0, 0, 0, 0, {}},
+        {26, 1, 2, 3, 0, 0, 0, 0, {}},
+    };
+    for (const quantitycase& c : cases) {
+        devicerecord dev;
+        dev.regs[regvariant] = c.variant;
+        dev.regs[regflowunit] = c.flowunit;
+        dev.regs[8013] = c.fullscale;
+        dev.regs[4749] = c.range;
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const eventquantity& q : eventquantities(dev, logentry{c.code, 1, 2, 3, c.p1, c.p2, c.p3, 0}))
+            got.emplace_back(q.text(), q.unit);
+        EXPECT_EQ(got, c.want) << "code " << c.code << " p1 " << c.p1;
+    }
 }
 
 }  // namespace
