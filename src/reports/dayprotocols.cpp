@@ -21,6 +21,8 @@ constexpr int codeflowatsampling = 36;
 constexpr int codesample = 10;
 
 constexpr int diagramwidth = 500;
+constexpr uint32_t neutralcolour = 0x333333;
+constexpr uint32_t voltagecolour = 0x880000;
 constexpr char cellstyle[] = "style=\"font-face:Courier New;font-size:12px;\"";
 const std::string opentable = std::string("<table border=\"0\"><tr><td valign=\"top\" ") + cellstyle + ">\n";
 const std::string cellseparator =
@@ -137,8 +139,15 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
             lo = std::min(lo, t->s.minimum);
             hi = std::max(hi, t->s.maximum);
         }
-        d.setup("°C", lo, hi, diagramwidth, 0, 0, 10, diagram::labelcolour);
-        for (temperatureseries* t : used) d.plot(t->s, t->colour, diagram::mode::line);
+        // One curve: the scale in its colour; several share a neutral scale and the legend.
+        const uint32_t scale = used.size() == 1 ? used[0]->colour : neutralcolour;
+        d.setup("°C", lo, hi, diagramwidth, 0, 0, 10, scale);
+        std::vector<std::pair<std::string, uint32_t>> names;
+        for (temperatureseries* t : used) {
+            d.plot(t->s, t->colour, diagram::mode::line);
+            names.emplace_back(translated(t->column, rq.language), t->colour);
+        }
+        d.legend(names);
     }
     std::vector<series*> merged;
     for (temperatureseries& t : all) merged.push_back(&t.s);
@@ -229,8 +238,9 @@ reportmade voltagereport(const devicerecord& dev, const reportrequest& rq) {
     r.shown = static_cast<int>(s.count());
     diagram d;
     if (!s.empty() && rq.format != reportformat::xls && rq.format != reportformat::csv) {
-        d.setup("V", s.minimum, s.maximum, diagramwidth, 0, 0, 10, diagram::labelcolour);
-        d.plot(s, 0x880000, diagram::mode::line);
+        d.setup("V", s.minimum, s.maximum, diagramwidth, 0, 0, 10, voltagecolour);
+        d.plot(s, voltagecolour, diagram::mode::line);
+        d.legend({{translated("|Betriebsspannung|", rq.language), voltagecolour}});
     }
     auto row = [&](size_t i, const char* gap) {
         return hm(s.times[i]) + " " + decimal(s.values[i], true) + gap + "V<br>";
@@ -281,29 +291,38 @@ reportmade voltagereport(const devicerecord& dev, const reportrequest& rq) {
 namespace {
 
 // Flow over the day as a line; at each sampling a bar of the flow, with dots of the current
-// and the sample volume on scales of their own.
+// and the sample volume on scales of their own. Each scale is in the colour of what it measures.
 void drawflow(diagram& d, const series& a, const series& p, const series& current, const series& volumes,
-              const char* unit) {
+              const char* unit, int language) {
     if (a.empty() && p.empty()) return;
     int top = a.empty() ? p.maximum : a.maximum;
     if (!p.empty() && p.maximum > top) top = p.maximum;
     if (top <= 0) return;
-    constexpr uint32_t milliamperecolour = 0x00aa00;
+    constexpr uint32_t flowcolour = 0x0000aa, barcolour = 0x7f8fe6, currentcolour = 0x00aa00,
+                       volumecolour = 0xdd7700;
+    std::vector<std::pair<std::string, uint32_t>> names;
     if (!p.empty()) {
-        d.setup("mA", 0, top, diagramwidth, 20, 20, 30, milliamperecolour);
-        d.labelaxis(0, top, unit, 450, diagram::labelcolour);
-        d.plot(p, 0x0000ff, diagram::mode::bars);
+        d.setup("mA", 0, top, diagramwidth, 30, 20, 34, currentcolour);
+        d.labelaxis(unit, 446, flowcolour);
+        d.plot(p, barcolour, diagram::mode::bars);
     } else {
-        d.setup(unit, 0, top, diagramwidth, 0, 0, 10, diagram::labelcolour);
+        d.setup(unit, 0, top, diagramwidth, 0, 0, 10, flowcolour);
     }
-    if (!a.empty()) d.plot(a, 0x880000, diagram::mode::line);
+    if (!a.empty()) {
+        d.plot(a, flowcolour, diagram::mode::line);
+        names.emplace_back(translated("|Durchfluss|", language), flowcolour);
+    }
     if (!p.empty()) {
+        names.emplace_back(translated("|bei Probenahme|", language), barcolour);
         constexpr int fullscalecurrent = 2000;  // 20.00 mA at the top
-        d.plotdots(current, fullscalecurrent, 0x00ff00);
+        d.plotdots(current, fullscalecurrent, currentcolour);
+        names.emplace_back(translated("|Strom|", language), currentcolour);
         const int scale = (volumes.maximum + 199) / 100 * 100;
-        d.plotdots(volumes, scale, 0xff9900);
-        d.labelaxis(0, scale * 100, "ml", 0, 0xff9900);
+        d.plotdots(volumes, scale, volumecolour);
+        d.labelscale(scale, "ml", 0, volumecolour);
+        names.emplace_back(translated("|Probenmenge|", language), volumecolour);
     }
+    d.legend(names);
 }
 
 }  // namespace
@@ -321,7 +340,7 @@ reportmade flowreport(const devicerecord& dev, const reportrequest& rq) {
     const series volumes = p.empty() ? series{} : fillseries(day, codesample, seriesvalue::p2);
     r.shown = static_cast<int>(a.count() + p.count());
     diagram d;
-    if (!files) drawflow(d, a, p, current, volumes, unit);
+    if (!files) drawflow(d, a, p, current, volumes, unit, rq.language);
     const std::string u = std::string(" ") + unit;
     auto rows = [&](const series& s, bool reverse) {
         std::vector<std::string> lines;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "devicedata/eventdate.h"
 #include "documents/fontmanager.h"
 
 namespace velt {
@@ -17,10 +18,20 @@ constexpr int secondsperday = 86400;
 
 int trunc(double v) { return static_cast<int>(v); }
 
+// As many decimals as the step needs, and no "-0".
 std::string labeltext(double v, double step) {
     char b[40];
-    std::snprintf(b, sizeof b, step < 1 ? "%.1f" : "%.0f", v);
+    const int decimals = step >= 1 - 1e-9 ? 0 : step >= 0.1 - 1e-9 ? 1 : 2;
+    if (std::fabs(v) < step * 1e-6) v = 0;
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;
+}
+
+// Roughly the advance of one character of the face at its size (a monospaced face).
+int textwidth(std::string_view t, int size) {
+    int chars = 0;
+    for (unsigned char c : t) chars += (c & 0xc0) != 0x80;  // UTF-8: count lead bytes
+    return chars * size * 6 / 10;
 }
 
 // Minutes from one point to the next from which a curve breaks: 15, or one and a half times
@@ -40,21 +51,13 @@ int breakgap(const series& s) {
 
 }  // namespace
 
-double diagram::stepfor(double range) {
-    if (range < 2) return 0.1;
-    if (range < 5) return 0.5;
-    if (range <= 10) return 1;
-    if (range <= 20) return 2;
-    if (range <= 50) return 5;
-    if (range <= 100) return 10;
-    if (range <= 200) return 20;
-    if (range <= 500) return 30;
-    if (range <= 1000) return 50;
-    // Wider ranges keep about ten to twenty labels instead of crowding a hundred.
-    if (!std::isfinite(range)) return 50;
-    for (double decade = 100;; decade *= 10)
+double diagram::stepfor(double span) {
+    if (!(span > 0) || !std::isfinite(span)) return 1;
+    const double least = span / maxlabels;
+    double decade = std::pow(10.0, std::floor(std::log10(least)));
+    for (;; decade *= 10)
         for (double m : {1.0, 2.0, 5.0})
-            if (range <= decade * m * 20) return decade * m;
+            if (decade * m >= least * (1 - 1e-9)) return decade * m;
 }
 
 void diagram::clear() {
@@ -90,12 +93,12 @@ void diagram::xaxis(double minimum, double maximum, double step, uint32_t grid, 
             const int px = trunc(pos + 0.5);
             im_.line(left_ + px, top_, left_ + px, height_ - bottom_, grid);
             char b[80];
-            // The last tick (the right edge) names the unit.
-            if (pos < pw - 1e-6)
-                std::snprintf(b, sizeof b, "%d", trunc(v + 0.5));
-            else
+            // The last tick (the right edge) names the unit; numbers sit centred on their tick.
+            std::snprintf(b, sizeof b, "%d", trunc(v + 0.5));
+            const int x = left_ + px - textwidth(b, facesize) / 2;
+            if (pos >= pw - 1e-6)
                 std::snprintf(b, sizeof b, "%d [%.*s]", trunc(v + 0.5), static_cast<int>(unit.size()), unit.data());
-            text(left_ + px, height_ - bottom_, label, b);
+            text(x, height_ - bottom_ + 2, label, b);
         }
     }
     xmin_ = minimum;
@@ -159,27 +162,76 @@ void diagram::lineto(double x, double y, uint32_t colour) {
     cury_ = py;
 }
 
+// The time across: for one day a grid line every hour and a label every three; for a range a
+// grid line at every midnight and the date of every day (of every second, third ... day when
+// more would crowd the axis).
+void diagram::timeaxis() {
+    const int pw = plotwidth();
+    if (span_.days <= 1) {
+        for (int h = 0; h <= hoursperday; ++h) {
+            const int x = left_ + trunc(pw * h / hoursperday + 0.5);
+            im_.line(x, top_, x, height_ - bottom_, gridcolour);
+        }
+        xaxis(0, hoursperday, 3, gridcolour, "h", labelcolour);
+        xmax_ = hoursperday;
+        return;
+    }
+    const int n = span_.days;
+    const int every = (n + maxlabels - 1) / maxlabels;
+    const int32_t first = eventdaynumber(span_.year, span_.month, span_.day);
+    for (int i = 0; i <= n; ++i) {
+        const int x = left_ + trunc(static_cast<double>(pw) * i / n + 0.5);
+        im_.line(x, top_, x, height_ - bottom_, gridcolour);
+        if (i == n || i % every != 0) continue;
+        const calendardate c = datefromdaynumber(first + i);
+        char b[16];
+        std::snprintf(b, sizeof b, "%02d.%02d.", c.day, c.month);
+        text(x + 2, height_ - bottom_ + 2, labelcolour, b);  // the day runs right of its midnight
+    }
+    xmin_ = 0;
+    xmax_ = hoursperday * n;
+}
+
 void diagram::setup(std::string_view unit, int minimum, int maximum, int width, int extraright, int fixedaxis, int left,
-                    uint32_t label) {
+                    uint32_t label, const dayspan& span) {
     create(width, 2 * width / 3, 0xffffff);
     if (!haspicture()) return;
-    setmargins(left, extraright + 70, 20, 20);
-    xaxis(0, hoursperday, 1, gridcolour, "h", labelcolour);
+    span_ = span;
+    if (span_.days < 1) span_.days = 1;
+    setmargins(left, extraright + 70, topmargin, bottommargin);
+    timeaxis();
+    // Room below a curve that does not start at 0, a tenth of the range above it; a flat curve
+    // gets a span of its own.
     double lo = 0.01 * minimum, hi = 0.01 * maximum;
     const double range = hi - lo;
-    if (minimum != 0) lo -= 0.1 * range;
     double pad = 0.1 * range;
-    if (pad < 0.4) pad = 1.0;
+    if (pad <= 0) pad = std::max(0.5, 0.05 * std::fabs(hi));
+    if (minimum != 0) lo -= pad;
     hi += pad;
-    const int bottom = trunc(lo) - (lo < 0 ? 1 : 0);
-    const int topvalue = trunc(hi) + 1;
-    const double step = stepfor(range);
+    const double step = stepfor(hi - lo);
+    double bottom = std::floor(lo / step + 1e-9) * step;
+    double topvalue = std::ceil(hi / step - 1e-9) * step;
+    if (topvalue <= bottom) topvalue = bottom + step;
     if (fixedaxis == 0) {
-        yaxis(bottom, topvalue, step, gridcolour, unit, labelcolour);
+        yaxis(bottom, topvalue, step, gridcolour, unit, label);
     } else {
-        yaxis(0, fixedaxis, 1, gridcolour, unit, label);
+        yaxis(0, fixedaxis, stepfor(fixedaxis), gridcolour, unit, label);
         ymin_ = bottom;
         ymax_ = topvalue;
+    }
+}
+
+void diagram::legend(const std::vector<std::pair<std::string, uint32_t>>& entries) {
+    if (!haspicture()) return;
+    constexpr int square = 9, gap = 4, between = 16;
+    const int y = height_ - facesize - 3;
+    int x = left_;
+    for (const auto& [name, colour] : entries) {
+        for (int dy = 0; dy < square; ++dy) im_.line(x, y + 3 + dy, x + square - 1, y + 3 + dy, colour);
+        x += square + gap;
+        int right = x;
+        drawtext(fontmanager::instance(), facename, im_, x, y, colour, facesize, name, &right);
+        x = std::max(right, x + textwidth(name, facesize)) + between;
     }
 }
 
@@ -205,20 +257,20 @@ void diagram::plotdots(const series& s, int scale, uint32_t colour) {
     if (scale == 0) return;
     const int64_t pw = plotwidth(), ph = plotheight();
     for (size_t i = 0; i < s.count(); ++i) {
-        const int px = static_cast<int>((s.times[i] * pw + secondsperday / 2) / secondsperday + left_);
+        const int64_t seconds = static_cast<int64_t>(secondsperday) * span_.days;
+        const int px = static_cast<int>((s.times[i] * pw + seconds / 2) / seconds + left_);
         const int py = static_cast<int>((ph - s.values[i] * ph / scale) + top_);
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) im_.setpixel(px + dx, py + dy, colour);
     }
 }
 
-void diagram::labelaxis(int minimum, int maximum, std::string_view unit, int x, uint32_t label) {
-    const double lo = 0.01 * minimum, hi = 0.01 * maximum, range = hi - lo;
-    double pad = 0.1 * range;
-    if (pad < 0.4) pad = 1.0;
-    const int topvalue = trunc(hi + pad) + 1;
-    if (topvalue < 0) return;
-    labelcolumn(minimum, topvalue, stepfor(range), label, unit, x);
+void diagram::labelaxis(std::string_view unit, int x, uint32_t label) {
+    if (ymax_ > ymin_) labelcolumn(ymin_, ymax_, stepfor(ymax_ - ymin_), label, unit, x);
+}
+
+void diagram::labelscale(double top, std::string_view unit, int x, uint32_t label) {
+    if (top > 0) labelcolumn(0, top, stepfor(top), label, unit, x);
 }
 
 }  // namespace velt
