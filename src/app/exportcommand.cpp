@@ -24,6 +24,7 @@ namespace {
 const char usage[] =
     "usage: veltconnect export SERIAL KIND DATE [options]\n"
     "       veltconnect export SERIAL KIND --from DATE --to DATE [options] [-o FOLDER]\n"
+    "       veltconnect export SERIAL KIND --from DATE --to DATE --one-file [options] [-o PATH]\n"
     "\n"
     "Writes a report of a device's saved data (its folder in the data folder), as the memory\n"
     "page offers it, and prints the path of every file written. No device is needed.\n"
@@ -52,6 +53,8 @@ const char usage[] =
     "                              --from/--to the folder for one file per day with data\n"
     "  --datadir DIR               the data folder (default: the program's usual one)\n"
     "  --from DATE --to DATE       every day of the range that has data, both included\n"
+    "  --one-file                  with --from/--to: one file holding the whole range (at most\n"
+    "                              366 days; not for bottles), as the memory page saves a range\n"
     "\n"
     "exit codes: 0 written, 1 no data for the day (or range), a file could not be written or\n"
     "an older folder of the device (dev_SK4-20417) could not be merged into its folder,\n"
@@ -73,6 +76,7 @@ struct exportoptions {
     bool reverse = false;
     int filter = -1;  // -1: every kind or sensor
     bool semicolon = true;
+    bool onefile = false;
     std::string out;
     bool help = false;
     std::string error;
@@ -150,6 +154,7 @@ exportoptions parse(int argc, char** argv) {
         else if (a == "--filter") value(i, filter);
         else if (a == "--semicolon") o.semicolon = true;
         else if (a == "--comma") o.semicolon = false;
+        else if (a == "--one-file") o.onefile = true;
         else if (a == "-o") value(i, o.out);
         else if (a == "--from") value(i, from);
         else if (a == "--to") value(i, to);
@@ -183,11 +188,22 @@ exportoptions parse(int argc, char** argv) {
             o.error = "a range takes dates YYYY-MM-DD";
             return o;
         }
-        if (eventdaynumber(o.from->year, o.from->month, o.from->day) > eventdaynumber(o.to->year, o.to->month, o.to->day)) {
+        const int32_t first = eventdaynumber(o.from->year, o.from->month, o.from->day);
+        const int32_t last = eventdaynumber(o.to->year, o.to->month, o.to->day);
+        if (first > last) {
             o.error = "--from is after --to";
             return o;
         }
+        if (o.onefile && (bottles || last - first >= maxreportdays)) {
+            o.error = bottles ? "--one-file takes log, temperature, flow or voltage"
+                              : "--one-file takes at most 366 days";
+            return o;
+        }
     } else {
+        if (o.onefile) {
+            o.error = "--one-file goes with --from and --to";
+            return o;
+        }
         o.date = parsedate(words[2], bottles);
         if (!o.date) {
             o.error = "unknown date \"" + words[2] + "\" (YYYY-MM-DD" +
@@ -339,6 +355,11 @@ int exportcommand(const programoptions& options) {
         } else {
             addday(d.day, d.month, d.year);
         }
+    } else if (o.onefile) {
+        reportrequest rq = base;
+        rq.day = o.from->day, rq.month = o.from->month, rq.year = o.from->year;
+        rq.days = eventdaynumber(o.to->year, o.to->month, o.to->day) - eventdaynumber(rq.year, rq.month, rq.day) + 1;
+        requests.push_back(rq);
     } else {
         dev.sortdays();
         const int first = eventdaynumber(o.from->year, o.from->month, o.from->day);
@@ -357,8 +378,9 @@ int exportcommand(const programoptions& options) {
     }
 
     writer w;
-    w.out = o.out.empty() && o.from ? std::string("./") : o.out;
-    if (o.from) {
+    const bool perday = o.from && !o.onefile;
+    w.out = o.out.empty() && perday ? std::string("./") : o.out;
+    if (perday) {
         if (!platform::isdirectory(w.out) && !platform::makedir(w.out)) {
             std::fprintf(stderr, "veltconnect export: could not make the folder %s\n", w.out.c_str());
             return 1;
@@ -372,7 +394,7 @@ int exportcommand(const programoptions& options) {
         }
         w.folder = true;
     }
-    const bool showprogress = o.from && platform::stderristerminal();
+    const bool showprogress = perday && platform::stderristerminal();
     int done = 0;
     for (const reportrequest& rq : requests) {
         reportresult r = makereport(dev, rq);

@@ -29,8 +29,6 @@ const std::string cellseparator =
     std::string("</td><td>&nbsp;&nbsp;</td><td valign=\"top\" ") + cellstyle + ">\n";
 constexpr char diagramplacement[] = "<x=250><image=%s,120,1><x=40><y=50>";
 
-std::string hm(int32_t t) { return strprintf("%02d:%02d", t / 3600, (t % 3600) / 60); }
-
 // Lines in ascending time, reversed as a whole for newest first.
 std::string inorder(std::vector<std::string> lines, bool reverse) {
     if (reverse) std::reverse(lines.begin(), lines.end());
@@ -80,8 +78,16 @@ std::string recordsend(const char* words, int count, const char* gap) {
 
 std::string tabletitle(const char* title, const devicerecord& dev, const reportrequest& rq) {
     return translated(strprintf("%s %s '%s' |vom| %s", title, plaindevicetext(dev.serial).c_str(),
-                                plaindevicetext(dev.name).c_str(), dotdate(rq.day, rq.month, rq.year).c_str()),
+                                plaindevicetext(dev.name).c_str(), whentext(rq).c_str()),
                       rq.language);
+}
+
+// The date and time cells of a point.
+void pointcells(celltable& t, int r, const reportrequest& rq, int32_t seconds, bool withseconds) {
+    const calendardate c = pointdate(rq, seconds);
+    const int32_t tm = seconds % secondsperday;
+    t.set_date(r, 0, c.day, c.month, c.year);
+    t.set_time(r, 1, tm / 3600, (tm % 3600) / 60, withseconds ? tm % 60 : 0);
 }
 
 void headings(celltable& t, const reportrequest& rq) {
@@ -92,9 +98,7 @@ void headings(celltable& t, const reportrequest& rq) {
 // Rows of a series in ascending order from row r: date, time and value cells.
 int seriesrows(celltable& t, int r, const series& s, const reportrequest& rq, const char* unittext = nullptr) {
     for (size_t i = 0; i < s.count(); ++i, ++r) {
-        const int32_t tm = s.times[i];
-        t.set_date(r, 0, rq.day, rq.month, rq.year);
-        t.set_time(r, 1, tm / 3600, (tm % 3600) / 60, tm % 60);
+        pointcells(t, r, rq, s.times[i], true);
         t.set_hundredths(r, 2, s.values[i]);
         if (unittext != nullptr) t.set_text(r, 3, unittext);
     }
@@ -117,14 +121,14 @@ struct temperatureseries {
 reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
     reportmade made;
     reportresult& r = made.result;
-    const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
+    const std::vector<reportday> days = reportdays(dev, rq);
     std::array<temperatureseries, 3> all = {{
         {"|Innen:|", "|Innen|", 0x000088,
-         (rq.filter & sensorinside) ? fillseries(day, codetemperature, seriesvalue::p1signed) : series{}},
+         (rq.filter & sensorinside) ? fillseries(days, codetemperature, seriesvalue::p1signed) : series{}},
         {"|Außen:|", "|Außen|", 0x880000,
-         (rq.filter & sensoroutside) ? fillseries(day, codetemperature, seriesvalue::p3signed) : series{}},
+         (rq.filter & sensoroutside) ? fillseries(days, codetemperature, seriesvalue::p3signed) : series{}},
         {"|PT1000:|", "|PT1000|", 0x008800,
-         (rq.filter & sensorpt1000) ? fillseries(day, codept1000, seriesvalue::p1signed) : series{}},
+         (rq.filter & sensorpt1000) ? fillseries(days, codept1000, seriesvalue::p1signed) : series{}},
     }};
     std::vector<temperatureseries*> used;
     for (temperatureseries& t : all)
@@ -141,7 +145,7 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
         }
         // One curve: the scale in its colour; several share a neutral scale and the legend.
         const uint32_t scale = used.size() == 1 ? used[0]->colour : neutralcolour;
-        d.setup("°C", lo, hi, diagramwidth, 0, 0, 10, scale);
+        d.setup("°C", lo, hi, diagramwidth, 0, 0, 10, scale, diagramspan(rq));
         std::vector<std::pair<std::string, uint32_t>> names;
         for (temperatureseries* t : used) {
             d.plot(t->s, t->colour, diagram::mode::line);
@@ -157,13 +161,13 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
 
     if (rq.format == reportformat::html) {
         if (used.empty()) {
-            made.logged = day == nullptr;
+            made.logged = days.empty();
             return made;
         }
         std::string& o = r.text;
         o += opentable;
         std::vector<std::string> lines;
-        for (size_t i = 0; i < rows; ++i) lines.push_back(hm(used[0]->s.times[i]) + "<br>\n");
+        for (size_t i = 0; i < rows; ++i) lines.push_back(pointtime(rq, used[0]->s.times[i]) + "<br>\n");
         o += "<b>|Zeit:|</b><br>\n" + inorder(lines, rq.reverse) + cellseparator;
         for (temperatureseries* t : used) {
             lines.clear();
@@ -181,7 +185,7 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
     }
 
     if (rq.format == reportformat::pdf) {
-        pdfprotocol pdf(dev, rq, "|Temperaturdaten|", dotdate(rq.day, rq.month, rq.year));
+        pdfprotocol pdf(dev, rq, "|Temperaturdaten|", whentext(rq));
         pdf.line("<font=courier,9>");
         if (!used.empty()) {
             if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
@@ -192,13 +196,15 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
                 pdf.line("<br><x=250>");
             }
             pdf.line("<x=40><y=55>");
-            static constexpr int columns[] = {80, 130, 180};
+            // A range's rows begin with the date as well.
+            static constexpr int daycolumns[] = {80, 130, 180}, rangecolumns[] = {110, 160, 210};
+            const int* columns = isrange(rq) ? rangecolumns : daycolumns;
             std::string head = "<b>|Zeit|";
             for (size_t c = 0; c < used.size(); ++c) head += strprintf("<x=%d>%s", columns[c], used[c]->column);
             pdf.line(head + "</b><br>");
             std::vector<std::string> lines;
             for (size_t i = 0; i < rows; ++i) {
-                std::string l = hm(used[0]->s.times[i]);
+                std::string l = pointtime(rq, used[0]->s.times[i]);
                 for (size_t c = 0; c < used.size(); ++c)
                     if (used[c]->s.values[i] != missingvalue)
                         l += strprintf("<x=%d>", columns[c]) + decimal(used[c]->s.values[i], true) + "°C";
@@ -219,9 +225,7 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
         t.set_text(1, static_cast<int>(c) + 2, translated(used[c]->column, rq.language));
     for (size_t i = 0; i < rows; ++i) {
         const int row = static_cast<int>(i) + 2;
-        const int32_t tm = used[0]->s.times[i];
-        t.set_date(row, 0, rq.day, rq.month, rq.year);
-        t.set_time(row, 1, tm / 3600, (tm % 3600) / 60, 0);
+        pointcells(t, row, rq, used[0]->s.times[i], false);
         for (size_t c = 0; c < used.size(); ++c)
             if (used[c]->s.values[i] != missingvalue)
                 t.set_hundredths(row, static_cast<int>(c) + 2, used[c]->s.values[i]);
@@ -233,22 +237,22 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
 reportmade voltagereport(const devicerecord& dev, const reportrequest& rq) {
     reportmade made;
     reportresult& r = made.result;
-    const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
-    const series s = fillseries(day, codept1000, seriesvalue::p2);
+    const std::vector<reportday> days = reportdays(dev, rq);
+    const series s = fillseries(days, codept1000, seriesvalue::p2);
     r.shown = static_cast<int>(s.count());
     diagram d;
     if (!s.empty() && rq.format != reportformat::xls && rq.format != reportformat::csv) {
-        d.setup("V", s.minimum, s.maximum, diagramwidth, 0, 0, 10, voltagecolour);
+        d.setup("V", s.minimum, s.maximum, diagramwidth, 0, 0, 10, voltagecolour, diagramspan(rq));
         d.plot(s, voltagecolour, diagram::mode::line);
         d.legend({{translated("|Betriebsspannung|", rq.language), voltagecolour}});
     }
     auto row = [&](size_t i, const char* gap) {
-        return hm(s.times[i]) + " " + decimal(s.values[i], true) + gap + "V<br>";
+        return pointtime(rq, s.times[i]) + " " + decimal(s.values[i], true) + gap + "V<br>";
     };
 
     if (rq.format == reportformat::html) {
         if (s.empty()) {
-            made.logged = day == nullptr;
+            made.logged = days.empty();
             return made;
         }
         std::vector<std::string> lines;
@@ -260,7 +264,7 @@ reportmade voltagereport(const devicerecord& dev, const reportrequest& rq) {
     }
 
     if (rq.format == reportformat::pdf) {
-        pdfprotocol pdf(dev, rq, "|Betriebsspannung|", dotdate(rq.day, rq.month, rq.year));
+        pdfprotocol pdf(dev, rq, "|Betriebsspannung|", whentext(rq));
         pdf.line("<font=courier,10>");
         if (!s.empty()) {
             if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
@@ -293,7 +297,8 @@ namespace {
 // Flow over the day as a line; at each sampling a bar of the flow, with dots of the current
 // and the sample volume on scales of their own. Each scale is in the colour of what it measures.
 void drawflow(diagram& d, const series& a, const series& p, const series& current, const series& volumes,
-              const char* unit, int language) {
+              const char* unit, const reportrequest& rq) {
+    const int language = rq.language;
     if (a.empty() && p.empty()) return;
     int top = a.empty() ? p.maximum : a.maximum;
     if (!p.empty() && p.maximum > top) top = p.maximum;
@@ -302,11 +307,11 @@ void drawflow(diagram& d, const series& a, const series& p, const series& curren
                        volumecolour = 0xdd7700;
     std::vector<std::pair<std::string, uint32_t>> names;
     if (!p.empty()) {
-        d.setup("mA", 0, top, diagramwidth, 30, 20, 34, currentcolour);
+        d.setup("mA", 0, top, diagramwidth, 30, 20, 34, currentcolour, diagramspan(rq));
         d.labelaxis(unit, 446, flowcolour);
         d.plot(p, barcolour, diagram::mode::bars);
     } else {
-        d.setup(unit, 0, top, diagramwidth, 0, 0, 10, flowcolour);
+        d.setup(unit, 0, top, diagramwidth, 0, 0, 10, flowcolour, diagramspan(rq));
     }
     if (!a.empty()) {
         d.plot(a, flowcolour, diagram::mode::line);
@@ -330,27 +335,27 @@ void drawflow(diagram& d, const series& a, const series& p, const series& curren
 reportmade flowreport(const devicerecord& dev, const reportrequest& rq) {
     reportmade made;
     reportresult& r = made.result;
-    const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
+    const std::vector<reportday> days = reportdays(dev, rq);
     const char* unit = flowunitname(dev);
-    const series a = fillanalogflow(dev, day);
-    const series p = fillseries(day, codeflowatsampling, seriesvalue::flowatsampling);
+    const series a = fillanalogflow(dev, days);
+    const series p = fillseries(days, codeflowatsampling, seriesvalue::flowatsampling);
     const bool files = rq.format == reportformat::xls || rq.format == reportformat::csv;
     // The current and the volumes belong to the samplings: without those they are not shown.
-    const series current = p.empty() ? series{} : fillseries(day, codecurrent, seriesvalue::p1, true);
-    const series volumes = p.empty() ? series{} : fillseries(day, codesample, seriesvalue::p2);
+    const series current = p.empty() ? series{} : fillseries(days, codecurrent, seriesvalue::p1, true);
+    const series volumes = p.empty() ? series{} : fillseries(days, codesample, seriesvalue::p2);
     r.shown = static_cast<int>(a.count() + p.count());
     diagram d;
-    if (!files) drawflow(d, a, p, current, volumes, unit, rq.language);
+    if (!files) drawflow(d, a, p, current, volumes, unit, rq);
     const std::string u = std::string(" ") + unit;
     auto rows = [&](const series& s, bool reverse) {
         std::vector<std::string> lines;
-        for (size_t i = 0; i < s.count(); ++i) lines.push_back(hm(s.times[i]) + " " + decimal(s.values[i], true) + u + "<br>\n");
+        for (size_t i = 0; i < s.count(); ++i) lines.push_back(pointtime(rq, s.times[i]) + " " + decimal(s.values[i], true) + u + "<br>\n");
         return inorder(lines, reverse);
     };
 
     if (rq.format == reportformat::html) {
         if (a.empty() && p.empty()) {
-            made.logged = day == nullptr;
+            made.logged = days.empty();
             return made;
         }
         std::string& o = r.text;
@@ -367,14 +372,14 @@ reportmade flowreport(const devicerecord& dev, const reportrequest& rq) {
     }
 
     if (rq.format == reportformat::pdf) {
-        pdfprotocol pdf(dev, rq, "|Durchfluss|", dotdate(rq.day, rq.month, rq.year));
+        pdfprotocol pdf(dev, rq, "|Durchfluss|", whentext(rq));
         pdf.line("<font=courier,10>");
         if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
         if (!a.empty()) pdfstatsrows(pdf, a, u, pdfstats::placed);
         pdf.line("<x=40><y=50>");
         // Oldest first whatever the sort order.
         auto pdfrows = [&](const series& s) {
-            for (size_t i = 0; i < s.count(); ++i) pdf.line(hm(s.times[i]) + " " + decimal(s.values[i], true) + u + "<br>");
+            for (size_t i = 0; i < s.count(); ++i) pdf.line(pointtime(rq, s.times[i]) + " " + decimal(s.values[i], true) + u + "<br>");
         };
         pdfrows(a);
         if (!p.empty()) {

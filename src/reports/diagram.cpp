@@ -14,7 +14,6 @@ namespace {
 
 constexpr double hoursperday = 24;
 constexpr int breakminutes = 15;  // in data logged more often, a gap this long breaks a curve
-constexpr int secondsperday = 86400;
 
 int trunc(double v) { return static_cast<int>(v); }
 

@@ -29,14 +29,27 @@ std::vector<settingsrow> startsettings(const devicerecord& dev, const progstarte
     return programsettings(std::span<const uint16_t>(p.registers), dev.variant(), dev.flowunit(), form);
 }
 
-// The shown events in the chosen order.
-std::vector<const logentry*> shownevents(const devicerecord& dev, const dayrecord* day, const reportrequest& rq) {
-    std::vector<const logentry*> out;
-    if (day == nullptr) return out;
-    for (const logentry& e : day->entries)
-        if (eventfilter(dev, e.code, rq.filter, e.p1)) out.push_back(&e);
+// An event with its day.
+struct dayevent {
+    const dayrecord* day;
+    const logentry* e;
+};
+
+// The events of the request's days (all, or those the filter shows) in the chosen order.
+std::vector<dayevent> dayevents(const devicerecord& dev, const reportrequest& rq, bool filtered) {
+    std::vector<dayevent> out;
+    for (const reportday& d : reportdays(dev, rq))
+        for (const logentry& e : d.day->entries)
+            if (!filtered || eventfilter(dev, e.code, rq.filter, e.p1)) out.push_back({d.day, &e});
     if (rq.reverse) std::reverse(out.begin(), out.end());
     return out;
+}
+
+// An event's line: its text, for a range with the date before it.
+std::string eventline(const devicerecord& dev, const reportrequest& rq, const dayevent& de) {
+    const std::string text = eventtext(dev, *de.e);
+    if (!isrange(rq)) return text;
+    return dotdate(de.day->day, de.day->month, de.day->year) + " " + text;
 }
 
 // A text field of the data CSV: quoted, inner quotes doubled (as the other CSV files).
@@ -52,7 +65,7 @@ std::string quotedfield(std::string_view text) {
 // The day's events as data: one row each under one heading row, every event with a text or a
 // value whatever the log filter says (temperatures and flows have no text but are data).
 // Numbers are plain, with a point before their decimals; a second value goes into columns 7 and 8.
-std::string logdatacsv(const devicerecord& dev, const dayrecord* day, const reportrequest& rq, int& shown) {
+std::string logdatacsv(const devicerecord& dev, const reportrequest& rq, int& shown) {
     const char sep = rq.semicolon ? ';' : ',';
     std::string out;
     static const char* const heads[] = {"|Datum|", "|Zeit|", "|Code|", "|Wert|", "|Einheit|", "|Text|",
@@ -63,11 +76,9 @@ std::string logdatacsv(const devicerecord& dev, const dayrecord* day, const repo
     }
     out += '\n';
     shown = 0;
-    std::vector<const logentry*> events;
-    if (day != nullptr)
-        for (const logentry& e : day->entries) events.push_back(&e);
-    if (rq.reverse) std::reverse(events.begin(), events.end());
-    for (const logentry* e : events) {
+    for (const dayevent& de : dayevents(dev, rq, false)) {
+        const logentry* e = de.e;
+        const dayrecord* day = de.day;
         const std::vector<eventquantity> q = eventquantities(dev, *e);
         std::string text = translated(eventtext(dev, *e, true), rq.language);
         trimwhitespace(text);  // the text as shown, its padding gone
@@ -100,16 +111,16 @@ std::string endline(const char* words, int count) {
 reportmade logreport(const devicerecord& dev, const reportrequest& rq) {
     reportmade made;
     reportresult& r = made.result;
-    const dayrecord* day = dev.findday(rq.day, rq.month, rq.year);
-    const std::vector<const logentry*> events = shownevents(dev, day, rq);
+    const std::vector<dayevent> events = dayevents(dev, rq, true);
     r.shown = static_cast<int>(events.size());
     const bool withparams = (rq.filter & filterprogparams) != 0;
 
     if (rq.format == reportformat::html) {
-        for (const logentry* e : events) {
-            r.text += eventtext(dev, *e) + "<br>\n";
+        for (const dayevent& de : events) {
+            const logentry* e = de.e;
+            r.text += eventline(dev, rq, de) + "<br>\n";
             if (e->code != programstartcode || !withparams) continue;
-            if (const progstartentry* p = startparameters(dev, *day, *e))
+            if (const progstartentry* p = startparameters(dev, *de.day, *e))
                 r.text += settingstablehtml(startsettings(dev, *p, settingsform::loghtml), settingsform::loghtml);
         }
         if (!events.empty()) r.text += "&nbsp;<br>\n" + endline("|Ende der Daten.|", r.shown) + "\n";
@@ -117,12 +128,13 @@ reportmade logreport(const devicerecord& dev, const reportrequest& rq) {
     }
 
     if (rq.format == reportformat::pdf) {
-        pdfprotocol pdf(dev, rq, "|Logspeicher|", dotdate(rq.day, rq.month, rq.year));
+        pdfprotocol pdf(dev, rq, "|Logspeicher|", whentext(rq));
         pdf.line("<font=courier,10>");
-        for (const logentry* e : events) {
-            pdf.line(eventtext(dev, *e) + "<br>");
+        for (const dayevent& de : events) {
+            const logentry* e = de.e;
+            pdf.line(eventline(dev, rq, de) + "<br>");
             if (e->code != programstartcode || !withparams) continue;
-            const progstartentry* p = startparameters(dev, *day, *e);
+            const progstartentry* p = startparameters(dev, *de.day, *e);
             if (p == nullptr) continue;
             pdf.line("<x=100>");
             for (const settingsrow& row : startsettings(dev, *p, settingsform::logpdf))
@@ -140,21 +152,22 @@ reportmade logreport(const devicerecord& dev, const reportrequest& rq) {
     }
 
     if (rq.format == reportformat::datacsv) {
-        r.text = logdatacsv(dev, day, rq, r.shown);
+        r.text = logdatacsv(dev, rq, r.shown);
         return made;
     }
 
     celltable t;
     t.set_text(0, 0,
                translated(strprintf("|Logdaten Gerät| %s '%s' |vom| %s", plaindevicetext(dev.serial).c_str(),
-                                    plaindevicetext(dev.name).c_str(), dotdate(rq.day, rq.month, rq.year).c_str()),
+                                    plaindevicetext(dev.name).c_str(), whentext(rq).c_str()),
                           rq.language));
     t.set_text(1, 0, translated("|Datum|", rq.language));
     t.set_text(1, 1, translated("|Zeit|", rq.language));
     t.set_text(1, 2, translated("|Beschreibung|", rq.language));
     int row = 2;
-    for (const logentry* e : events) {
-        t.set_date(row, 0, rq.day, rq.month, rq.year);
+    for (const dayevent& de : events) {
+        const logentry* e = de.e;
+        t.set_date(row, 0, de.day->day, de.day->month, de.day->year);
         t.set_time(row, 1, e->hour, e->minute, e->second);
         t.set_text(row, 2, translated(eventtext(dev, *e, true), rq.language));
         ++row;

@@ -9,7 +9,10 @@
 #include "codecs/image.h"
 #include "documents/celltable.h"
 #include "documents/pdfdoc.h"
+#include "devicedata/eventdate.h"
+#include "reports/diagram.h"
 #include "reports/reports.h"
+#include "reports/series.h"
 
 namespace velt {
 
@@ -50,8 +53,20 @@ private:
 // The XLS or CSV bytes of a filled table, as the request asks.
 std::string tablebytes(const celltable& table, const reportrequest& rq);
 
-// "%02d.%02d.%04d" and "%02d-%02d-%04d" (month first) of a date.
+// "%02d.%02d.%04d" of a date.
 std::string dotdate(int day, int month, int year);
+
+// The days of the request (one, or a range) that have events, with their offsets.
+std::vector<reportday> reportdays(const devicerecord& dev, const reportrequest& rq);
+bool isrange(const reportrequest& rq);
+// After "|vom|": "09.03.2026", or "03.03.2026 |bis| 09.03.2026" for a range.
+std::string whentext(const reportrequest& rq);
+// The calendar day of a point of a series (seconds from the request's first day).
+calendardate pointdate(const reportrequest& rq, int32_t seconds);
+// A point's time in a row: "hh:mm", for a range "DD.MM. hh:mm".
+std::string pointtime(const reportrequest& rq, int32_t seconds);
+// The diagram's time across for the request.
+dayspan diagramspan(const reportrequest& rq);
 
 reportmade logreport(const devicerecord& dev, const reportrequest& rq);
 reportmade bottlereport(const devicerecord& dev, const reportrequest& rq);

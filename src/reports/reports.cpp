@@ -1,5 +1,6 @@
 #include "reports/reports.h"
 
+#include <algorithm>
 #include <array>
 
 #include "codecs/embeddedfiles.h"
@@ -101,6 +102,41 @@ std::string markupdevicetext(std::string_view text) {
 
 std::string dotdate(int day, int month, int year) { return strprintf("%02d.%02d.%04d", day, month, year); }
 
+bool isrange(const reportrequest& rq) { return rq.days > 1; }
+
+std::vector<reportday> reportdays(const devicerecord& dev, const reportrequest& rq) {
+    std::vector<reportday> out;
+    const int32_t first = eventdaynumber(rq.year, rq.month, rq.day);
+    const int days = std::clamp(rq.days, 1, maxreportdays);
+    for (int i = 0; i < days; ++i) {
+        const calendardate c = datefromdaynumber(first + i);
+        if (const dayrecord* d = dev.findday(c.day, c.month, c.year)) out.push_back({d, i * secondsperday});
+    }
+    return out;
+}
+
+calendardate pointdate(const reportrequest& rq, int32_t seconds) {
+    return datefromdaynumber(eventdaynumber(rq.year, rq.month, rq.day) + seconds / secondsperday);
+}
+
+std::string whentext(const reportrequest& rq) {
+    if (!isrange(rq)) return dotdate(rq.day, rq.month, rq.year);
+    const calendardate last = pointdate(rq, (std::min(rq.days, maxreportdays) - 1) * secondsperday);
+    return dotdate(rq.day, rq.month, rq.year) + " |bis| " + dotdate(last.day, last.month, last.year);
+}
+
+std::string pointtime(const reportrequest& rq, int32_t seconds) {
+    const int32_t t = seconds % secondsperday;
+    std::string hm = strprintf("%02d:%02d", t / 3600, (t % 3600) / 60);
+    if (!isrange(rq)) return hm;
+    const calendardate c = pointdate(rq, seconds);
+    return strprintf("%02d.%02d. ", c.day, c.month) + hm;
+}
+
+dayspan diagramspan(const reportrequest& rq) {
+    return dayspan{std::clamp(rq.days, 1, maxreportdays), rq.day, rq.month, rq.year};
+}
+
 pdfprotocol::pdfprotocol(const devicerecord& dev, const reportrequest& rq, std::string_view title,
                          std::string_view when)
     : language_(rq.language) {
@@ -157,9 +193,13 @@ std::string reportfilename(const devicerecord& dev, const reportrequest& rq) {
     case reportkind::flow: prefix = "flowprotocol_"; break;
     }
     const clocktime& t = rq.made;
-    return strprintf("%s%s_%02d_%02d_%04d_%02d%02d%04d%02d%02d%02d.%s", prefix, serialforfolder(dev.serial).c_str(),
-                     rq.day, rq.month, rq.year, t.day, t.month, t.year, t.hour, t.minute, t.second,
-                     reportformatextension(rq.format));
+    std::string days = strprintf("%02d_%02d_%04d", rq.day, rq.month, rq.year);
+    if (isrange(rq) && rq.kind != reportkind::bottles) {
+        const calendardate last = pointdate(rq, (std::min(rq.days, maxreportdays) - 1) * secondsperday);
+        appendf(days, "_to_%02d_%02d_%04d", last.day, last.month, last.year);
+    }
+    return strprintf("%s%s_%s_%02d%02d%04d%02d%02d%02d.%s", prefix, serialforfolder(dev.serial).c_str(), days.c_str(),
+                     t.day, t.month, t.year, t.hour, t.minute, t.second, reportformatextension(rq.format));
 }
 
 reportresult makereport(const devicerecord& dev, const reportrequest& rq) {
@@ -191,6 +231,10 @@ std::string reportheading(std::string_view serial, std::string_view name, const 
     }
     std::string when = showndate(rq.day, rq.month, rq.year, rq.language);
     if (rq.kind == reportkind::bottles) appendf(when, " %02d:%02d:%02d", rq.hour, rq.minute, rq.second);
+    if (isrange(rq) && rq.kind != reportkind::bottles) {
+        const calendardate last = pointdate(rq, (std::min(rq.days, maxreportdays) - 1) * secondsperday);
+        appendf(when, " |bis| %02d-%02d-%04d", last.month, last.day, last.year);
+    }
     const clocktime& t = rq.made;
     return strprintf("%s %s \"%s\" |vom| %s,%s|ausgegeben| %s %02d:%02d:%02d:", title, htmldevicetext(serial).c_str(),
                      htmldevicetext(name).c_str(), when.c_str(), gap,

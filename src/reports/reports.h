@@ -32,11 +32,13 @@ constexpr int sensorpt1000 = 0x40;
 constexpr int allsensors = sensorinside | sensoroutside | sensorpt1000;
 
 constexpr uint32_t pdflifetimems = 600000;
+constexpr int maxreportdays = 366;  // the longest range a report covers
 
 struct reportrequest {
     reportkind kind = reportkind::log;
     reportformat format = reportformat::html;
     int day = 0, month = 0, year = 0;
+    int days = 1;                          // log, temperature, voltage, flow: days from that day on
     int hour = 0, minute = 0, second = 0;  // bottles: the time of the stored set
     bool current = false;                  // bottles: the device's bottle registers
     bool reverse = false;                  // newest first

@@ -30,32 +30,44 @@ void series::computestats() {
 }
 
 series fillseries(const dayrecord* day, int code, seriesvalue value, bool withoutstats) {
+    if (day == nullptr) return series{};
+    return fillseries(std::vector<reportday>{{day, 0}}, code, value, withoutstats);
+}
+
+series fillseries(const std::vector<reportday>& days, int code, seriesvalue value, bool withoutstats) {
     series s;
-    if (day == nullptr) return s;
     bool started = false;
-    for (const logentry& e : day->entries) {
-        if (e.code != code) continue;
-        int32_t v = 0, deciding = 0;
-        switch (value) {
-        case seriesvalue::p1signed: v = signed16(e.p1); deciding = e.p1; break;
-        case seriesvalue::p3signed: v = signed16(e.p3); deciding = e.p3; break;
-        case seriesvalue::p1: v = deciding = e.p1; break;
-        case seriesvalue::p2: v = deciding = e.p2; break;
-        case seriesvalue::flowatsampling:
-            v = (e.p2 * 1000 + e.p3 + 5) / 10;
-            deciding = e.p2;
-            break;
+    for (const reportday& d : days) {
+        if (d.day == nullptr) continue;
+        for (const logentry& e : d.day->entries) {
+            if (e.code != code) continue;
+            int32_t v = 0, deciding = 0;
+            switch (value) {
+            case seriesvalue::p1signed: v = signed16(e.p1); deciding = e.p1; break;
+            case seriesvalue::p3signed: v = signed16(e.p3); deciding = e.p3; break;
+            case seriesvalue::p1: v = deciding = e.p1; break;
+            case seriesvalue::p2: v = deciding = e.p2; break;
+            case seriesvalue::flowatsampling:
+                v = (e.p2 * 1000 + e.p3 + 5) / 10;
+                deciding = e.p2;
+                break;
+            }
+            if (!started && deciding == 0) continue;
+            started = true;
+            s.add(d.offset + e.hour * 3600 + e.minute * 60 + e.second, v);
         }
-        if (!started && deciding == 0) continue;
-        started = true;
-        s.add(e.hour * 3600 + e.minute * 60 + e.second, v);
     }
     if (!withoutstats) s.computestats();
     return s;
 }
 
 series fillanalogflow(const devicerecord& dev, const dayrecord* day) {
-    series s = fillseries(day, 28, seriesvalue::p1, true);
+    if (day == nullptr) return series{};
+    return fillanalogflow(dev, std::vector<reportday>{{day, 0}});
+}
+
+series fillanalogflow(const devicerecord& dev, const std::vector<reportday>& days) {
+    series s = fillseries(days, 28, seriesvalue::p1, true);
     for (int32_t& v : s.values) v = analogflow(dev, v);
     s.computestats();
     return s;

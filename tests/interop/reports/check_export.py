@@ -322,6 +322,81 @@ class DataCsv(unittest.TestCase):
         self.assertIn("--format data-csv", export("--help").stdout)
 
 
+class RangeInOneFile(unittest.TestCase):
+    """A range in one file holds what the files of its days hold, in every format."""
+
+    def perday(self, kind, fmt):
+        out = os.path.join(TMP, "days-%s-%s" % (kind, fmt))
+        r = export(SERIAL, kind, "--from", FIRST.isoformat(), "--to", LAST.isoformat(), "--format", fmt, "-o", out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return sorted(r.stdout.split())  # the names sort by day: DD_MM_YYYY within one month
+
+    def whole(self, kind, fmt, *extra):
+        out = os.path.join(TMP, "wholerange")  # a folder: the file keeps the report's name
+        os.makedirs(out, exist_ok=True)
+        r = export(SERIAL, kind, "--from", FIRST.isoformat(), "--to", LAST.isoformat(), "--one-file", "--format", fmt,
+                   *extra, "-o", out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(r.stdout.split()), 1, r.stdout)
+        return r.stdout.strip()
+
+    @staticmethod
+    def datarows(table, first):
+        return [row for row in table[first:] if any(row)]
+
+    def test_round_trip_table(self):
+        import xlrd
+        titles = {"log": "Log data device", "temperature": "Temperature data device", "flow": "Flow device",
+                  "voltage": "Supply voltage device"}
+        for kind, fmt in [(k, f) for k in ("log", "temperature", "flow", "voltage") for f in ("csv", "xls", "pdf")] + [
+                ("log", "data-csv")]:
+            with self.subTest(kind=kind, fmt=fmt):
+                days = self.perday(kind, fmt)
+                path = os.path.join(TMP, self.whole(kind, fmt))
+                self.assertIn("_%02d_%02d_%04d_to_%02d_%02d_%04d_" % (FIRST.day, FIRST.month, FIRST.year, LAST.day,
+                                                                      LAST.month, LAST.year), path)
+                span = "%s to %s" % (FIRST.strftime("%d.%m.%Y"), LAST.strftime("%d.%m.%Y"))
+                if fmt in ("csv", "data-csv"):
+                    head = 1 if fmt == "data-csv" else 2
+                    whole = rows(path)
+                    parts = [self.datarows(rows(p), head) for p in days]
+                    if fmt == "csv":
+                        self.assertEqual(whole[0][0], "%s %s '%s' of %s" % (titles[kind], NAMED, NAME, span))
+                    got, want = self.datarows(whole, head), [row for part in parts for row in part]
+                    if kind == "flow":  # blocks by kind of value, each over the whole range
+                        got, want = sorted(got), sorted(want)
+                    self.assertEqual(got, want)
+                elif fmt == "xls":
+                    sheet = xlrd.open_workbook(path).sheet_by_index(0)
+                    self.assertEqual(sheet.cell_value(0, 0), "%s %s '%s' of %s" % (titles[kind], NAMED, NAME, span))
+                    count = lambda sh: sum(1 for r in range(2, sh.nrows) if any(sh.row_values(r)))
+                    self.assertEqual(count(sheet), sum(count(xlrd.open_workbook(p).sheet_by_index(0)) for p in days))
+                else:
+                    self.assertIn("No syntax or stream encoding errors", run("qpdf", "--check", path))
+                    text = run("pdftotext", "-layout", path, "-")
+                    self.assertIn(span, " ".join(text.split()))
+                    if kind == "temperature":
+                        continue  # a table without a record count
+                    counted = lambda t: int(re.search(r"\((\d+) records?\)", t).group(1))
+                    self.assertEqual(counted(text), sum(counted(run("pdftotext", "-layout", p, "-")) for p in days))
+
+    def test_html_of_a_range_shows_days_and_its_diagram(self):
+        r = export(SERIAL, "temperature", "--from", FIRST.isoformat(), "--to", LAST.isoformat(), "--one-file",
+                   "--format", "html", "-o", "range.html")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        page = readbytes(os.path.join(TMP, "range.html")).decode("utf-8")
+        self.assertIn("<img alt=\"diagram\"", page)
+        self.assertIn("%02d.%02d. " % (LAST.day, LAST.month), page)  # rows carry their day
+
+    def test_one_file_refusals(self):
+        for args, message in (((SERIAL, "bottles", "--from", "2026-03-01", "--to", "2026-03-02", "--one-file"), "--one-file takes"),
+                              ((SERIAL, "log", "--from", "2025-01-01", "--to", "2026-03-02", "--one-file"), "at most 366 days"),
+                              ((SERIAL, "log", DAY, "--one-file"), "goes with --from")):
+            r = export(*args)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertIn(message, r.stderr)
+
+
 class CommandLine(unittest.TestCase):
     def test_exit_codes(self):
         cases = [
