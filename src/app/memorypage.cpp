@@ -1,5 +1,6 @@
-// The memory page: one day of one memory at a time. Every view and file comes from the data
+// The memory page: one day, or a range of days, of one memory at a time. Every view and file comes from the data
 // manager's report commands; the page only reads its controls, sends and shows the answer.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "codecs/image.h"
 #include "device/communicatorthread.h"
 #include "devicedata/datamanager.h"
+#include "devicedata/eventdate.h"
 #include "foundation/clock.h"
 #include "foundation/memfile.h"
 #include "foundation/workers.h"
@@ -49,11 +51,14 @@ const viewrow& rowofkind(int kind) {
     return views[0];
 }
 
-// A report command with decimal values and, for the diagram, the picture's memfile name.
-std::optional<std::string> callreport(const char* name, const std::vector<int>& values, const std::string& picture = {}) {
+// A report command with decimal values, for the diagram the picture's memfile name, then the
+// number of days (bottle sets take none).
+std::optional<std::string> callreport(const char* name, const std::vector<int>& values, const std::string& picture = {},
+                                      int days = 0) {
     commandargs args;
     for (int v : values) args.push_back(std::to_string(v));
     if (!picture.empty()) args.push_back(picture);
+    if (days > 0) args.push_back(std::to_string(days));
     return workers::datamanager().call(name, std::move(args));
 }
 
@@ -76,6 +81,30 @@ std::optional<selectedday> selected(pageevent& e, bool bottles) {
     if (!m || m->withtime != bottles || m->day == 0 || m->month == 0 || m->year == 0) return std::nullopt;
     d = {m->day, m->month, m->year, m->hour, m->minute, m->second, false};
     return d;
+}
+
+// The days the view covers: the chosen day alone, the 7 or 31 days up to it, or from the day
+// chosen in "logdatefrom" up to it (either way round). Moves d to the first day and returns
+// the count; bottle sets are always one.
+int chosenspan(pageevent& e, selectedday& d, bool bottles) {
+    if (bottles || e.page.getvalue("logspan_day")) return 1;
+    const int32_t last = eventdaynumber(d.year, d.month, d.day);
+    int32_t first = last;
+    if (e.page.getvalue("logspan_7")) first = last - 6;
+    else if (e.page.getvalue("logspan_31")) first = last - 30;
+    else if (e.page.getvalue("logspan_range")) {
+        std::string entry;
+        selectedday f;
+        if (e.page.getselection("logdatefrom", entry) >= 0 &&
+            std::sscanf(entry.c_str(), "%d-%d-%d", &f.month, &f.day, &f.year) == 3 && f.day > 0 && f.month > 0 &&
+            f.year > 0)
+            first = eventdaynumber(f.year, f.month, f.day);
+    }
+    int32_t from = std::min(first, last), to = std::max(first, last);
+    from = std::max(from, to - (maxreportdays - 1));
+    const calendardate c = datefromdaynumber(from);
+    d.day = c.day, d.month = c.month, d.year = c.year;
+    return to - from + 1;
 }
 
 bool exportable(const selectedday& d, bool bottles) {
@@ -103,6 +132,8 @@ void showcontrols(pageevent& e) {
     shown("logchoosetemp2", kind == kindtemp);
     shown("logreversebutton", kind != kindbottles);
     shown("logsavedata", kind == kindlog);
+    shown("logspan", kind != kindbottles);
+    shown("logfrom", kind != kindbottles && e.page.getvalue("logspan_range"));
     shown("logrefresh", e.values.connectedview);
     e.page.hide("diagram");
 }
@@ -115,6 +146,11 @@ void filldatelist(pageevent& e) {
     e.page.clearentries("logdate");
     e.page.setentries("logdate", shownlist(list.value_or(std::string()), e.session.languageindex));
     e.page.setindex("logdate", 0);
+    if (e.values.memorykind != kindbottles) {
+        e.page.clearentries("logdatefrom");
+        e.page.setentries("logdatefrom", list.value_or(std::string()));
+        e.page.setindex("logdatefrom", 0);
+    }
     e.values.connectedview ? e.page.show("logrefresh") : e.page.hide("logrefresh");
 }
 
@@ -128,8 +164,9 @@ void refreshview(pageevent& e) {
     const int kind = e.values.memorykind == 0 ? kindlog : e.values.memorykind;
     const viewrow& row = rowofkind(kind);
     const bool bottles = kind == kindbottles;
-    const auto d = selected(e, bottles);
+    auto d = selected(e, bottles);
     if (!d) return;
+    const int days = chosenspan(e, *d, bottles);
     const int reverse = e.values.logreverse ? 1 : 0;
     const int language = e.session.languageindex;
     std::vector<int> values = bottles ? std::vector<int>{d->day, d->month, d->year, d->hour, d->minute, d->second}
@@ -143,7 +180,7 @@ void refreshview(pageevent& e) {
         e.page.show("logmempdf");
         if (!bottles) values.push_back(language);
         else values.insert(values.end(), {language, d->current ? 1 : 0});
-        const auto name = callreport(row.pdf, values);
+        const auto name = callreport(row.pdf, values, {}, bottles ? 0 : days);
         e.page.settext("logmempdf", name.value_or(std::string()));
         e.page.settext("logmemhead", "");
         e.page.settext("logmem", "");
@@ -154,10 +191,11 @@ void refreshview(pageevent& e) {
     if (bottles) values.push_back(d->current ? 1 : 0);
     const bool diagram = kind == kindtemp || kind == kindflow || kind == kindvoltage;
     const std::string picture = diagram ? picturename() : std::string();
-    const auto fragment = callreport(row.html, values, picture);
+    const auto fragment = callreport(row.html, values, picture, bottles ? 0 : days);
     reportrequest rq;
     rq.kind = row.report;
     rq.day = d->day, rq.month = d->month, rq.year = d->year;
+    rq.days = days;
     rq.hour = d->hour, rq.minute = d->minute, rq.second = d->second;
     rq.made = clocknow();
     rq.language = language;
@@ -185,8 +223,9 @@ void exportfile(pageevent& e, savedfile file) {
     const int kind = e.values.memorykind == 0 ? kindlog : e.values.memorykind;
     const viewrow& row = rowofkind(kind);
     const bool bottles = kind == kindbottles;
-    const auto d = selected(e, bottles);
+    auto d = selected(e, bottles);
     if (!d || !exportable(*d, bottles)) return;
+    const int days = chosenspan(e, *d, bottles);
     const int language = e.session.languageindex;
     const int semicolon = e.page.getvalue("logcsv_semicolon") ? 1 : 0;
     std::vector<int> values;
@@ -203,7 +242,7 @@ void exportfile(pageevent& e, savedfile file) {
         if (kind != kindlog) return;
         command = "getlogmemdatacsv";
     }
-    const auto name = callreport(command, values);
+    const auto name = callreport(command, values, {}, bottles ? 0 : days);
     if (name && !name->empty()) e.session.download(*name);
 }
 
@@ -235,8 +274,13 @@ void registermemorypage(pagetable& t) {
         showcontrols(e);
         refreshview(e);
     });
-    for (const char* box : {"logdate", "logprg", "logprgpar", "logerr", "logsys", "logitemp", "logotemp", "logpt1000"})
+    for (const char* box :
+         {"logdate", "logdatefrom", "logprg", "logprgpar", "logerr", "logsys", "logitemp", "logotemp", "logpt1000"})
         t.add(pageroute::changed, box, refreshview);
+    t.addprefix(pageroute::changed, "logspan_", [](pageevent& e) {
+        e.page.getvalue("logspan_range") ? e.page.show("logfrom") : e.page.hide("logfrom");
+        refreshview(e);
+    });
     t.addprefix(pageroute::changed, "logview_", refreshview);
     t.add(pageroute::doubleclick, "logdate", refreshview);
     t.add(pageroute::pressed, "logsorting", [](pageevent& e) { sort(e, true); });

@@ -1,5 +1,6 @@
 #include "reports/reportcommands.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "devicedata/datamanager.h"
@@ -23,27 +24,27 @@ struct reportcommand {
 };
 
 constexpr reportcommand table[] = {
-    {"getlogmemhtml", reportkind::log, reportformat::html, "DMYRF"},
-    {"getlogmempdf", reportkind::log, reportformat::pdf, "DMYRFL"},
-    {"getlogmemxls", reportkind::log, reportformat::xls, "DMYRFL"},
-    {"getlogmemcsv", reportkind::log, reportformat::csv, "DMYRFLS"},
-    {"getlogmemdatacsv", reportkind::log, reportformat::datacsv, "DMYRFLS"},
+    {"getlogmemhtml", reportkind::log, reportformat::html, "DMYRFN"},
+    {"getlogmempdf", reportkind::log, reportformat::pdf, "DMYRFLN"},
+    {"getlogmemxls", reportkind::log, reportformat::xls, "DMYRFLN"},
+    {"getlogmemcsv", reportkind::log, reportformat::csv, "DMYRFLSN"},
+    {"getlogmemdatacsv", reportkind::log, reportformat::datacsv, "DMYRFLSN"},
     {"getbottlehtml", reportkind::bottles, reportformat::html, "DMYhmsC"},
     {"getbottlepdf", reportkind::bottles, reportformat::pdf, "DMYhmsLC"},
     {"getbottlexls", reportkind::bottles, reportformat::xls, "DMYhmsLC"},
     {"getbottlecsv", reportkind::bottles, reportformat::csv, "DMYhmsLSC"},
-    {"gettempmemhtml", reportkind::temperature, reportformat::html, "DMYRFP"},
-    {"gettempmempdf", reportkind::temperature, reportformat::pdf, "DMYRFL"},
-    {"gettempmemxls", reportkind::temperature, reportformat::xls, "DMYRFL"},
-    {"gettempmemcsv", reportkind::temperature, reportformat::csv, "DMYRFLS"},
-    {"getubatmemhtml", reportkind::voltage, reportformat::html, "DMYRP"},
-    {"getubatmempdf", reportkind::voltage, reportformat::pdf, "DMYRL"},
-    {"getubatmemxls", reportkind::voltage, reportformat::xls, "DMYRFL"},
-    {"getubatmemcsv", reportkind::voltage, reportformat::csv, "DMYRFLS"},
-    {"getflowhtml", reportkind::flow, reportformat::html, "DMYRP"},
-    {"getflowpdf", reportkind::flow, reportformat::pdf, "DMYRL"},
-    {"getflowmemxls", reportkind::flow, reportformat::xls, "DMYRFL"},
-    {"getflowmemcsv", reportkind::flow, reportformat::csv, "DMYRFLS"},
+    {"gettempmemhtml", reportkind::temperature, reportformat::html, "DMYRFPN"},
+    {"gettempmempdf", reportkind::temperature, reportformat::pdf, "DMYRFLN"},
+    {"gettempmemxls", reportkind::temperature, reportformat::xls, "DMYRFLN"},
+    {"gettempmemcsv", reportkind::temperature, reportformat::csv, "DMYRFLSN"},
+    {"getubatmemhtml", reportkind::voltage, reportformat::html, "DMYRPN"},
+    {"getubatmempdf", reportkind::voltage, reportformat::pdf, "DMYRLN"},
+    {"getubatmemxls", reportkind::voltage, reportformat::xls, "DMYRFLN"},
+    {"getubatmemcsv", reportkind::voltage, reportformat::csv, "DMYRFLSN"},
+    {"getflowhtml", reportkind::flow, reportformat::html, "DMYRPN"},
+    {"getflowpdf", reportkind::flow, reportformat::pdf, "DMYRLN"},
+    {"getflowmemxls", reportkind::flow, reportformat::xls, "DMYRFLN"},
+    {"getflowmemcsv", reportkind::flow, reportformat::csv, "DMYRFLSN"},
 };
 
 void run(const reportcommand& rc, commandcontext& c) {
@@ -58,6 +59,7 @@ void run(const reportcommand& rc, commandcontext& c) {
         case 'D': rq.day = field(c); break;
         case 'M': rq.month = field(c); break;
         case 'Y': rq.year = field(c); break;
+        case 'N': rq.days = std::max(1, field(c)); break;  // days from D.M.Y on; absent: one
         case 'h': rq.hour = field(c); break;
         case 'm': rq.minute = field(c); break;
         case 's': rq.second = field(c); break;

@@ -269,6 +269,64 @@ const tests = {
     assert.match(lines[2], /^10\.03\.2026,\d\d:\d\d:\d\d,"/);
   },
 
+  async range(browser) {
+    // Five days of history (06.03. to 10.03.2026); the newest is chosen.
+    const { page } = await memorypage(browser);
+    assert.equal(await visible(page, 'span_logspan'), true);
+    assert.equal(await visible(page, 'span_logfrom'), false);
+    const oneday = await records(page);
+    await page.click('#radio_logspan_7');
+    await waitfor(async () => (await text(page, 'div_logmemhead')).includes(' bis '), 'the heading of 7 days');
+    await waitfor(async () => /^06\.03\.2026 \d\d:\d\d:\d\d/m.test(await text(page, 'div_logmem')), 'rows of the first day');
+    const week = await records(page);
+    assert.ok(week > 3 * oneday, week + ' events in the range, ' + oneday + ' on the day');
+    const dated = (await text(page, 'div_logmem')).match(/^\d\d\.03\.2026(?= \d\d:)/gm);
+    assert.deepEqual([...new Set(dated)], ['06.03.2026', '07.03.2026', '08.03.2026', '09.03.2026', '10.03.2026']);
+    await shot(page, 'memory_log_range');
+    // The downloads hold the range.
+    await page.click('#radio_logcsv_komma');
+    const csv = await download(page, 'logsavecsv');
+    assert.match(csv.name, /^protocol_SK4_20417_04_03_2026_to_10_03_2026_\d{14}\.csv$/);
+    const lines = readFileSync(csv.path, 'utf8').trimEnd().split('\n');
+    assert.equal(lines.length, week + 2);
+    assert.match(lines[0], /vom 04\.03\.2026 bis 10\.03\.2026/);
+    const data = await download(page, 'logsavedatacsv');
+    assert.match(data.name, /^logdata_SK4_20417_04_03_2026_to_10_03_2026_\d{14}\.csv$/);
+    const table = readFileSync(data.path, 'utf8').trimEnd().split('\n');
+    assert.equal(table[0], '"Datum","Zeit","Code","Wert","Einheit","Text","Wert 2","Einheit 2"');
+    assert.deepEqual([...new Set(table.slice(1).map((l) => l.slice(0, 10)))],
+                     ['06.03.2026', '07.03.2026', '08.03.2026', '09.03.2026', '10.03.2026']);
+    // The temperature diagram runs across the days: the inside curve crosses most columns.
+    await view(page, 'temp', (t) => t.includes('Innen:'));
+    await diagramdecodes(page);
+    assert.equal(await page.isChecked('#radio_logspan_7'), true);
+    await waitfor(async () => (await curvecolumns(page, 0x000088)) > 200, 'the inside curve over the days');
+    assert.match(await text(page, 'div_logmem'), /^10\.03\. \d\d:\d\d/m);
+    await shot(page, 'memory_temperature_range');
+    await diagramshot(page, 'memory_temperature_range_diagram');
+    const xls = await download(page, 'logsavexls');
+    const days = execFileSync('/usr/bin/python3', ['-c',
+      'import sys,xlrd; b=xlrd.open_workbook(sys.argv[1]); s=b.sheet_by_index(0); ' +
+      'print(len({xlrd.xldate_as_tuple(s.cell_value(r,0),b.datemode)[:3] for r in range(2,s.nrows)}))',
+      xls.path]).toString().trim();
+    assert.equal(days, '5');
+    // From a chosen day up to the chosen one, either way round.
+    await page.click('#radio_logspan_range');
+    await waitfor(() => visible(page, 'listbox_logdatefrom'), 'the from list');
+    await page.selectOption('#listbox_logdatefrom', { index: 2 });
+    await waitfor(async () => /^08\.03\. /m.test(await text(page, 'div_logmem')) &&
+                              !/^07\.03\. /m.test(await text(page, 'div_logmem')), 'three days from the 8th');
+    await view(page, 'flow', (t) => t.includes('Werte bei Probenahme'));
+    await diagramdecodes(page);
+    await diagramshot(page, 'memory_flow_range_diagram');
+    await page.click('#radio_logspan_31');
+    await view(page, 'ubat', (t) => /^06\.03\. \d\d:\d\d/m.test(t));
+    await diagramshot(page, 'memory_voltage_range_diagram');
+    // Bottle sets stay one at a time.
+    await view(page, 'btl', (t) => t.includes('Füllstart'));
+    assert.equal(await visible(page, 'span_logspan'), false);
+  },
+
   async reload(browser) {
     // A live device: its newest day is today, and the test makes an event on it meanwhile.
     const { page, sim } = await memorypage(browser, ['--seed', '7', '--days', '3']);
