@@ -52,13 +52,14 @@ const viewrow& rowofkind(int kind) {
 }
 
 // A report command with decimal values, for the diagram the picture's memfile name, then the
-// number of days (bottle sets take none).
+// number of days (bottle sets take none) and, with a picture, the language of its legend.
 std::optional<std::string> callreport(const char* name, const std::vector<int>& values, const std::string& picture = {},
-                                      int days = 0) {
+                                      int days = 0, int language = -1) {
     commandargs args;
     for (int v : values) args.push_back(std::to_string(v));
     if (!picture.empty()) args.push_back(picture);
     if (days > 0) args.push_back(std::to_string(days));
+    if (!picture.empty() && language >= 0) args.push_back(std::to_string(language));  // the legend's
     return workers::datamanager().call(name, std::move(args));
 }
 
@@ -191,7 +192,7 @@ void refreshview(pageevent& e) {
     if (bottles) values.push_back(d->current ? 1 : 0);
     const bool diagram = kind == kindtemp || kind == kindflow || kind == kindvoltage;
     const std::string picture = diagram ? picturename() : std::string();
-    const auto fragment = callreport(row.html, values, picture, bottles ? 0 : days);
+    const auto fragment = callreport(row.html, values, picture, bottles ? 0 : days, language);
     reportrequest rq;
     rq.kind = row.report;
     rq.day = d->day, rq.month = d->month, rq.year = d->year;

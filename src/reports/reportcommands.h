@@ -9,16 +9,17 @@
 //   getlogmemdatacsv=D,M,Y,R,F,L,S[,N] text: memfile name (the log as data, every event)
 //   getbottlehtml=D,M,Y,h,m,s,C        getbottlepdf / getbottlexls=D,M,Y,h,m,s,L,C
 //   getbottlecsv=D,M,Y,h,m,s,L,S,C
-//   gettempmemhtml=D,M,Y,R,F[,PICTURE[,N]]  gettempmempdf / gettempmemxls=D,M,Y,R,F,L[,N]
+//   gettempmemhtml=D,M,Y,R,F[,PICTURE[,N[,L]]]  gettempmempdf / gettempmemxls=D,M,Y,R,F,L[,N]
 //   gettempmemcsv=D,M,Y,R,F,L,S[,N]
-//   getubatmemhtml=D,M,Y,R[,PICTURE[,N]]    getubatmempdf=D,M,Y,R,L[,N]
+//   getubatmemhtml=D,M,Y,R[,PICTURE[,N[,L]]] getubatmempdf=D,M,Y,R,L[,N]
 //   getubatmemxls=D,M,Y,R,F,L[,N]      getubatmemcsv=D,M,Y,R,F,L,S[,N]
-//   getflowhtml=D,M,Y,R[,PICTURE[,N]]       getflowpdf=D,M,Y,R,L[,N]
+//   getflowhtml=D,M,Y,R[,PICTURE[,N[,L]]]   getflowpdf=D,M,Y,R,L[,N]
 //   getflowmemxls=D,M,Y,R,F,L[,N]      getflowmemcsv=D,M,Y,R,F,L,S[,N]
 //
 // PICTURE names the memfile that receives the day's diagram as PNG (the caller's own name,
 // so callers never read each other's picture); it is removed when the day has no diagram.
-// The HTML commands then give the value 1 with a picture, else 0.
+// The HTML commands then give the value 1 with a picture, else 0; L is the language of the
+// diagram's legend.
 #pragma once
 
 #include "foundation/workerthread.h"
