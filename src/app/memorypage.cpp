@@ -95,11 +95,9 @@ int chosenspan(pageevent& e, selectedday& d, bool bottles) {
     else if (e.page.getvalue("logspan_31")) first = last - 30;
     else if (e.page.getvalue("logspan_range")) {
         std::string entry;
-        selectedday f;
-        if (e.page.getselection("logdatefrom", entry) >= 0 &&
-            std::sscanf(entry.c_str(), "%d-%d-%d", &f.month, &f.day, &f.year) == 3 && f.day > 0 && f.month > 0 &&
-            f.year > 0)
-            first = eventdaynumber(f.year, f.month, f.day);
+        if (e.page.getselection("logdatefrom", entry) >= 0)
+            if (const auto f = readshowndate(entry); f && !f->withtime && f->day > 0 && f->month > 0 && f->year > 0)
+                first = eventdaynumber(f->year, f->month, f->day);
     }
     int32_t from = std::min(first, last), to = std::max(first, last);
     from = std::max(from, to - (maxreportdays - 1));
@@ -149,7 +147,7 @@ void filldatelist(pageevent& e) {
     e.page.setindex("logdate", 0);
     if (e.values.memorykind != kindbottles) {
         e.page.clearentries("logdatefrom");
-        e.page.setentries("logdatefrom", list.value_or(std::string()));
+        e.page.setentries("logdatefrom", shownlist(list.value_or(std::string()), e.session.languageindex));
         e.page.setindex("logdatefrom", 0);
     }
     e.values.connectedview ? e.page.show("logrefresh") : e.page.hide("logrefresh");

@@ -219,6 +219,20 @@ reportresult makereport(const devicerecord& dev, const reportrequest& rq) {
     return std::move(r);
 }
 
+namespace {
+
+// The day, or the range's first and last day, as the page's language writes dates.
+std::string shownspan(const reportrequest& rq) {
+    std::string when = showndate(rq.day, rq.month, rq.year, rq.language);
+    if (isrange(rq) && rq.kind != reportkind::bottles) {
+        const calendardate last = pointdate(rq, (std::min(rq.days, maxreportdays) - 1) * secondsperday);
+        when += " |bis| " + showndate(last.day, last.month, last.year, rq.language);
+    }
+    return when;
+}
+
+}  // namespace
+
 std::string reportheading(std::string_view serial, std::string_view name, const reportrequest& rq) {
     const char* title = "|Logdaten Gerät|";
     const char* gap = " ";
@@ -229,12 +243,8 @@ std::string reportheading(std::string_view serial, std::string_view name, const 
     case reportkind::flow: title = "|Durchfluss Gerät|"; gap = "<br>"; break;
     case reportkind::voltage: title = "|Betriebsspannung Gerät|"; gap = "<br>"; break;
     }
-    std::string when = showndate(rq.day, rq.month, rq.year, rq.language);
+    std::string when = shownspan(rq);
     if (rq.kind == reportkind::bottles) appendf(when, " %02d:%02d:%02d", rq.hour, rq.minute, rq.second);
-    if (isrange(rq) && rq.kind != reportkind::bottles) {
-        const calendardate last = pointdate(rq, (std::min(rq.days, maxreportdays) - 1) * secondsperday);
-        appendf(when, " |bis| %02d-%02d-%04d", last.month, last.day, last.year);
-    }
     const clocktime& t = rq.made;
     return strprintf("%s %s \"%s\" |vom| %s,%s|ausgegeben| %s %02d:%02d:%02d:", title, htmldevicetext(serial).c_str(),
                      htmldevicetext(name).c_str(), when.c_str(), gap,
@@ -250,8 +260,7 @@ std::string reporttitle(const devicerecord& dev, const reportrequest& rq) {
     case reportkind::flow: title = "|Durchfluss Gerät|"; break;
     case reportkind::voltage: title = "|Betriebsspannung Gerät|"; break;
     }
-    return strprintf("%s %s %s", title, htmldevicetext(dev.serial).c_str(),
-                     showndate(rq.day, rq.month, rq.year, rq.language).c_str());
+    return strprintf("%s %s %s", title, htmldevicetext(dev.serial).c_str(), shownspan(rq).c_str());
 }
 
 std::string htmldocument(const devicerecord& dev, const reportrequest& rq, const reportresult& r) {
