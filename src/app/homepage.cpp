@@ -124,7 +124,10 @@ void connectnewtcp(pageevent& e) {
     std::string url = trimmed(input(e.page, "tcpurl"));
     std::string user = trimmed(input(e.page, "tcpuser"));
     std::string password = trimmed(input(e.page, "tcppass"));
-    if (url.empty()) return;
+    if (url.empty()) {
+        statusmessages().add("|Nicht verbunden: keine Adresse eingegeben.|");
+        return;
+    }
     if (url.size() > maxurlchars) {
         statusmessages().add("|Adresse zu lang.|");
         return;
@@ -139,7 +142,10 @@ void connectnewtcp(pageevent& e) {
 
 void connectknowntcp(pageevent& e) {
     std::string url = knownurl(e);
-    if (url.empty()) return;
+    if (url.empty()) {
+        statusmessages().add("|Nicht verbunden: keine bekannte Verbindung gewählt.|");
+        return;
+    }
     auto known = connections().lookup(url);
     if (!known) return;
     connecttcp(e, url, known->user, known->password);
@@ -204,7 +210,10 @@ void restoreview(pageevent& e) {
 
 void openoffline(pageevent& e) {
     std::string serial = offlineserial(e);
-    if (serial.empty()) return;
+    if (serial.empty()) {
+        statusmessages().add("|Nicht geöffnet: keine gespeicherten Daten gewählt.|");
+        return;
+    }
     workers::datamanager().post("openoffline", {serial});
     e.page.show("connectconnected");
     e.page.hide("connectconnecting");
@@ -219,21 +228,29 @@ void openoffline(pageevent& e) {
     e.page.show("menu_memory");
     e.page.show("menu_program");
     choosemenu(e.session, "memory:log");
-    e.page.setpicturefile("imgconnectstatus", "Connect.png");
+    // Saved data: no connection, so no green plug.
+    e.page.setpicturefile("imgconnectstatus", "Disconnect.png");
     e.page.settext("connectionstatus", "|Offline-Verbindung|<br>" + shown(serial) + " \"" + shown(current) + "\"");
     e.page.hide("logrefresh");
     e.page.hide("setdevicename");
     e.page.hide("prgrefresh");
+    e.page.hide("prgupload");
     e.page.hide("menu_toolsoffline");
     e.page.hide("menu_toolstcp");
     e.page.hide("menu_toolsusb");
 }
 
 void deleteoffline(pageevent& e) {
-    if (!e.page.getvalue("deleteofflinesure")) return;
+    if (!e.page.getvalue("deleteofflinesure")) {
+        statusmessages().add("|Nicht gelöscht: erst „Löschen bestätigen“ ankreuzen.|");
+        return;
+    }
     e.page.setvalue("deleteofflinesure", 0);
     std::string serial = offlineserial(e);
-    if (serial.empty()) return;
+    if (serial.empty()) {
+        statusmessages().add("|Nicht gelöscht: keine gespeicherten Daten gewählt.|");
+        return;
+    }
     const std::string& dir = appdatadir();
     if (!deletableserial(dir, serial)) {
         statusmessages().add("|Gespeicherte Daten nicht gefunden:| %s", shown(serial).c_str());
@@ -247,10 +264,16 @@ void deleteoffline(pageevent& e) {
 }
 
 void deletetcp(pageevent& e) {
-    if (!e.page.getvalue("deletetcpsure")) return;
+    if (!e.page.getvalue("deletetcpsure")) {
+        statusmessages().add("|Nicht vergessen: erst „Vergessen bestätigen“ ankreuzen.|");
+        return;
+    }
     e.page.setvalue("deletetcpsure", 0);
     std::string url = knownurl(e);
-    if (url.empty()) return;
+    if (url.empty()) {
+        statusmessages().add("|Nicht vergessen: keine bekannte Verbindung gewählt.|");
+        return;
+    }
     statusmessages().add("|Lösche TCP-Verbindung|:");
     statusmessages().addtext(shown(url));
     connections().remove(url);
@@ -259,7 +282,10 @@ void deletetcp(pageevent& e) {
 
 void renamedevice(pageevent& e) {
     std::string name = trimmed(input(e.page, "devicename"));
-    if (name.empty()) return;
+    if (name.empty()) {
+        statusmessages().add("|Nicht umbenannt: kein Name eingegeben.|");
+        return;
+    }
     e.page.settext("devicename", name);
     linkview::setdevicename(name);
     waitfor(linkwaitsteps, [&] { return currentdevicename() == name; });
@@ -374,7 +400,8 @@ void menusdisconnected(pageevent& e) {
                           "menu_userpass"})
         e.page.hide(m);
     e.page.setpicturefile("imgconnectstatus", "Disconnect.png");
-    e.page.settext("connectionstatus", "");
+    // An empty text would not reach the browser: a blank stands for it.
+    e.page.settext("connectionstatus", "&nbsp;");
     e.page.show("languages");
     e.page.show("menu_toolsoffline");
     e.page.hide("menu_toolstcp");
@@ -397,6 +424,7 @@ void menusconnected(pageevent& e, bool waitfordata) {
     e.page.setpicturefile("imgconnectstatus", "Connect.png");
     e.page.show("logrefresh");
     e.page.show("prgrefresh");
+    e.page.show("prgupload");
     e.page.hide("menu_toolsoffline");
     std::string serial = currentdeviceserial(), name = currentdevicename();
     e.page.settext("connectionstatus", connectionstatustext(s.type, serial, name));

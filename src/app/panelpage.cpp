@@ -106,7 +106,7 @@ void screenshot(pageevent& e) {
     }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     log_("saved %ums %dx%d %s", unsigned(ms), picture.width, picture.height, path->c_str());
-    statusmessages().add("%s |gespeichert| %dx%dpx", shown(name).c_str(), picture.width, picture.height);
+    statusmessages().add("%s |gespeichert| %dx%dpx", shown(*path).c_str(), picture.width, picture.height);
 }
 
 void panelkey(pageevent& e) {

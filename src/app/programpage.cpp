@@ -4,10 +4,12 @@
 #include <span>
 #include <string>
 
+#include "app/devicelinkview.h"
 #include "app/pagedispatch.h"
 #include "app/pages.h"
 #include "devicedata/datamanager.h"
 #include "foundation/clock.h"
+#include "foundation/statusmessages.h"
 #include "foundation/text.h"
 #include "foundation/workers.h"
 #include "webui/webpage.h"
@@ -30,8 +32,13 @@ void refreshprogram(pageevent& e) {
                                           (active ? "<font color=\"#00aa00\"><b>|aktiv|</b></font>" : "|inaktiv|"));
 }
 
+// Reading from and sending to the device need one: saved data opened offline only shows.
+void showdevicebuttons(pageevent& e) {
+    for (const char* b : {"prgrefresh", "prgupload"}) e.values.connectedview ? e.page.show(b) : e.page.hide(b);
+}
+
 void enterprogram(pageevent& e) {
-    e.values.connectedview ? e.page.show("prgrefresh") : e.page.hide("prgrefresh");
+    showdevicebuttons(e);
     e.values.prgrefreshcount = entryrefreshes;
     refreshprogram(e);
 }
@@ -48,7 +55,7 @@ void autorefresh(pageevent& e) {
     if (!e.values.connectedview && e.values.prgrefreshcount <= 0) return;
     if (e.values.prgrefreshcount <= 0) return;
     --e.values.prgrefreshcount;
-    e.values.connectedview ? e.page.show("prgrefresh") : e.page.hide("prgrefresh");
+    showdevicebuttons(e);
     refreshprogram(e);
 }
 
@@ -57,6 +64,14 @@ void save(pageevent& e) {
     if (!name || name->empty()) return;
     // The query keeps the browser from offering a cached copy of an earlier save.
     e.session.download(*name + "?" + std::to_string(msnow()));
+}
+
+void send(pageevent&) {
+    if (linkview::current().type == conntype::none) {
+        statusmessages().add("|Nicht gesendet: kein Probenehmer verbunden (gespeicherte Daten lassen sich nur ansehen und in eine Datei speichern).|");
+        return;
+    }
+    workers::communicator().post("sendprogs");
 }
 
 void load(pageevent& e) {
@@ -73,13 +88,14 @@ void registerprogrampage(pagetable& t) {
     t.add(pageroute::menu, "program", enterprogram);
     t.addprefix(pageroute::changed, "program_", choose);
     t.add(pageroute::created, "programming", refreshprogram);
+    t.add(pageroute::created, "prgupload", showdevicebuttons);
     t.add(pageroute::timer, "programminginfo", autorefresh);
     t.add(pageroute::pressed, "prgrefresh", [](pageevent& e) {
         workers::communicator().post("reloadreg");
         e.values.prgrefreshcount = reloadrefreshes;
     });
     t.add(pageroute::pressed, "prgsave", save);
-    t.add(pageroute::pressed, "prgupload", [](pageevent&) { workers::communicator().post("sendprogs"); });
+    t.add(pageroute::pressed, "prgupload", send);
     t.add(pageroute::changed, "savedprgdata", load);
 }
 

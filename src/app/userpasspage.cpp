@@ -30,7 +30,10 @@ void changeaccount(pageevent& e) {
     linkview::account now = linkview::currentaccount();
     switch (checkaccountchange(user, password, now.user, now.password)) {
     case accountchange::unchanged: statusmessages().add("|Benutzerdaten nicht geändert.|"); break;
-    case accountchange::invalid: statusmessages().add("|Benutzerdaten ungültig.|"); break;
+    case accountchange::invalid:
+        statusmessages().add("|Benutzerdaten ungültig: Benutzer und Passwort haben je| %d |bis| %d |Zeichen.|",
+                             int(minaccountchars), int(maxaccountchars));
+        break;
     case accountchange::valid:
         linkview::changeaccount(user, password.empty() ? now.password : password);
         e.page.settext("newpassword", "");

@@ -184,6 +184,7 @@ void decodeoptions(webpage& page, webobject& o, std::string_view name, const opt
         intoption(o, opt, "xs");
         if (opt.flag("password")) o.setint("password", 1);
         textoption(o, opt, "senddirect");
+        textoption(o, opt, "enter");  // the button that Enter in the input presses
         size_t t = opt.all.find(",text=");
         if (t != std::string_view::npos) {
             std::string_view text = opt.all.substr(t + 6);
@@ -349,6 +350,13 @@ void lineinputhtml(webobject& o, std::string& out) {
                 "<input type=\"%s\" id=\"%s\" onkeyup=\"getdirect('direct_%s:'+document.getElementById('%s').value,"
                 "'%s')\" style=\"width:%dpx;\" ",
                 type, o.id.c_str(), o.name.c_str(), o.id.c_str(), direct.c_str(), xs);
+    // Enter presses the input's button once its text is in, instead of reaching the page as a key.
+    const std::string enter = o.gettext("enter");
+    if (!enter.empty())
+        appendf(out,
+                "onkeydown=\"if(event.keyCode==13){event.stopPropagation();get4('li_%s:'+this.value,'btn_%s');"
+                "return false;}\" ",
+                o.name.c_str(), enter.c_str());
     std::string value = o.has("value") ? o.gettext("value") : o.gettext("defaulttext");
     if (!value.empty()) out += "value=\"" + cleanoutput(value, cleanmode::value) + "\" ";
     out += "></input>\r\n";

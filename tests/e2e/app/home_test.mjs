@@ -109,9 +109,10 @@ const tests = {
     await page.click('#button_disconnect');
     await unconnected(page);
     await answered(page);
-    await page.click('#button_deletetcp');  // without the confirmation: nothing happens
+    await page.click('#button_deletetcp');  // without the confirmation: refused, and said why
     await answered(page, 'the answer to the unconfirmed delete');
     assert.deepEqual(await entries(page, 'listbox_tcpconnections'), [want]);
+    await waitfor(async () => (await status(page)).includes('Nicht vergessen: erst „Vergessen bestätigen“ ankreuzen.'), 'the reason');
     await page.check('#checkbox_deletetcpsure');
     await answered(page, 'the answer to the confirmation');
     await page.click('#button_deletetcp');
@@ -130,7 +131,14 @@ const tests = {
     await page.click('#button_lang_en');
     await waitfor(async () => (await text(page, 'div_body')).includes('Saved data'), 'the English page');
     const closed = sim.tcphost + ':' + (await freeport());
-    await tcpconnect(page, closed, 'admin', 'sampler');
+    // Enter in the password field connects, as the button does.
+    await page.fill('#lineinput_tcpurl', closed);
+    await page.fill('#lineinput_tcpuser', 'admin');
+    await page.dispatchEvent('#lineinput_tcpurl', 'keyup');
+    await page.dispatchEvent('#lineinput_tcpuser', 'keyup');
+    await page.click('#lineinput_tcppass');
+    await page.keyboard.type('sampler');
+    await page.keyboard.press('Enter');
     await unconnected(page);
     await waitfor(async () => (await status(page)).includes('No connection to ' + closed + ': unknown address, connection refused or no answer.'),
                   'the refusal of the address');
@@ -157,6 +165,9 @@ const tests = {
     await backhome(page);
     await page.click('#button_disconnect');
     await unconnected(page);
+    // The header forgets the device, and its plug is grey.
+    await waitfor(async () => (await text(page, 'div_connectionstatus')).trim() === '', 'the header without the device');
+    assert.match(await page.getAttribute('#image_imgconnectstatus', 'src'), /Disconnect\.png/);
     const list = await entries(page, 'listbox_offlinedevices');
     assert.equal(list.length, 1);
     assert.match(list[0], new RegExp('^' + sim.named + ' "Klaeranlage Nord" aktualisiert: \\d'));
@@ -164,6 +175,17 @@ const tests = {
     await waitfor(async () => (await text(page, 'div_connectionstatus')).includes('Offline-Verbindung'), 'the offline state');
     assert.equal(await visible(page, 'button_menu_memory'), true);
     assert.equal(await visible(page, 'button_menu_panel'), false);
+    // Saved data are no connection: no green plug, and nothing is offered for the device.
+    assert.match(await page.getAttribute('#image_imgconnectstatus', 'src'), /Disconnect\.png/);
+    await page.click('#button_menu_program');
+    await waitfor(async () => (await text(page, 'div_programminginfo')).includes('Programm 1'), 'the program page');
+    assert.equal(await visible(page, 'button_prgupload'), false);
+    assert.equal(await visible(page, 'button_prgrefresh'), false);
+    assert.equal(await visible(page, 'button_prgsave'), true);
+    await shot(page, 'program_offline');
+    await press(page, 'prgupload');  // the event anyway (an old page): refused, with the reason
+    await waitfor(async () => (await status(page)).includes('Nicht gesendet: kein Probenehmer verbunden'), 'the refusal');
+    assert.doesNotMatch(await status(page), /Error 10|Fehler 10/);
     await backhome(page);
     assert.match(await text(page, 'div_connectinfo'), new RegExp('Offline verbunden mit ' + sim.named));
     await page.click('#button_disconnect');
@@ -171,9 +193,10 @@ const tests = {
     const folder = join(app.datadir, 'dev_' + sim.named);
     assert.ok(existsSync(folder));
     await answered(page);
-    await page.click('#button_deleteoffline');  // not confirmed
+    await page.click('#button_deleteoffline');  // not confirmed: refused, and said why
     await answered(page, 'the answer to the unconfirmed delete');
     assert.ok(existsSync(folder));
+    await waitfor(async () => (await status(page)).includes('Nicht gelöscht: erst „Löschen bestätigen“ ankreuzen.'), 'the reason');
     await page.check('#checkbox_deleteofflinesure');
     await answered(page, 'the answer to the confirmation');
     await page.click('#button_deleteoffline');

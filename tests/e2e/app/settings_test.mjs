@@ -174,7 +174,8 @@ const tests = {
     await typein(page, 'lineinput_newusername', 'u'.repeat(21));
     await sleep(300);
     await page.click('#button_changeuser');
-    await waitfor(async () => (await status(page)).includes('Benutzerdaten ungültig.'), 'the refusal');
+    await waitfor(async () => (await status(page)).includes('Benutzerdaten ungültig: Benutzer und Passwort haben je 2 bis 20 Zeichen.'),
+                  'the refusal with the rule');
     await typein(page, 'lineinput_newusername', sim.user);
     await sleep(300);
     await page.click('#button_changeuser');
@@ -317,6 +318,8 @@ const tests = {
     };
     await page.click('#button_screenshot');
     await saved('display_1.png', 1);
+    // The message says where the file went.
+    assert.ok((await status(page)).includes(join(folder, 'display_1.png') + ' gespeichert '), await status(page));
     await page.check('#radio_screenshotsize_normal');
     await page.click('#button_screenshot');
     await saved('display_2.png', 2);
