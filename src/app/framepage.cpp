@@ -54,6 +54,7 @@ void opendownloadfolder(pageevent& e) {
 void registerframe(pagetable& t) {
     t.add(pageroute::timer, "minilog", minilog);
     t.add(pageroute::pressed, "opendownloadfolder", opendownloadfolder);
+    t.add(pageroute::pressed, "closedownloadnotice", [](pageevent& e) { e.page.hide("downloadbar"); });
 }
 
 }  // namespace velt

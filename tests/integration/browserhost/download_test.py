@@ -3,7 +3,8 @@ over USB (keyboard focus on "Connect by USB", then Enter), "Save as XLS" and "Sa
 clicked in the window save the report in the desktop's download folder (the one the folder settings name, or
 ~/Downloads, made when missing), never in the bare home folder, with the same bytes as
 Chromium gets for the same file; the status area names the file, and "Open folder" opens its
-folder with xdg-open (here a stand-in that records its argument).
+folder with xdg-open (here a stand-in that records its argument), and "Close" takes the
+notice away.
 
 usage: download_test.py PROGRAM XPEER SCREENSHOTDIR SAMPLERSIM CHROMIUMFETCH [unittest arguments]"""
 import io
@@ -70,6 +71,7 @@ class DownloadTest(unittest.TestCase):
                                 "--seed", "7", "--days", "3", "--today", "2026-03-10"],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(stop, sim)
+        self.addCleanup(sim.stdout.close)
         fields = {}
         for line in sim.stdout:
             if line.strip() == "ready":
@@ -121,7 +123,7 @@ class DownloadTest(unittest.TestCase):
         port = program.port()
         wid = self.window(desktop)
         program.waitlog(rf"bwin \d{{4}} loaded http://localhost:{port}/\r\n")
-        session = program.waitlog(r"new websession (\S+) for 127\.0\.0\.1 localhost").group(1)
+        program.waitlog(r"new websession \S+ for 127\.0\.0\.1 localhost")
 
         # "Connect by USB" is the page's first control: the keyboard reaches it without a mouse.
         desktop.x("xdotool", "windowactivate", "--sync", wid)
@@ -137,6 +139,8 @@ class DownloadTest(unittest.TestCase):
                           lambda: (lambda s: s and findpicture(s, button))(self.shot(desktop, wid)), STARTUP)
             desktop.x("xdotool", "mousemove", "--window", wid, str(place[0]), str(place[1]))
             desktop.x("xdotool", "click", "1")
+            # Away again: the button's tooltip would cover the next one.
+            desktop.x("xdotool", "mousemove", "--window", wid, "700", "30")
 
             pattern = r"bwin \d{4} download saved (\S+" + re.escape(suffix) + r")\r\n"
             saved = program.waitlog(pattern, STARTUP).group(1)
@@ -163,21 +167,31 @@ class DownloadTest(unittest.TestCase):
         self.assertIn("Saved as " + saved, statusarea(port))
         until("the notice in the window", lambda: self.notice(desktop, wid), 30).save(
             os.path.join(SHOTS, f"window_download_{'settings' if folders else 'bare'}.png"))
-        # The window's page presses "Open folder" (its click, as the page sends it).
-        with urllib.request.urlopen(f"http://localhost:{port}/index.cgi?sessionid={session}&w=btn_opendownloadfolder",
-                                    timeout=30) as reply:
-            self.assertEqual(reply.status, 200)
+        # "Open folder" and "Close" sit on the notice's last row: 15 px in, 130 and 100 px wide.
+        x0, _, _, y1 = self.noticebox(self.shot(desktop, wid))
+        desktop.x("xdotool", "mousemove", "--window", wid, str(x0 + 80), str(y1 - 22))
+        desktop.x("xdotool", "click", "1")
         opened = until("the folder opened", lambda: os.path.exists(record) and open(record).read(), 30)
         self.assertEqual(opened, folder + "\n")
+        desktop.x("xdotool", "mousemove", "--window", wid, str(x0 + 200), str(y1 - 22))
+        desktop.x("xdotool", "click", "1")
+        until("the notice gone", lambda: (lambda s: s and not self.noticebox(s))(self.shot(desktop, wid)), 30)
+
+    def noticebox(self, shot):
+        """Where the notice (its frame of #1a74aa) shows at the window's bottom right: its left,
+        top, right and bottom edges in the window, or None."""
+        width, height = shot.size
+        left, top = width - 620, height - 160
+        corner = shot.convert("RGB").crop((left, top, width, height))
+        frame = Image.new("1", corner.size)
+        frame.putdata([c == (0x1a, 0x74, 0xaa) for c in corner.getdata()])
+        box = frame.getbbox()
+        return (left + box[0], top + box[1], left + box[2], top + box[3]) if box else None
 
     def notice(self, desktop, wid):
-        """The window's picture once the notice (its frame of #1a74aa) shows at the bottom right."""
+        """The window's picture once the notice shows."""
         shot = self.shot(desktop, wid)
-        if not shot:
-            return None
-        width, height = shot.size
-        corner = shot.convert("RGB").crop((width - 620, height - 160, width, height))
-        return shot if (0x1a, 0x74, 0xaa) in {c for _, c in corner.getcolors(1 << 16) or []} else None
+        return shot if shot and self.noticebox(shot) else None
 
     def test_without_folder_settings(self):
         # A bare session: the home folder's Downloads, made for it.
