@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/readcommand.h"
 #include "devicedata/devicefolder.h"
 #include "devicedata/eventdate.h"
 #include "foundation/clock.h"
+#include "foundation/files.h"
 #include "foundation/globals.h"
 #include "foundation/startup.h"
 #include "foundation/text.h"
@@ -254,8 +256,8 @@ struct writer {
     bool write(const reportresult& r) {
         std::string path = r.filename;
         if (!out.empty()) path = folder || platform::isdirectory(out) ? out + "/" + r.filename : out;
-        if (!platform::writefileatomic(path, r.text)) {
-            std::fprintf(stderr, "veltconnect export: could not write %s\n", path.c_str());
+        if (const saveresult saved = savefile(path, r.text); !saved) {
+            std::fprintf(stderr, "veltconnect export: could not write %s%s\n", path.c_str(), commandlinefault(saved.fault).c_str());
             failed = true;
             return false;
         }

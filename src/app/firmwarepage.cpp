@@ -83,9 +83,10 @@ void serverupdate(pageevent& e) {
         return;
     }
     const std::string dir = appdatadir() + "/update";
-    checkdir(dir);
-    if (!savefile(dir + "/veltconnect.update", bytes)) {
-        statusmessages().addtext("update error");
+    const saveresult saved = checkdir(dir, filemode::owneronly) ? saveprivatefile(dir + "/veltconnect.update", bytes)
+                                                                 : saveresult{writefault::other};
+    if (!saved) {
+        statusmessages().add("update error%s", writefaultnote(saved.fault).data());
         return;
     }
     log_("server update saved: %zu bytes", bytes.size());

@@ -101,11 +101,19 @@ std::optional<std::string> password() {
     return platform::readsecretline("Password: ");
 }
 
+// The command line speaks English: the messages are translated like the pages' and printed
+// without their markup.
+std::string commandlinetext(std::string text) {
+    const int english = translations().languageindex("en");
+    if (english >= 0) translations().translateline(text, english);
+    return statusplaintext(text, english < 0);
+}
+
 // Prints the messages that were not printed yet (each carries its time, so repeats are new),
 // in English.
 class messageprinter {
 public:
-    messageprinter() : english_(translations().languageindex("en")) {}
+    messageprinter() = default;
 
     void print() {
         if (!statusmessages().takechanged()) return;
@@ -113,15 +121,12 @@ public:
         for (const std::string& l : lines) {
             if (printed_.count(l)) continue;
             printed_.insert(l);
-            std::string text = l;
-            if (english_ >= 0) translations().translateline(text, english_);
-            std::printf("%s\n", statusplaintext(text, english_ < 0).c_str());
+            std::printf("%s\n", commandlinetext(l).c_str());
         }
         std::fflush(stdout);
     }
 
 private:
-    int english_;
     std::set<std::string> printed_;
 };
 
@@ -150,6 +155,16 @@ outcomecounts waitfor(messageprinter& printer, const deadline& time,
 }
 
 }  // namespace
+
+std::string commandlinefault(writefault fault) {
+    return commandlinetext(std::string(writefaultnote(fault)));
+}
+
+std::string commandlinefault(const outcomecounts& before, const outcomecounts& after) {
+    if (after.since(before, outcome::diskfull)) return commandlinefault(writefault::diskfull);
+    if (after.since(before, outcome::readonlyfolder)) return commandlinefault(writefault::readonly);
+    return {};
+}
 
 int readcommand(const programoptions& options) {
     const readoptions o = parse(options.args);
@@ -235,6 +250,7 @@ int readcommand(const programoptions& options) {
     if (failure.empty() && outcomes().now().since(before, outcome::mergefailed))
         failure = "the data could not be saved";
     printer.print();
+    if (!failure.empty()) failure += commandlinefault(before, outcomes().now());
     if (failure.empty())
         std::printf("read %s \"%s\" into %s\n", currentdeviceserial().c_str(), currentdevicename().c_str(),
                     currentdevicefolder().c_str());

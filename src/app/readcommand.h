@@ -14,7 +14,11 @@
 // first; 2 for a bad command line.
 #pragma once
 
+#include <string>
+
 #include "foundation/commandline.h"
+#include "foundation/files.h"
+#include "foundation/outcomes.h"
 
 namespace velt {
 
@@ -23,6 +27,12 @@ constexpr int maxtimeoutseconds = 86400;
 
 // options.args are the words after "read"; the parts must be installed (app::installparts).
 int readcommand(const programoptions& options);
+
+// A write fault as the command line names it after its message (": No space left on the
+// device"), in the command line's language; empty for a fault the user cannot act on.
+std::string commandlinefault(writefault fault);
+// The same for the first write fault counted between two looks at the outcome board.
+std::string commandlinefault(const outcomecounts& before, const outcomecounts& after);
 
 // The text of `veltconnect read --help`.
 const char* readusage();

@@ -18,8 +18,9 @@ bool sendsettingsfile(const std::string& name, std::string_view text) {
         return false;
     }
     const std::string path = folder + "/" + name;
-    if (!savefile(path, text)) {
-        statusmessages().add("|Fehler|: %s", shown(name).c_str());
+    // Device configurations hold passwords (the mail account's).
+    if (const saveresult saved = saveprivatefile(path, text); !saved) {
+        statusmessages().add("|Fehler|: %s%s", shown(name).c_str(), writefaultnote(saved.fault).data());
         return false;
     }
     workers::ftp().post("sendfile", {path});

@@ -138,7 +138,15 @@ void startphase() {
         settings::save();
         return;
     }
-    copyfile(image, appdatadir() + "/firmware.dfu");
+    // The tool gets a whole image or none: a copy that failed ends the update here.
+    if (const saveresult copied = copyfile(image, appdatadir() + "/firmware.dfu"); !copied) {
+        statusmessages().add("|Firmware-Abbild nicht kopiert:| %s%s", htmlescape(filename(image)).c_str(),
+                             writefaultnote(copied.fault).data());
+        logline("|Firmware-Abbild nicht kopiert:| %s", htmlescape(image).c_str());
+        failurereport();
+        phasenow = idle;
+        return;
+    }
     statusmessages().add("|Firmwareupdate:| %s", htmlescape(filename(image)).c_str());
     statusmessages().addtext("|Firmwareupdate: warte auf Gerät...|");
     m.waitprocess.start(tool.program, tool.waitargs);

@@ -364,7 +364,7 @@ communicator::tcplink* communicator::tcpsession() {
 
 void communicator::writetrafficlog(tcpclient& tcp) {
     if (!tcp.traffic().empty())
-        savefile(appdatadir() + "/tcplog.txt", tcp.traffic().text());
+        saveprivatefile(appdatadir() + "/tcplog.txt", tcp.traffic().text());
     tcp.traffic().clear();
 }
 

@@ -6,6 +6,8 @@
 #include "devicedata/devicefolder.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/statusmessages.h"
+#include "foundation/text.h"
 #include "foundation/textlines.h"
 
 namespace velt {
@@ -15,6 +17,56 @@ namespace {
 const logmodule log_{"data"};
 
 std::string cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+
+constexpr std::string_view escapedprefix = "esc1_";
+
+bool plainbyte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// A field as it is when the file's splitting and trimming keep it whole, else escaped.
+std::string encodefield(const std::string& s) {
+    const bool plain = s.rfind(escapedprefix, 0) != 0 && (s.empty() || (s.front() != ' ' && s.back() != ' ')) &&
+                       std::none_of(s.begin(), s.end(), [](char c) {
+                           const auto u = static_cast<unsigned char>(c);
+                           return u < 0x20 || u == 0x7f || c == ',' || c == '%';
+                       });
+    if (plain) return s;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out(escapedprefix);
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (plainbyte(u)) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
+std::string decodefield(const std::string& f) {
+    if (f.rfind(escapedprefix, 0) != 0) return f;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = escapedprefix.size(); i < f.size(); ++i) {
+        if (f[i] == '%' && i + 2 < f.size() && nibble(f[i + 1]) >= 0 && nibble(f[i + 2]) >= 0) {
+            out += static_cast<char>(nibble(f[i + 1]) * 16 + nibble(f[i + 2]));
+            i += 2;
+        } else {
+            out += f[i];
+        }
+    }
+    return out;
+}
 
 std::vector<std::string> splitfields(const std::string& line) {
     std::vector<std::string> out;
@@ -52,9 +104,13 @@ void connectionlist::load(const std::string& appdatadir) {
     std::lock_guard g(lock_);
     appdatadir_ = appdatadir;
     records_.clear();
-    box_.open(appdatadir + "/" + passwordkeyfile);
+    const std::string keyfile = appdatadir + "/" + passwordkeyfile;
+    if (!box_.open(keyfile) && box_.keyunreadable())
+        statusmessages().add("|Fehler: Schlüssel der gespeicherten Passwörter nicht lesbar| %s",
+                             htmlescape(keyfile).c_str());
     const std::string file = appdatadir + "/connections";
     if (!fileexists(file)) return;
+    platform::makeowneronly(file);
     const auto data = loadfile(file);
     if (!data) return;
     for (std::string_view view : textlines(*data)) {
@@ -62,15 +118,20 @@ void connectionlist::load(const std::string& appdatadir) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         const auto f = splitfields(line);
         if (f.empty() || f[0].empty()) continue;
-        connectionrecord* r = findunlocked(cut(f[0], maxurlchars));
+        const std::string url = cut(decodefield(f[0]), maxurlchars);
+        connectionrecord* r = findunlocked(url);
         if (!r) {
             r = &records_.emplace_back();
-            r->url = cut(f[0], maxurlchars);
+            r->url = url;
         }
-        if (f.size() > 1) r->user = cut(f[1], maxconnectionfieldchars);
-        if (f.size() > 2) r->password = cut(box_.unseal(f[2]), maxconnectionfieldchars);
+        if (f.size() > 1) r->user = cut(decodefield(f[1]), maxconnectionfieldchars);
+        if (f.size() > 2) {
+            const bool locked = passwordbox::isprotected(f[2]) && !box_.isopen();
+            r->password = locked ? std::string() : cut(box_.unseal(f[2]), maxconnectionfieldchars);
+            r->storedpassword = passwordbox::isprotected(f[2]) ? f[2] : std::string();
+        }
         if (f.size() > 3) r->added = static_cast<uint32_t>(std::strtoul(f[3].c_str(), nullptr, 10));
-        if (f.size() > 4) r->serial = cut(f[4], maxconnectionfieldchars);
+        if (f.size() > 4) r->serial = cut(decodefield(f[4]), maxconnectionfieldchars);
         if (!r->serial.empty()) {
             std::string name = devicenameof(appdatadir, r->serial);
             if (!name.empty()) r->devicename = name;
@@ -88,9 +149,12 @@ void connectionlist::saveunlocked() {
     if (appdatadir_.empty()) return;
     std::string text;
     for (const connectionrecord& r : records_) {
-        // Without a key the password is not stored at all: never in the clear.
-        const std::string password = r.password.empty() ? std::string() : box_.seal(r.password).value_or("");
-        text += r.url + "," + r.user + "," + password + "," + std::to_string(r.added) + "," + r.serial + "\n";
+        // Without a key a new password is not stored at all: never in the clear.
+        const std::string password = !r.storedpassword.empty() ? r.storedpassword
+                                     : r.password.empty()      ? std::string()
+                                                               : box_.seal(r.password).value_or("");
+        text += encodefield(r.url) + "," + encodefield(r.user) + "," + password + "," + std::to_string(r.added) + "," +
+                encodefield(r.serial) + "\n";
     }
     const std::string file = appdatadir_ + "/connections";
     if (!saveprivatefile(file, text)) log_("error saving %s", file.c_str());
@@ -107,6 +171,7 @@ void connectionlist::addorupdate(const std::string& url, const std::string& user
     }
     r->user = cut(user, maxconnectionfieldchars);
     r->password = cut(password, maxconnectionfieldchars);
+    r->storedpassword.clear();
     r->added = added;
     saveunlocked();
 }
@@ -139,6 +204,7 @@ void connectionlist::setcredentialsforserial(const std::string& serial, const st
         if (r.serial != serial) continue;
         r.user = cut(user, maxconnectionfieldchars);
         r.password = cut(password, maxconnectionfieldchars);
+        r.storedpassword.clear();
         changed = true;
     }
     if (changed) saveunlocked();

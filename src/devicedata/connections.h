@@ -1,6 +1,9 @@
 // The list of known TCP connections (process-wide, under its own lock) and its file
 // "<appdatadir>/connections": one line "url,user,password,added,serial\n" per record, the
 // password in the protected form of passwordbox.h. A record is found by its exact URL.
+// A URL, user or serial that holds a comma, a line end, a '%', leading or trailing spaces or
+// control characters is stored as "esc1_" and its bytes in %XX form (letters, digits and
+// "-._~" as they are), so that every line keeps its five fields for older readers too.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,9 @@ struct connectionrecord {
     std::string url;
     std::string user;
     std::string password;  // clear text in memory only
+    // The stored field in protected form, written back as it is until the password changes:
+    // a field this key cannot open (or no key) is kept, never dropped.
+    std::string storedpassword;
     std::string serial;
     std::string devicename;
     uint32_t added = 0;  // minutes since day one when last saved from the connect inputs

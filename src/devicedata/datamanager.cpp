@@ -8,6 +8,7 @@
 #include "devicedata/devicefolder.h"
 #include "devicedata/programdata.h"
 #include "foundation/clock.h"
+#include "foundation/files.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/memfile.h"
@@ -32,6 +33,7 @@ struct state {
     std::string serial;
     std::string name;
     std::string folder;
+    outcomecounts lastsave;  // data manager thread only: the board at the last faultsincelastlook()
 };
 
 state& st() {
@@ -49,9 +51,22 @@ void publishname() {
 
 std::span<const uint8_t> blockspan(const memblock& b) { return {b.data(), b.size()}; }
 
+// The write fault counted since the last look (the data manager's saves and folders are its
+// own, one command at a time): what a failed save or folder reports as its cause.
+writefault faultsincelastlook() {
+    state& s = st();
+    const outcomecounts now = outcomes().now();
+    const writefault fault = now.since(s.lastsave, outcome::diskfull)         ? writefault::diskfull
+                             : now.since(s.lastsave, outcome::readonlyfolder) ? writefault::readonly
+                                                                              : writefault::other;
+    s.lastsave = now;
+    return fault;
+}
+
 void opendevice(const std::string& serial) {
     state& s = st();
     const uint32_t start = msnow();
+    faultsincelastlook();
     const openresult res = opendevicefolder(s.dev, appdatadir(), serial);
     publishname();
     if (res.olderkept) {
@@ -62,7 +77,8 @@ void opendevice(const std::string& serial) {
     }
     if (!res.ok) {
         log_("could not open the folder of %s", serial.c_str());
-        statusmessages().add("|Fehler: Geräteordner nicht geöffnet| %s", htmlencoded(serialforfolder(serial)).c_str());
+        statusmessages().add("|Fehler: Geräteordner nicht geöffnet| %s%s", htmlencoded(serialforfolder(serial)).c_str(),
+                             writefaultnote(faultsincelastlook()).data());
         outcomes().report(outcome::folderfailed);
         return;
     }
@@ -83,7 +99,10 @@ bool deviceopen() { return !st().dev.folder.empty(); }
 
 // Tells the waiting callers how a merge ended, and the user when it failed.
 void reportsave(bool saved) {
-    if (!saved) statusmessages().add("|Fehler beim Speichern der Gerätedaten| %s", htmlencoded(st().dev.folder).c_str());
+    const writefault fault = faultsincelastlook();
+    if (!saved)
+        statusmessages().add("|Fehler beim Speichern der Gerätedaten| %s%s", htmlencoded(st().dev.folder).c_str(),
+                             writefaultnote(fault).data());
     outcomes().report(saved ? outcome::mergesaved : outcome::mergefailed);
 }
 

@@ -56,9 +56,12 @@ public:
     }
     // Writes everything; the result tells per added file (in order) whether it was replaced.
     std::vector<bool> commit() {
-        std::vector<bool> ok = platform::writefilesatomic(files_);
-        for (size_t i = 0; i < ok.size(); ++i)
+        const std::vector<saveresult> res = savefiles(files_);
+        std::vector<bool> ok(res.size());
+        for (size_t i = 0; i < res.size(); ++i) {
+            ok[i] = static_cast<bool>(res[i]);
             if (!ok[i]) log_("error saving %s", files_[i].path.c_str());
+        }
         files_.clear();
         return ok;
     }
@@ -292,7 +295,7 @@ bool mergeolderfolders(const std::string& appdatadir, const std::string& name) {
             log_("renamed %s to %s", from.c_str(), folder.c_str());
             continue;
         }
-        if (!platform::isdirectory(folder) && !platform::makedir(folder)) {
+        if (!platform::isdirectory(folder) && !makefolder(folder)) {
             ok = false;
             continue;
         }
@@ -317,7 +320,7 @@ openresult opendevicefolder(devicerecord& dev, const std::string& appdatadir, co
     if (!dev.serial.empty()) res.olderkept = !mergeolderfolders(appdatadir, dev.serial);
     if (!platform::isdirectory(dev.folder)) {
         // The FTP thread may make the folder of a new device at the same moment.
-        res.ok = platform::makedir(dev.folder) || platform::isdirectory(dev.folder);
+        res.ok = makefolder(dev.folder) || platform::isdirectory(dev.folder);
         res.created = res.ok;
         if (!res.ok) {
             log_("error creating %s", dev.folder.c_str());
@@ -406,7 +409,7 @@ daysaveresult savechangeddays(devicerecord& dev) {
 
 mergeresult mergedeviceread(devicerecord& dev, const deviceread& read, const std::string& lastupdated) {
     mergeresult res;
-    if (!platform::isdirectory(dev.folder) && !platform::makedir(dev.folder))  // deleted meanwhile
+    if (!platform::isdirectory(dev.folder) && !makefolder(dev.folder))  // deleted meanwhile
         log_("error creating %s", dev.folder.c_str());
     dev.setregisterbytes(read.registers.data(), read.registers.size());
     dev.name = dev.registername();

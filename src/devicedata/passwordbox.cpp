@@ -8,7 +8,7 @@
 
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "platform/secrets.h"
+#include "platform/fs.h"
 
 namespace velt {
 
@@ -25,19 +25,28 @@ constexpr size_t maxsealedpassword = 1000;
 
 bool passwordbox::open(const std::string& keypath) {
     open_ = false;
+    unreadable_ = false;
     if (sodium_init() < 0) {
         log_("error: no crypto library");
         return false;
     }
-    if (const auto data = fileexists(keypath) ? loadfile(keypath) : std::nullopt; data && data->size() == key_.size()) {
-        std::memcpy(key_.data(), data->data(), key_.size());
+    if (platform::pathexists(keypath)) {
+        std::string data;
+        if (!platform::readfile(keypath, data) || data.size() != key_.size()) {
+            log_("error: %s cannot be read; it is kept and the stored passwords stay locked", keypath.c_str());
+            sodium_memzero(data.data(), data.size());
+            unreadable_ = true;
+            return false;
+        }
+        std::memcpy(key_.data(), data.data(), key_.size());
+        sodium_memzero(data.data(), data.size());
+        platform::makeowneronly(keypath);
         open_ = true;
         return true;
     }
     crypto_secretbox_keygen(key_.data());
     // Readable by this user only: the key unlocks every stored password.
-    if (!platform::writeprivatefileatomic(
-            keypath, std::string_view(reinterpret_cast<const char*>(key_.data()), key_.size()))) {
+    if (!saveprivatefile(keypath, std::string_view(reinterpret_cast<const char*>(key_.data()), key_.size()))) {
         log_("error saving %s", keypath.c_str());
         sodium_memzero(key_.data(), key_.size());
         return false;
@@ -56,6 +65,10 @@ std::optional<std::string> passwordbox::seal(const std::string& password) const 
     sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), b64variant);
     text.resize(std::strlen(text.c_str()));
     return passwordboxprefix + text;
+}
+
+bool passwordbox::isprotected(const std::string& field) {
+    return field.compare(0, sizeof passwordboxprefix - 1, passwordboxprefix) == 0;
 }
 
 std::string passwordbox::unseal(const std::string& field) const {

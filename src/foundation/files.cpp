@@ -8,9 +8,9 @@
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
+#include "foundation/outcomes.h"
 #include "foundation/text.h"
 #include "platform/fs.h"
-#include "platform/secrets.h"
 
 namespace velt {
 
@@ -35,6 +35,13 @@ dirmemory& dirs() {
 std::string normalized(std::string p) {
     replacechar(p, '\\', '/');
     return p;
+}
+
+// Faults the user can act on are counted, so that whoever waits on a save can name them.
+saveresult counted(saveresult r) {
+    if (r.fault == writefault::diskfull) outcomes().report(outcome::diskfull);
+    if (r.fault == writefault::readonly) outcomes().report(outcome::readonlyfolder);
+    return r;
 }
 
 }  // namespace
@@ -82,10 +89,31 @@ std::optional<std::string> loadfile(const std::string& path) {
 
 std::optional<std::string> loadtextfile(const std::string& path) { return loadfile(path); }
 
-bool savefile(const std::string& path, std::string_view bytes) { return platform::writefileatomic(path, bytes); }
+saveresult savefile(const std::string& path, std::string_view bytes, filemode mode) {
+    return counted(platform::writefileatomic(path, bytes, mode));
+}
 
-bool saveprivatefile(const std::string& path, std::string_view bytes) {
-    return platform::writeprivatefileatomic(path, bytes);
+saveresult saveprivatefile(const std::string& path, std::string_view bytes) {
+    return savefile(path, bytes, filemode::owneronly);
+}
+
+std::vector<saveresult> savefiles(const std::vector<platform::filewrite>& files) {
+    std::vector<saveresult> res = platform::writefilesatomic(files);
+    for (const saveresult& r : res) counted(r);
+    return res;
+}
+
+saveresult makefolder(const std::string& path, filemode mode) { return counted(platform::makedir(path, mode)); }
+
+std::string_view writefaultnote(writefault fault) {
+    switch (fault) {
+        case writefault::diskfull:
+            return ": |Kein Platz mehr auf dem Datenträger|";
+        case writefault::readonly:
+            return ": |Ordner schreibgeschützt|";
+        default:
+            return {};
+    }
 }
 
 uint32_t filetimeminutes(const std::string& path) {
@@ -97,57 +125,42 @@ uint32_t filetimeminutes(const std::string& path) {
     return minutesofdaytime(*t);
 }
 
-bool copyfile(const std::string& from, const std::string& to, bool silent) {
+saveresult copyfile(const std::string& from, const std::string& to, bool silent, filemode mode) {
     if (iequals(normalized(from), normalized(to))) {
         log_("copyfile: same file %s", from.c_str());
-        return true;
+        return {};
     }
     uint32_t t0 = msnow();
-    std::ifstream in(from, std::ios::binary);
-    if (!in.good() || platform::isdirectory(from)) {
+    std::string bytes;
+    if (platform::isdirectory(from) || filesize(from) > static_cast<int64_t>(maxcopybytes) ||
+        !loadfile_tomem(from, bytes, maxcopybytes)) {
         log_("copyfile: could not open source %s", from.c_str());
-        return false;
+        return {writefault::other};
     }
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out.good()) {
+    const saveresult res = savefile(to, bytes, mode);
+    if (!res) {
         log_("copyfile: could not open destination %s", to.c_str());
-        return false;
-    }
-    std::string buf(copychunk, '\0');
-    uint64_t total = 0;
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        std::streamsize n = in.gcount();
-        if (n <= 0) break;
-        out.write(buf.data(), n);
-        if (!out) {
-            log_("copyfile: could not write destination %s", to.c_str());
-            return false;
-        }
-        total += static_cast<uint64_t>(n);
-    }
-    out.close();
-    if (!out) {
-        log_("copyfile: could not write destination %s", to.c_str());
-        return false;
+        return res;
     }
     if (!silent)
-        log_("copyfile %ums %u bytes %s=>%s", msnow() - t0, static_cast<unsigned>(total), from.c_str(), to.c_str());
-    return true;
+        log_("copyfile %ums %u bytes %s=>%s", msnow() - t0, static_cast<unsigned>(bytes.size()), from.c_str(), to.c_str());
+    return res;
 }
 
-void checkdir(const std::string& path) {
+bool checkdir(const std::string& path, filemode mode) {
     std::string p = normalized(path);
     dirmemory& d = dirs();
     {
         std::lock_guard<std::mutex> g(d.m);
-        if (d.paths.count(p)) return;
-        if (d.paths.size() < maxremembereddirs) d.paths.insert(p);
+        if (d.paths.count(p)) return true;
     }
     if (!platform::isdirectory(p)) {
-        platform::makedir(p);
         log_("create %s", p.c_str());
+        if (!makefolder(p, mode) && !platform::isdirectory(p)) return false;
     }
+    std::lock_guard<std::mutex> g(d.m);
+    if (d.paths.size() < maxremembereddirs) d.paths.insert(p);
+    return true;
 }
 
 void forgetdir(const std::string& path) {

@@ -32,8 +32,10 @@ enum class outcome : int {
                      // merged or a write of it failed
     syncmerged,      // an FTP read ended with every changed log file merged and saved
     syncfailed,      // an FTP read ended early (login, listing, a file, a cancel)
+    diskfull,        // a file could not be written: no space left on its disk
+    readonlyfolder,  // a file could not be written: its folder is read-only or not ours
 };
-constexpr size_t outcomekinds = 11;
+constexpr size_t outcomekinds = 13;
 
 struct outcomecounts {
     std::array<uint64_t, outcomekinds> n {};

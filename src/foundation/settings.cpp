@@ -47,6 +47,9 @@ bool load(const std::string& path) {
         log_("could not open %s", p.c_str());
         return false;
     }
+    // The settings hold passwords: a file made by hand (or by an older version) with wider
+    // rights becomes the owner's only.
+    if (!platform::makeowneronly(p)) log_("could not make %s private", p.c_str());
     xmlparse(s.root, text);
     return true;
 }

@@ -76,6 +76,17 @@ void makedirs(const std::string& path) {
     platform::makedir(path);
 }
 
+// Temporary files of whole-file writes that a killed process left in the data folder.
+void removeabandonedtempfiles(const std::string& folder) {
+    const auto entries = platform::listdir(folder);
+    if (!entries) return;
+    for (const platform::direntry& e : *entries) {
+        if (e.isdir || !platform::isabandonedtempfile(e.name)) continue;
+        log_("delete %s/%s", folder.c_str(), e.name.c_str());
+        platform::removefile(folder + "/" + e.name);
+    }
+}
+
 }  // namespace
 
 void addhook(stage when, std::string name, std::function<bool()> fn) {
@@ -140,6 +151,8 @@ void startprocess(const programoptions& options) {
     std::string datadir = choosedatadir(pv.bindir, pv.programname, options.rawline, options.datadir);
     makedirs(datadir);
     platform::makedir(datadir + "/tmp");
+    removeabandonedtempfiles(datadir);
+    removeabandonedtempfiles(datadir + "/update");
     pv.appdatadir = datadir;
     platform::installcrashhandler(datadir, oncrash);
     platform::installstophandler(onstopsignal);

@@ -21,11 +21,10 @@ struct configfile {
     const char* name;
     const char* okmessage;
     const char* readcommand;
-    bool secret;  // holds a password: owner only
 };
 constexpr configfile configfiles[] = {
-    {"ip_config.cfg", "ip_config.cfg ok", "readipconfig", false},
-    {"mail_cfg.cfg", "mail_cfg.cfg ok", "readmailconfig", true},
+    {"ip_config.cfg", "ip_config.cfg ok", "readipconfig"},
+    {"mail_cfg.cfg", "mail_cfg.cfg ok", "readmailconfig"},
 };
 
 constexpr const char* logdirectory = "LOG";
@@ -43,7 +42,7 @@ void ftpsync::fetchconfigfile(configfileid which) {
     // The data manager may not have made the folder of a new device yet.
     checkdir(folder);
     const std::string path = folder + "/" + file.name;
-    if (!(file.secret ? saveprivatefile(path, *bytes) : savefile(path, *bytes))) {
+    if (!saveprivatefile(path, *bytes)) {
         log_("error saving %s", file.name);
         return;
     }

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
+
 namespace velt::platform {
 
 struct filewrite {
     std::string path;
     std::string bytes;
-    bool owneronly = false;  // readable and writable by the file's owner only (mode 0600)
+    filemode mode = filemode::shared;
 };
 
-// Returns per file whether it was replaced.
-std::vector<bool> writefilesatomic(const std::vector<filewrite>& files);
+// Returns per file whether it was replaced, and why not.
+std::vector<writeresult> writefilesatomic(const std::vector<filewrite>& files);
 
 }  // namespace velt::platform

@@ -12,7 +12,13 @@ namespace velt::platform {
 
 namespace {
 
-bool writeall(int fd, const std::string& bytes) {
+struct pending {
+    const std::string& path;
+    std::string_view bytes;
+    filemode mode;
+};
+
+bool writeall(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -21,39 +27,63 @@ bool writeall(int fd, const std::string& bytes) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         p += n;
         left -= static_cast<size_t>(n);
     }
     return true;
 }
 
+// The one way files are replaced: every file is written to a temporary file beside it, then
+// all are flushed, then each is renamed over its target. Flushing only after everything is
+// written lets the file system take the files to the disk together rather than one by one.
+std::vector<writeresult> replace(const pending* files, size_t count) {
+    static std::atomic<unsigned> counter{0};
+    std::vector<writeresult> res(count);
+    std::vector<std::string> temps(count);
+    std::vector<int> fds(count, -1);
+    auto fail = [&](size_t i) {
+        if (res[i]) res[i].fault = writefaultof(errno);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        temps[i] = files[i].path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        const mode_t mode = files[i].mode == filemode::owneronly ? 0600 : 0644;
+        fds[i] = open(temps[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fds[i] < 0) {
+            fail(i);
+            continue;
+        }
+        if (!writeall(fds[i], files[i].bytes)) fail(i);
+        // Owner only whatever the umask says.
+        if (res[i] && files[i].mode == filemode::owneronly && fchmod(fds[i], mode) != 0) fail(i);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (fds[i] < 0) continue;
+        if (res[i] && fdatasync(fds[i]) != 0) fail(i);
+        if (close(fds[i]) != 0) fail(i);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (res[i] && rename(temps[i].c_str(), files[i].path.c_str()) != 0) fail(i);
+        if (!res[i] && fds[i] >= 0) unlink(temps[i].c_str());
+    }
+    return res;
+}
+
 }  // namespace
 
-std::vector<bool> writefilesatomic(const std::vector<filewrite>& files) {
-    static std::atomic<unsigned> counter{0};
-    std::vector<bool> ok(files.size(), false);
-    std::vector<std::string> temps(files.size());
-    std::vector<int> fds(files.size(), -1);
-    for (size_t i = 0; i < files.size(); ++i) {
-        temps[i] = files[i].path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        const mode_t mode = files[i].owneronly ? 0600 : 0644;
-        fds[i] = open(temps[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fds[i] < 0) continue;
-        ok[i] = writeall(fds[i], files[i].bytes);
-        if (ok[i] && files[i].owneronly) ok[i] = fchmod(fds[i], mode) == 0;  // whatever the umask says
-    }
-    // Flushing only after everything is written lets the file system take the files to
-    // the disk together rather than one by one.
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (fds[i] < 0) continue;
-        if (ok[i] && fdatasync(fds[i]) != 0) ok[i] = false;
-        if (close(fds[i]) != 0) ok[i] = false;
-    }
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (ok[i] && rename(temps[i].c_str(), files[i].path.c_str()) != 0) ok[i] = false;
-        if (!ok[i]) unlink(temps[i].c_str());
-    }
-    return ok;
+std::vector<writeresult> writefilesatomic(const std::vector<filewrite>& files) {
+    std::vector<pending> list;
+    list.reserve(files.size());
+    for (const filewrite& f : files) list.push_back({f.path, f.bytes, f.mode});
+    return replace(list.data(), list.size());
+}
+
+writeresult writefileatomic(const std::string& path, std::string_view bytes, filemode mode) {
+    const pending one{path, bytes, mode};
+    return replace(&one, 1).front();
 }
 
 }  // namespace velt::platform

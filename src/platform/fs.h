@@ -11,6 +11,18 @@
 
 namespace velt::platform {
 
+// Who may read a file or folder the program makes: everyone (0644 and 0755, less the umask)
+// or its owner only (0600 and 0700, whatever the umask says).
+enum class filemode { shared, owneronly };
+
+// Why a write failed, as far as the user can do something about it.
+enum class writefault { none, diskfull, readonly, other };
+
+struct writeresult {
+    writefault fault = writefault::none;
+    explicit operator bool() const { return fault == writefault::none; }
+};
+
 struct direntry {
     std::string name;  // without the folder
     bool isdir = false;
@@ -24,7 +36,10 @@ bool isdirectory(const std::string& path);
 // call and as few reads as the size allows; false (out empty) when it is missing, not a
 // regular file or cannot be read.
 bool readfile(const std::string& path, std::string& out);
-bool makedir(const std::string& path);  // one level; false if it exists or cannot be made
+// One level; false if it exists or cannot be made.
+writeresult makedir(const std::string& path, filemode mode = filemode::shared);
+// The fault of an operating-system error number of a failed write.
+writefault writefaultof(int error);
 bool removefile(const std::string& path);
 bool removedir(const std::string& path);  // an empty folder
 bool renamefile(const std::string& from, const std::string& to);
@@ -44,13 +59,21 @@ std::optional<std::time_t> filemodtime(const std::string& path);
 bool setfilemodtime(const std::string& path, std::time_t t);
 
 // Writes the bytes to a temporary file in the same folder, flushes it to the disk and
-// renames it over `path`, so readers see the old or the new file, never half of one.
-bool writefileatomic(const std::string& path, std::string_view bytes);
+// renames it over `path`, so readers see the old or the new file, never half of one. A
+// failed write leaves no temporary file. Every whole-file write of the program goes through
+// this (or writefilesatomic of filebatch.h, the same code).
+writeresult writefileatomic(const std::string& path, std::string_view bytes, filemode mode = filemode::shared);
+
+// Takes group and other rights away from a file (or folder) that has any; false when that fails.
+bool makeowneronly(const std::string& path);
 
 // True for the name of a temporary file that writefileatomic (or writefilesatomic) of another
 // process left behind: "<name>.tmp<pid>_<n>" with a pid other than this process's own. Such a
 // file is what a killed writer leaves; this process's own temporary files may be in use.
 bool isleftovertempfile(std::string_view name);
+// The same, and its writer is no longer running: safe to delete in a folder that several
+// processes of the program write (the data folder).
+bool isabandonedtempfile(std::string_view name);
 
 // The root folders to offer when browsing from the top ("/" here, drive letters on Windows).
 std::vector<std::string> rootfolders();

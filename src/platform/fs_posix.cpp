@@ -2,12 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace velt::platform {
 
@@ -61,7 +62,26 @@ bool readfile(const std::string& path, std::string& out) {
     return ok;
 }
 
-bool makedir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+writeresult makedir(const std::string& path, filemode mode) {
+    const mode_t bits = mode == filemode::owneronly ? 0700 : 0755;
+    if (mkdir(path.c_str(), bits) != 0 || (mode == filemode::owneronly && chmod(path.c_str(), bits) != 0))
+        return {errno == EEXIST ? writefault::other : writefaultof(errno)};
+    return {};
+}
+
+writefault writefaultof(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return writefault::diskfull;
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return writefault::readonly;
+        default:
+            return writefault::other;
+    }
+}
 
 bool removefile(const std::string& path) { return unlink(path.c_str()) == 0; }
 bool removedir(const std::string& path) { return rmdir(path.c_str()) == 0; }
@@ -92,17 +112,10 @@ bool setfilemodtime(const std::string& path, std::time_t t) {
     return utimensat(AT_FDCWD, path.c_str(), ts, 0) == 0;
 }
 
-bool writefileatomic(const std::string& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter {0};
-    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writehandle(fd, bytes);
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+bool makeowneronly(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & 077) == 0 || chmod(path.c_str(), st.st_mode & 07700) == 0;
 }
 
 bool isleftovertempfile(std::string_view name) {
@@ -114,6 +127,13 @@ bool isleftovertempfile(std::string_view name) {
     auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
     if (!digits(rest.substr(0, underscore)) || !digits(rest.substr(underscore + 1))) return false;
     return rest.substr(0, underscore) != std::to_string(getpid());
+}
+
+bool isabandonedtempfile(std::string_view name) {
+    if (!isleftovertempfile(name)) return false;
+    const std::string_view rest = name.substr(name.rfind(".tmp") + 4);
+    const long pid = std::strtol(std::string(rest.substr(0, rest.find('_'))).c_str(), nullptr, 10);
+    return pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
 std::vector<std::string> rootfolders() { return {"/"}; }

@@ -1,5 +1,5 @@
-// Secrets on the operating-system side: files only their owner may read, and a line typed
-// without echo.
+// Secrets on the operating-system side: a line typed without echo. (Files only their owner
+// may read are written with filemode::owneronly of fs.h.)
 #pragma once
 
 #include <optional>
@@ -7,10 +7,6 @@
 #include <string_view>
 
 namespace velt::platform {
-
-// Like writefileatomic, but the file is readable and writable by its owner only (mode 0600),
-// from the moment it is created.
-bool writeprivatefileatomic(const std::string& path, std::string_view bytes);
 
 // One line from standard input without its line end. On a terminal the prompt goes to
 // standard error and the typed characters are not echoed. Nothing at the end of the input.

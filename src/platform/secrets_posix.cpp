@@ -1,7 +1,5 @@
 #include "platform/secrets.h"
 
-#include "platform/filebatch.h"
-
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,10 +7,6 @@
 #include <iostream>
 
 namespace velt::platform {
-
-bool writeprivatefileatomic(const std::string& path, std::string_view bytes) {
-    return writefilesatomic({{path, std::string(bytes), true}}).front();
-}
 
 std::optional<std::string> readsecretline(const std::string& prompt) {
     const bool terminal = isatty(STDIN_FILENO) == 1;

@@ -20,7 +20,7 @@ std::optional<std::string> loadwebfile(const std::string& path) {
     if (!fileexists(path)) return std::nullopt;
     return loadfile(path);
 }
-bool savewebfile(const std::string& path, std::string_view bytes) { return savefile(path, bytes); }
+bool savewebfile(const std::string& path, std::string_view bytes) { return static_cast<bool>(savefile(path, bytes)); }
 bool webfileexists(const std::string& path) { return fileexists(path); }
 std::optional<uint64_t> webfilesize(const std::string& path) {
     if (!fileexists(path)) return std::nullopt;

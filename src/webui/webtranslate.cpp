@@ -118,7 +118,8 @@ std::string webtranslate::defaultlanguage() {
     return defaultlanguage_;
 }
 
-bool webtranslate::loadfile(const std::string& path, std::string_view code, bool append) {
+bool webtranslate::loadfile(const std::string& path, std::string_view code, bool append,
+                            std::optional<std::string> fallback) {
     int s = -1;
     size_t from = 0;
     if (append) {
@@ -139,6 +140,7 @@ bool webtranslate::loadfile(const std::string& path, std::string_view code, bool
     }
     languageslot& slot = slots_[s];
     auto text = loadwebfile(path);
+    if (!text) text = std::move(fallback);
     int pairs = 0;
     if (text) {
         std::string pending;
@@ -188,11 +190,13 @@ void webtranslate::loadall() {
         code.resize(code.find('.'));
         if (slotof(code) >= 0) continue;  // a registered file shadows the embedded one
         std::string file = languagefilename(code);
+        std::optional<std::string> embedded = webtextresource(name);
         if (!webfileexists(file)) {
-            savewebfile(file, webtextresource(name).value_or(std::string()));
+            savewebfile(file, embedded.value_or(std::string()));
             log_("copy %s", name.c_str());
         }
-        loadfile(file, code, false);
+        // The texts stay translated when the copy could not be written.
+        loadfile(file, code, false, std::move(embedded));
         bool merged = false;
         for (const std::string& old : findwebfiles(webappdatadir(), "lang_" + code + "_", ".txt")) {
             if (lowercopy(old) == lowercopy(file)) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,7 +82,9 @@ public:
     void reset();
 
 private:
-    bool loadfile(const std::string& path, std::string_view code, bool append);
+    // fallback: the text to read when the file cannot be (a data folder that is full or read-only).
+    bool loadfile(const std::string& path, std::string_view code, bool append,
+                  std::optional<std::string> fallback = std::nullopt);
     int slotof(std::string_view code) const;
     bool savelocked(int slot);
     int indexlocked(std::string_view code) const;

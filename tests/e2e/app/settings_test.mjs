@@ -129,7 +129,7 @@ const tests = {
   },
 
   async email(browser) {
-    const { sim, page } = await tcppage(browser, 'emailsettings');
+    const { sim, app, page } = await tcppage(browser, 'emailsettings');
     await waitfor(async () => (await value(page, 'lineinput_mailserver')) === 'mail.example.org', 'the mail server');
     assert.equal(await value(page, 'lineinput_mailpassword'), '', 'the password is never shown');
     assert.equal(await value(page, 'lineinput_mailrec1'), 'labor@example.org');
@@ -153,6 +153,9 @@ const tests = {
     // An empty password input keeps the stored password ("geheim").
     await waitfor(() => ftpfile(sim, 'mail_cfg.cfg') === want('Z2VoZWlt'), 'mail_cfg.cfg on the device', 30000)
       .catch((e) => { console.error(JSON.stringify(ftpfile(sim, 'mail_cfg.cfg'))); throw e; });
+    // The copy the page wrote holds the mail password: the owner's only.
+    const devfolder = readdirSync(app.datadir).find((n) => n.startsWith('dev_'));
+    assert.equal(statSync(join(app.datadir, devfolder, 'mail_cfg.cfg')).mode & 0o777, 0o600);
     const con = await simconsole(sim);
     const expected = Array.from({ length: 30 }, (_, n) => [1, 2, 16, 29].includes(n));
     await waitfor(async () => (await con.readregs(6270, 30)).every((r, n) => ((r & 32) !== 0) === expected[n]),

@@ -184,6 +184,25 @@ TEST_F(UpdaterTest, TheTextPhaseFailsWhenNoResultComesAndAToolThatEndsSilentlyFa
     EXPECT_EQ(stepwhile(updater::sendingtexts), updater::idle);  // the shortened 3 s
 }
 
+// The download tool gets a whole copy of the image or none: a copy that cannot be made stops
+// the update before the tool is started, and says why.
+TEST_F(UpdaterTest, AnImageThatCannotBeCopiedStopsTheUpdate) {
+    tool({found, "echo 'File downloaded successfully'"});
+    fs::create_directories(data / "firmware.dfu");  // the copy cannot replace a folder
+    ASSERT_TRUE(updater::choosefolder(data / "fw"));
+    ASSERT_TRUE(updater::requestgo());
+    updater::step();
+    EXPECT_EQ(updater::currentphase(), updater::idle);
+    EXPECT_NE(statuses().find("|Firmware-Abbild nicht kopiert:| SK4_V313.dfu"), std::string::npos) << statuses();
+    EXPECT_NE(statuses().find("<b>|Update fehlgeschlagen.|</b>"), std::string::npos);
+    EXPECT_NE(updater::infotext().find("|Update fehlgeschlagen, nochmal versuchen.|"), std::string::npos);
+    EXPECT_FALSE(fs::exists(data / "listings"));  // the tool never ran
+
+    fs::remove(data / "firmware.dfu");
+    start();
+    EXPECT_EQ(fs::file_size(data / "firmware.dfu"), 120005u);
+}
+
 TEST_F(UpdaterTest, FolderChecks) {
     struct row {
         const char* name;

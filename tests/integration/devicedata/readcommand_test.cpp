@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +162,82 @@ TEST_F(readcommand, failuresthattheexitcodetells) {
     // No port answers: the time runs out first.
     EXPECT_EQ(run("VELTCONNECT_SERIAL_PORTS=/nonexistent/tty", "usb --timeout 1"), 1) << out << err;
     EXPECT_NE(err.find("no answer within 1 s"), std::string::npos) << err;
+}
+
+fs::perms modeof(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+
+// The program's private files are the owner's only, whoever wrote them: a hand-made settings
+// file is tightened, the console log and the device's configuration files are written so.
+// Temporary files of writers that were killed are removed, those of running ones kept.
+TEST_F(readcommand, privatefilesaretheownersandnotemporaryfileisleftbehind) {
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--password", "pw"}));
+    ftpsettings();
+    const fs::path data = dir / "data";
+    fs::permissions(data / "settings.xml", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                               fs::perms::others_read);
+    // 4194305 is above the highest process number Linux hands out: that writer is gone.
+    const std::string abandoned = "tcplog.txt.tmp4194305_0";
+    const std::string inuse = "tcplog.txt.tmp" + std::to_string(::getpid()) + "_0";
+    std::ofstream(data / abandoned) << "half";
+    std::ofstream(data / inuse) << "being written";
+    const std::string host = "127.0.0.1:" + std::to_string(sim.tcp_port);
+    ASSERT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 0) << out << err;
+
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::path device = data / ("dev_" + named);
+    for (const fs::path& file : {data / "settings.xml", data / "connections.key", data / "tcplog.txt",
+                                 device / "ip_config.cfg", device / "mail_cfg.cfg"}) {
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(modeof(file), owner) << file;
+    }
+    EXPECT_FALSE(fs::exists(data / abandoned));
+    EXPECT_TRUE(fs::exists(data / inuse));
+    fs::remove(data / inuse);
+    for (const auto& e : fs::recursive_directory_iterator(data))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// A full disk and a read-only data folder, each a small file system of its own (mounted in a
+// user and mount namespace, so no root is needed): the messages and the final line name the
+// cause, in English like every other line.
+TEST_F(readcommand, afulldiskandareadonlyfolderarenamed) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::string probe = "unshare -rm sh -c 'mount -t tmpfs velt " + data.string() + "' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no user and mount namespaces here";
+    struct row {
+        const char* name;
+        const char* prepare;  // shell text run on the mounted data folder
+        const char* message;  // the status message's line
+        const char* failure;  // the final line
+        const char* cause;
+    };
+    const row rows[] = {
+        {"full", "dd if=/dev/zero of=DATA/fill bs=4k 2>/dev/null; true", "Error saving the device data",
+         "veltconnect read: the data could not be saved", "No space left on the device"},
+        {"read-only", "mount -o remount,ro DATA", "Error: the device folder could not be opened",
+         "veltconnect read: the device folder could not be opened", "Folder is read-only"},
+    };
+    const std::string realprogram = program;
+    for (const row& r : rows) {
+        sim.stop();
+        ASSERT_TRUE(sim.start({"--no-tcp", "--pty", (dir / "ttyACM0").string()})) << r.name;
+        std::string prepare = r.prepare;
+        for (size_t at; (at = prepare.find("DATA")) != std::string::npos;) prepare.replace(at, 4, data.string());
+        // The program runs in the namespace, on a 256 KB file system mounted over the data folder.
+        const fs::path wrapper = dir / "innamespace.sh";
+        std::ofstream(wrapper) << "#!/bin/sh\nexec unshare -rm sh -c 'mount -t tmpfs -o size=256k velt " << data.string()
+                               << " && { " << prepare << "; } && exec \"$0\" \"$@\"' '" << realprogram << "' \"$@\"\n";
+        fs::permissions(wrapper, fs::perms::owner_all);
+        program = wrapper.string();
+        EXPECT_EQ(run("VELTCONNECT_SERIAL_PORTS='" + sim.pty_link + "'", "usb --timeout 60"), 1) << r.name << out << err;
+        program = realprogram;
+        EXPECT_NE(out.find(r.message), std::string::npos) << r.name << out;
+        EXPECT_NE(out.find(std::string(": ") + r.cause), std::string::npos) << r.name << out;
+        EXPECT_NE(err.find(std::string(r.failure) + ": " + r.cause), std::string::npos) << r.name << err;
+        for (const char* german : {"Fehler", "Gerät", "Verbunden", "Kein Platz", "schreibgeschützt"})
+            EXPECT_EQ((out + err).find(german), std::string::npos) << r.name << " " << german << out;
+    }
 }
 
 TEST_F(readcommand, helptexts) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "support/tempfolder.h"
@@ -97,6 +100,99 @@ TEST(connections, anotherkeydoesnotopenthepassword) {
     const auto c = other.lookup("h");
     ASSERT_TRUE(c);
     EXPECT_NE(c->password, "secret");
+}
+
+// Fields as an older version splits them: at each comma, leading spaces dropped.
+std::vector<std::string> oldfields(const std::string& line) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t comma = line.find(',', pos);
+        std::string f = line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        f.erase(0, std::min(f.find_first_not_of(' '), f.size()));
+        out.push_back(f);
+        if (comma == std::string::npos) return out;
+        pos = comma + 1;
+    }
+}
+
+TEST(connections, anycharacterinurluserpasswordandserialsurvivesthefile) {
+    struct fields {
+        std::string url, user, password, serial;
+    };
+    const std::vector<fields> cases = {
+        {"10.0.0.5", "DOM\\admin,ops", "p,w", "SN,1"},
+        {"host,with comma:23", " leading", "trailing ", "S2"},
+        {"h3", "line\nend\r", "\r\n", "S3"},
+        {"h4", "esc1_looks%2Cescaped", "sbx1_looks sealed", "S 4 "},
+        {"h5", "Müller 100%", "ÄÖÜ,ß", "S5"},
+        {"h6", "trailing ", "", ""},
+        {"plain.host", "admin", "plain", "SN-7_x"},
+    };
+    tempfolder dir;
+    {
+        connectionlist list;
+        list.load(dir.path());
+        for (const fields& c : cases) {
+            list.addorupdate(c.url, c.user, c.password, 1);
+            list.setserial(c.url, c.serial);
+        }
+    }
+    const std::string text = readfile(dir / "connections");
+    // Every record is one line of five fields for any reader, and plain values stay as they are.
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    ASSERT_EQ(lines.size(), cases.size()) << text;
+    for (const std::string& line : lines) EXPECT_EQ(oldfields(line).size(), 5u) << line;
+    const auto last = oldfields(lines.back());
+    EXPECT_EQ(last[0], "plain.host");
+    EXPECT_EQ(last[1], "admin");
+    EXPECT_EQ(last[4], "SN-7_x");
+
+    connectionlist again;
+    again.load(dir.path());
+    const auto recs = again.records();
+    ASSERT_EQ(recs.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(recs[i].url, cases[i].url) << i;
+        EXPECT_EQ(recs[i].user, cases[i].user) << i;
+        EXPECT_EQ(recs[i].password, cases[i].password) << i;
+        EXPECT_EQ(recs[i].serial, cases[i].serial) << i;
+    }
+}
+
+// A key that is there but cannot be read is never replaced by a new one: that would lose every
+// password sealed with it. The passwords stay in the file, sealed, whatever else is saved.
+TEST(connections, akeythatcannotbereadiskeptandsoarethesealedpasswords) {
+    tempfolder dir;
+    {
+        connectionlist list;
+        list.load(dir.path());
+        list.addorupdate("h1", "u1", "first", 1);
+    }
+    const std::string key = readfile(dir / "connections.key");
+    const std::string sealed = oldfields(readfile(dir / "connections").substr(0, readfile(dir / "connections").find('\n')))[2];
+    ASSERT_EQ(sealed.rfind(passwordboxprefix, 0), 0u);
+
+    const std::string damaged = key.substr(0, 31);  // as a full disk or a bad copy leaves it
+    writefile(dir / "connections.key", damaged);
+    {
+        connectionlist list;
+        list.load(dir.path());
+        EXPECT_EQ(list.lookup("h1")->password, "");  // locked, not the sealed text
+        list.addorupdate("h2", "u2", "second", 2);
+        list.setserial("h1", "S1");
+    }
+    EXPECT_EQ(readfile(dir / "connections.key"), damaged);
+    const std::string text = readfile(dir / "connections");
+    EXPECT_NE(text.find("h1,u1," + sealed + ",1,S1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("h2,u2,,2,\n"), std::string::npos) << text;  // nothing in the clear
+
+    writefile(dir / "connections.key", key);  // the key back: the password opens again
+    connectionlist list;
+    list.load(dir.path());
+    EXPECT_EQ(list.lookup("h1")->password, "first");
 }
 
 TEST(connections, listentriesserialsnamesanddelete) {

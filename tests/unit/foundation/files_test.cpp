@@ -1,6 +1,12 @@
 #include "foundation/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "foundation/deloldfiles.h"
@@ -50,6 +56,70 @@ TEST(Files, CopyFile) {
     EXPECT_NE(log.find("copyfile: could not open source " + dir / "none"), std::string::npos);
     EXPECT_NE(log.find("copyfile: could not open destination"), std::string::npos);
     EXPECT_NE(log.find(" 1500000 bytes " + dir / "src" + "=>" + dir / "dst"), std::string::npos);
+}
+
+// The firmware image is copied to a fixed name: a copy replaces what stands there as a whole,
+// never writing through it into another file, and a copy that cannot be made says so.
+TEST(Files, CopyReplacesTheTargetAndNeverWritesThroughIt) {
+    testsupport::logcapture cap;
+    testsupport::tempfolder dir;
+    testsupport::writefile(dir / "image", "new image");
+    testsupport::writefile(dir / "other", "someone else's file");
+    std::filesystem::create_symlink(dir / "other", dir / "copy");
+    ASSERT_TRUE(copyfile(dir / "image", dir / "copy"));
+    EXPECT_EQ(testsupport::readfile(dir / "copy"), "new image");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "copy"));
+    EXPECT_EQ(testsupport::readfile(dir / "other"), "someone else's file");
+
+    std::filesystem::create_directory(dir / "folder");
+    const saveresult failed = copyfile(dir / "image", dir / "folder");
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // no temporary file
+}
+
+// Private files are the owner's whatever the umask says; shared ones follow it. Replacing a
+// file keeps no temporary file, and neither does a write that failed.
+TEST(Files, PrivateAndSharedModesAndNoTemporaryFileLeft) {
+    testsupport::tempfolder dir;
+    const mode_t old = ::umask(0);
+    const auto privateok = saveprivatefile(dir / "secret", "key");
+    const auto sharedok = savefile(dir / "open", "text");
+    ::umask(022);
+    const auto folderok = makefolder(dir / "update", filemode::owneronly);
+    ::umask(old);
+    ASSERT_TRUE(privateok && sharedok && folderok);
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(dir / "secret").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "open").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::status(dir / "update").permissions(), fs::perms::owner_all);
+
+    fs::create_directory(dir / "taken");  // a folder where the file should go: the rename fails
+    EXPECT_FALSE(saveprivatefile(dir / "taken", "x"));
+    ASSERT_TRUE(saveprivatefile(dir / "secret", "key2"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"open", "secret", "taken", "update"}));
+
+    // A wider file becomes the owner's only; one that is already is left as it is.
+    fs::permissions(dir / "open", fs::perms::all);
+    EXPECT_TRUE(platform::makeowneronly(dir / "open"));
+    EXPECT_EQ(fs::status(dir / "open").permissions(), fs::perms::owner_all);
+    EXPECT_FALSE(platform::makeowneronly(dir / "none"));
+}
+
+// A folder that could not be made is tried again, not remembered as made.
+TEST(Files, CheckDirRetriesAFolderItCouldNotMake) {
+    testsupport::logcapture cap;
+    testsupport::tempfolder dir;
+    const std::string d = dir / "parent/child";
+    EXPECT_FALSE(checkdir(d));  // its parent is missing
+    EXPECT_FALSE(platform::isdirectory(d));
+    ASSERT_TRUE(checkdir(dir / "parent"));
+    EXPECT_TRUE(checkdir(d));
+    EXPECT_TRUE(platform::isdirectory(d));
 }
 
 TEST(Files, FindFileSortsCaseInsensitively) {
