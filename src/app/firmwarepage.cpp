@@ -8,6 +8,7 @@
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/statusmessages.h"
+#include "platform/fs.h"
 #include "webui/webpage.h"
 #include "webui/websession.h"
 
@@ -83,8 +84,9 @@ void serverupdate(pageevent& e) {
         return;
     }
     const std::string dir = appdatadir() + "/update";
-    const saveresult saved = checkdir(dir, filemode::owneronly) ? saveprivatefile(dir + "/veltconnect.update", bytes)
-                                                                 : saveresult{writefault::other};
+    // The folder of an older version may be open to everyone: it becomes the owner's.
+    const bool folder = checkdir(dir, filemode::owneronly) && platform::makeowneronly(dir);
+    const saveresult saved = folder ? saveprivatefile(dir + "/veltconnect.update", bytes) : saveresult{writefault::other};
     if (!saved) {
         statusmessages().add("update error%s", writefaultnote(saved.fault).data());
         return;

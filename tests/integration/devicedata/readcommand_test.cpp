@@ -164,7 +164,7 @@ TEST_F(readcommand, failuresthattheexitcodetells) {
     EXPECT_NE(err.find("no answer within 1 s"), std::string::npos) << err;
 }
 
-fs::perms modeof(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+unsigned modeof(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::all); }
 
 // The program's private files are the owner's only, whoever wrote them: a hand-made settings
 // file is tightened, the console log and the device's configuration files are written so.
@@ -183,12 +183,11 @@ TEST_F(readcommand, privatefilesaretheownersandnotemporaryfileisleftbehind) {
     const std::string host = "127.0.0.1:" + std::to_string(sim.tcp_port);
     ASSERT_EQ(run("VELTCONNECT_PASSWORD=pw", "tcp " + host + " " + sim.user), 0) << out << err;
 
-    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
     const fs::path device = data / ("dev_" + named);
     for (const fs::path& file : {data / "settings.xml", data / "connections.key", data / "tcplog.txt",
                                  device / "ip_config.cfg", device / "mail_cfg.cfg"}) {
         ASSERT_TRUE(fs::exists(file)) << file;
-        EXPECT_EQ(modeof(file), owner) << file;
+        EXPECT_EQ(modeof(file), 0600u) << file;
     }
     EXPECT_FALSE(fs::exists(data / abandoned));
     EXPECT_TRUE(fs::exists(data / inuse));
