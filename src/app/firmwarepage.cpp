@@ -88,7 +88,7 @@ void serverupdate(pageevent& e) {
     const bool folder = checkdir(dir, filemode::owneronly) && platform::makeowneronly(dir);
     const saveresult saved = folder ? saveprivatefile(dir + "/veltconnect.update", bytes) : saveresult{writefault::other};
     if (!saved) {
-        statusmessages().add("update error%s", writefaultnote(saved.fault).data());
+        statusmessages().add("update error%s", writefaultnote(saved.fault));
         return;
     }
     log_("server update saved: %zu bytes", bytes.size());

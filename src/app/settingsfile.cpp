@@ -20,7 +20,7 @@ bool sendsettingsfile(const std::string& name, std::string_view text) {
     const std::string path = folder + "/" + name;
     // Device configurations hold passwords (the mail account's).
     if (const saveresult saved = saveprivatefile(path, text); !saved) {
-        statusmessages().add("|Fehler|: %s%s", shown(name).c_str(), writefaultnote(saved.fault).data());
+        statusmessages().add("|Fehler|: %s%s", shown(name).c_str(), writefaultnote(saved.fault));
         return false;
     }
     workers::ftp().post("sendfile", {path});

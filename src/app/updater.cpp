@@ -141,7 +141,7 @@ void startphase() {
     // The tool gets a whole image or none: a copy that failed ends the update here.
     if (const saveresult copied = copyfile(image, appdatadir() + "/firmware.dfu"); !copied) {
         statusmessages().add("|Firmware-Abbild nicht kopiert:| %s%s", htmlescape(filename(image)).c_str(),
-                             writefaultnote(copied.fault).data());
+                             writefaultnote(copied.fault));
         logline("|Firmware-Abbild nicht kopiert:| %s", htmlescape(image).c_str());
         failurereport();
         phasenow = idle;

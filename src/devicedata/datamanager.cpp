@@ -78,7 +78,7 @@ void opendevice(const std::string& serial) {
     if (!res.ok) {
         log_("could not open the folder of %s", serial.c_str());
         statusmessages().add("|Fehler: Geräteordner nicht geöffnet| %s%s", htmlencoded(serialforfolder(serial)).c_str(),
-                             writefaultnote(faultsincelastlook()).data());
+                             writefaultnote(faultsincelastlook()));
         outcomes().report(outcome::folderfailed);
         return;
     }
@@ -102,7 +102,7 @@ void reportsave(bool saved) {
     const writefault fault = faultsincelastlook();
     if (!saved)
         statusmessages().add("|Fehler beim Speichern der Gerätedaten| %s%s", htmlencoded(st().dev.folder).c_str(),
-                             writefaultnote(fault).data());
+                             writefaultnote(fault));
     outcomes().report(saved ? outcome::mergesaved : outcome::mergefailed);
 }
 

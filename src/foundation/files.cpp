@@ -105,14 +105,14 @@ std::vector<saveresult> savefiles(const std::vector<platform::filewrite>& files)
 
 saveresult makefolder(const std::string& path, filemode mode) { return counted(platform::makedir(path, mode)); }
 
-std::string_view writefaultnote(writefault fault) {
+const char* writefaultnote(writefault fault) {
     switch (fault) {
         case writefault::diskfull:
             return ": |Kein Platz mehr auf dem Datenträger|";
         case writefault::readonly:
             return ": |Ordner schreibgeschützt|";
         default:
-            return {};
+            return "";
     }
 }
 

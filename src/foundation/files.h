@@ -39,7 +39,7 @@ std::vector<saveresult> savefiles(const std::vector<platform::filewrite>& files)
 
 // What a status message adds to name a write fault (": |No space...|", translated like the
 // message); empty for a fault the user cannot act on.
-std::string_view writefaultnote(writefault fault);
+const char* writefaultnote(writefault fault);
 
 // Last-write time as day number * 1440 + hour * 60 + minute (local time);
 // 0 with "could not get file datetime for %s" when it cannot be read.

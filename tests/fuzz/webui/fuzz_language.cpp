@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    check(savefile(webtranslate::languagefilename("fz"), std::string_view(reinterpret_cast<const char*>(data), size)));
+    check(static_cast<bool>(
+        savefile(webtranslate::languagefilename("fz"), std::string_view(reinterpret_cast<const char*>(data), size))));
     translations().reset();
     translations().loadall();
     const int language = translations().languageindex("fz");
