@@ -152,8 +152,6 @@ public:
 
     zfailure failure() const { return failure_; }
 
-    std::size_t inputlength() const { return n_; }
-
 private:
     std::uint64_t bitpos() const { return pos_ * 8 - cnt_; }
 

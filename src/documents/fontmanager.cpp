@@ -1,6 +1,5 @@
 #include "documents/fontmanager.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "codecs/image.h"
@@ -119,27 +118,6 @@ int drawtext(fontmanager& fm, std::string_view fontname, image& im, int x0, int 
         if (maxx && x > *maxx) *maxx = x;
     }
     return y + size;
-}
-
-int drawtextf(fontmanager& fm, std::string_view fontname, image& im, int x, int y, uint32_t colour, int size,
-              const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    char buf[1024];
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) return 0;
-    std::string text;
-    if (static_cast<size_t>(n) < sizeof buf) {
-        text.assign(buf, static_cast<size_t>(n));
-    } else {
-        va_start(ap, fmt);
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), fmt, ap);
-        va_end(ap);
-        text.resize(static_cast<size_t>(n));
-    }
-    return drawtext(fm, fontname, im, x, y, colour, size, text, nullptr);
 }
 
 }  // namespace velt

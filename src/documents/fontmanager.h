@@ -52,7 +52,5 @@ private:
 // maxx (when given) is raised to the furthest pen position.
 int drawtext(fontmanager& fm, std::string_view fontname, image& im, int x, int y, uint32_t colour, int size,
              std::string_view text, int* maxx);
-int drawtextf(fontmanager& fm, std::string_view fontname, image& im, int x, int y, uint32_t colour, int size,
-              const char* fmt, ...) __attribute__((format(printf, 8, 9)));
 
 }  // namespace velt

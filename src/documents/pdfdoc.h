@@ -84,7 +84,6 @@ private:
     void flush(std::string& text);
     void placeword(std::string_view utf8word);
     void linebreak();
-    void wrapline();
     void newpage();
     void drawheader();
     void selectfont();

@@ -70,8 +70,6 @@ std::string win2utf8(std::string_view text) {
     return out;
 }
 
-void str_win2utf8(std::string& text) { text = win2utf8(text); }
-
 std::string devicetoutf8(std::string_view bytes) { return win2utf8(bytes); }
 
 namespace {
@@ -185,13 +183,6 @@ std::string u16tobytes(std::u16string_view units) {
     std::string out;
     out.reserve(units.size());
     for (char16_t u : units) out += static_cast<char>(u & 0xff);
-    return out;
-}
-
-std::u16string bytestou16(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) out += static_cast<char16_t>(static_cast<unsigned char>(c));
     return out;
 }
 

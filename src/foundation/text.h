@@ -19,7 +19,6 @@ namespace velt {
 // --- encodings
 // Windows code page (Latin-1 with the euro sign at 128) to UTF-8.
 std::string win2utf8(std::string_view text);
-void str_win2utf8(std::string& text);
 // The sampler's own texts (its name, its mail and network files) are ISO 8859-1, one byte per
 // character, with the euro sign at 128 as in the Windows code page. They are decoded once where
 // they come in and encoded where they go back, so every text inside the program is UTF-8.
@@ -42,7 +41,6 @@ std::string utf8tobytes(std::string_view text);
 // One code point as UTF-8: 1 to 3 bytes; nothing for code points from 65535 on.
 std::string codepointtoutf8(uint32_t cp);
 std::string u16tobytes(std::u16string_view units);
-std::u16string bytestou16(std::string_view bytes);
 void asciilower(std::string& text);
 std::string lowercopy(std::string_view text);
 

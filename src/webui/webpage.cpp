@@ -181,14 +181,6 @@ void webpage::clearentries(std::string_view name) {
     }
 }
 
-void webpage::addentry(std::string_view name, std::string_view text) {
-    for (webobject* o : find(name)) {
-        if (o->type != wolistbox) continue;
-        if (o->has("entries")) o->settext("entries", o->gettext("entries") + "\n" + std::string(text));
-        else o->settext("entries", text);
-    }
-}
-
 void webpage::refreshentries(std::string_view name) {
     for (webobject* o : find(name))
         if (o->type == wolistbox && o->rendered) o->queue(cmdentries);

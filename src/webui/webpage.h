@@ -49,7 +49,6 @@ public:
     void enable(std::string_view name);
     void setentries(std::string_view name, std::string_view text);
     void clearentries(std::string_view name);
-    void addentry(std::string_view name, std::string_view text);
     void refreshentries(std::string_view name);
     void setindex(std::string_view name, int n);
     int getselection(std::string_view name, std::string& out);

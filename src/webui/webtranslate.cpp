@@ -349,11 +349,6 @@ void webtranslate::seteditlanguage(std::string_view code) {
     editlanguage_ = std::string(code.substr(0, editlanguagewidth));
 }
 
-std::string webtranslate::editlanguage() {
-    std::lock_guard g(lock_);
-    return editlanguage_.empty() ? "en" : editlanguage_;
-}
-
 std::string webtranslate::translationpagecontent() {
     std::lock_guard g(lock_);
     if (editlanguage_.empty()) editlanguage_ = "en";

@@ -67,7 +67,6 @@ public:
     std::string languagebuttontable();
     std::string translationpagecontent();
     void seteditlanguage(std::string_view code);
-    std::string editlanguage();
     void applytranslationpage(websession& session);
     void deleteentry(int index);
     void setentry(int index, std::string_view text);

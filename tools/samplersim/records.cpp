@@ -85,7 +85,6 @@ void put_u32(uint8_t* p, uint32_t v) {
     put_u16(p + 2, uint16_t(v >> 16));
 }
 
-uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 std::array<uint8_t, kEventRecordSize> encode_event(const Event& e) {
     std::array<uint8_t, kEventRecordSize> r{};

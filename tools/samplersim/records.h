@@ -50,7 +50,6 @@ int64_t seconds_between(const DateTime& from, const DateTime& to);
 std::array<uint8_t, kEventRecordSize> encode_event(const Event& e);
 void put_u16(uint8_t* p, uint16_t v);
 void put_u32(uint8_t* p, uint32_t v);
-uint16_t get_u16(const uint8_t* p);
 void encode_block_header(uint8_t* block, const DateTime& at, uint8_t count_or_program);
 std::vector<uint8_t> encode_bottle_block(const DateTime& at, const std::vector<BottleRecord>& bottles);
 std::vector<uint8_t> encode_program_start_block(const DateTime& at, uint8_t program,
