@@ -96,7 +96,7 @@ class DownloadTest(unittest.TestCase):
         except OSError:
             return None
 
-    def check(self, folders, expected):
+    def check(self, folders, expected, german=False):
         """folders: the desktop's folder setting for downloads (None: no settings file);
         expected: where the file must land, relative to the home folder."""
         desktop = Desktop(1920, 1200, 0, XPEER)
@@ -123,7 +123,15 @@ class DownloadTest(unittest.TestCase):
         port = program.port()
         wid = self.window(desktop)
         program.waitlog(rf"bwin \d{{4}} loaded http://localhost:{port}/\r\n")
-        program.waitlog(r"new websession \S+ for 127\.0\.0\.1 localhost")
+        sessions = r"new websession \S+ for 127\.0\.0\.1 localhost"
+        program.waitlog(sessions)
+        if german:
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/lang_de.png", timeout=30) as reply:
+                flag = Image.open(io.BytesIO(reply.read()))
+            place = until("the German flag", lambda: (lambda s: s and findpicture(s, flag))(self.shot(desktop, wid)), STARTUP)
+            desktop.x("xdotool", "mousemove", "--window", wid, str(place[0]), str(place[1]))
+            desktop.x("xdotool", "click", "1")
+            program.waitlog(rf"bwin \d{{4}} loaded http://localhost:{port}/index.cgi\?language=de\r\n")
 
         # "Connect by USB" is the page's first control: the keyboard reaches it without a mouse.
         desktop.x("xdotool", "windowactivate", "--sync", wid)
@@ -198,7 +206,8 @@ class DownloadTest(unittest.TestCase):
         self.check(None, "Downloads")
 
     def test_with_the_desktops_folder_settings(self):
-        self.check("$HOME/Ablage/Eingang", "Ablage/Eingang")
+        # In German, the pages' other language.
+        self.check("$HOME/Ablage/Eingang", "Ablage/Eingang", german=True)
 
 
 if __name__ == "__main__":
