@@ -241,6 +241,8 @@ void weblistener::acceptwaiting(uint32_t now) {
         c.lastactivity = now;
         ++mine;
         ++shared_.connections;
+        // The request has mostly come with the connection: looked for before the poll is asked.
+        receive(c, now);
         settle(c, now);
     }
 }
