@@ -30,27 +30,32 @@ bool passwordbox::open(const std::string& keypath) {
         log_("error: no crypto library");
         return false;
     }
-    if (platform::pathexists(keypath)) {
-        std::string data;
-        if (!platform::readfile(keypath, data) || data.size() != key_.size()) {
-            log_("error: %s cannot be read; it is kept and the stored passwords stay locked", keypath.c_str());
-            sodium_memzero(data.data(), data.size());
-            unreadable_ = true;
+    if (!platform::pathexists(keypath)) {
+        crypto_secretbox_keygen(key_.data());
+        // Readable by this user only: the key unlocks every stored password. Made only where
+        // none stands: another process of the data folder may have made one meanwhile.
+        const saveresult made = platform::createfileatomic(
+            keypath, std::string_view(reinterpret_cast<const char*>(key_.data()), key_.size()), filemode::owneronly);
+        if (made) {
+            open_ = true;
+            return true;
+        }
+        sodium_memzero(key_.data(), key_.size());
+        if (made.fault != writefault::exists) {
+            log_("error saving %s", keypath.c_str());
             return false;
         }
-        std::memcpy(key_.data(), data.data(), key_.size());
-        sodium_memzero(data.data(), data.size());
-        platform::makeowneronly(keypath);
-        open_ = true;
-        return true;
     }
-    crypto_secretbox_keygen(key_.data());
-    // Readable by this user only: the key unlocks every stored password.
-    if (!saveprivatefile(keypath, std::string_view(reinterpret_cast<const char*>(key_.data()), key_.size()))) {
-        log_("error saving %s", keypath.c_str());
-        sodium_memzero(key_.data(), key_.size());
+    std::string data;
+    if (!platform::readfile(keypath, data) || data.size() != key_.size()) {
+        log_("error: %s cannot be read; it is kept and the stored passwords stay locked", keypath.c_str());
+        sodium_memzero(data.data(), data.size());
+        unreadable_ = true;
         return false;
     }
+    std::memcpy(key_.data(), data.data(), key_.size());
+    sodium_memzero(data.data(), data.size());
+    platform::makeowneronly(keypath);
     open_ = true;
     return true;
 }

@@ -16,6 +16,7 @@ struct pending {
     const std::string& path;
     std::string_view bytes;
     filemode mode;
+    bool replace = true;  // false: only where nothing stands yet
 };
 
 bool writeall(int fd, std::string_view bytes) {
@@ -66,8 +67,20 @@ std::vector<writeresult> replace(const pending* files, size_t count) {
         if (close(fds[i]) != 0) fail(i);
     }
     for (size_t i = 0; i < count; ++i) {
-        if (res[i] && rename(temps[i].c_str(), files[i].path.c_str()) != 0) fail(i);
-        if (!res[i] && fds[i] >= 0) unlink(temps[i].c_str());
+        if (files[i].replace) {
+            if (res[i] && rename(temps[i].c_str(), files[i].path.c_str()) != 0) fail(i);
+            if (!res[i] && fds[i] >= 0) unlink(temps[i].c_str());
+        } else {
+            // A hard link is made only where no file stands, and then whole. A file system
+            // without hard links gets the rename, with its short window between look and move.
+            if (res[i] && link(temps[i].c_str(), files[i].path.c_str()) != 0) {
+                if (errno == EEXIST || access(files[i].path.c_str(), F_OK) == 0)
+                    res[i].fault = writefault::exists;
+                else if (rename(temps[i].c_str(), files[i].path.c_str()) != 0)
+                    fail(i);
+            }
+            if (fds[i] >= 0) unlink(temps[i].c_str());
+        }
     }
     return res;
 }
@@ -83,6 +96,11 @@ std::vector<writeresult> writefilesatomic(const std::vector<filewrite>& files) {
 
 writeresult writefileatomic(const std::string& path, std::string_view bytes, filemode mode) {
     const pending one{path, bytes, mode};
+    return replace(&one, 1).front();
+}
+
+writeresult createfileatomic(const std::string& path, std::string_view bytes, filemode mode) {
+    const pending one{path, bytes, mode, false};
     return replace(&one, 1).front();
 }
 

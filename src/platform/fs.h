@@ -16,7 +16,7 @@ namespace velt::platform {
 enum class filemode { shared, owneronly };
 
 // Why a write failed, as far as the user can do something about it.
-enum class writefault { none, diskfull, readonly, other };
+enum class writefault { none, diskfull, readonly, exists, other };
 
 struct writeresult {
     writefault fault = writefault::none;
@@ -63,6 +63,10 @@ bool setfilemodtime(const std::string& path, std::time_t t);
 // failed write leaves no temporary file. Every whole-file write of the program goes through
 // this (or writefilesatomic of filebatch.h, the same code).
 writeresult writefileatomic(const std::string& path, std::string_view bytes, filemode mode = filemode::shared);
+
+// The same for a file that must not replace one that is there (a key another process may
+// have made meanwhile): writefault::exists then, and the file there is left as it is.
+writeresult createfileatomic(const std::string& path, std::string_view bytes, filemode mode);
 
 // Takes group and other rights away from a file (or folder) that has any; false when that fails.
 bool makeowneronly(const std::string& path);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include <thread>
@@ -193,6 +195,32 @@ TEST(connections, akeythatcannotbereadiskeptandsoarethesealedpasswords) {
     connectionlist list;
     list.load(dir.path());
     EXPECT_EQ(list.lookup("h1")->password, "first");
+}
+
+// Processes of one data folder (the program and its readers) that start together on a fresh
+// folder end with one key: none replaces the key another one made and sealed with.
+TEST(connections, boxesopenedtogetheronafreshfolderagreeonthekey) {
+    tempfolder dir;
+    const std::string keyfile = dir / passwordkeyfile;
+    constexpr int boxes = 16;
+    std::vector<std::optional<std::string>> sealed(boxes);
+    std::atomic<int> waiting{boxes};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < boxes; ++i)
+        threads.emplace_back([&, i] {
+            passwordbox box;
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();
+            if (box.open(keyfile)) sealed[i] = box.seal("pw" + std::to_string(i));
+        });
+    for (auto& t : threads) t.join();
+    passwordbox later;
+    ASSERT_TRUE(later.open(keyfile));
+    for (int i = 0; i < boxes; ++i) {
+        ASSERT_TRUE(sealed[i]) << i;
+        EXPECT_EQ(later.unseal(*sealed[i]), "pw" + std::to_string(i)) << i;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary file
 }
 
 TEST(connections, listentriesserialsnamesanddelete) {
