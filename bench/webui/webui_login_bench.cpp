@@ -27,19 +27,13 @@
 #include "webui/websession.h"
 
 using namespace velt;
+using testhttp::residentbytes;
+using testhttp::sessionof;
 
 namespace {
 
 constexpr int attackthreads = 16;
 constexpr int localpollms = 20;
-
-size_t residentbytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return size_t(std::atoll(line.c_str() + 6)) * 1024;
-    return 0;
-}
 
 std::atomic<uint64_t> directchecks{0};
 std::string setting;
@@ -62,13 +56,6 @@ void loginpage(const webevent& e) {
         loginstate st = e.session->loginprogress();
         if (st.step == loginstep::right || st.step == loginstep::wrong) show("done");
     }
-}
-
-std::string sessionof(const std::string& page) {
-    size_t at = page.find("var sessionid='");
-    if (at == std::string::npos) return {};
-    at += 15;
-    return page.substr(at, page.find('\'', at) - at);
 }
 
 std::string get(int port, const std::string& target, const std::string& from) {

@@ -119,7 +119,7 @@ void logmodule::lasterror() const {
 
 bool ratedlog::take(uint32_t now) {
     if (taken_ > 0 && now - windowstart_ >= windowms_) {
-        if (skipped_ > 0) logf(module_.tag(), "%llu lines like these left out", (unsigned long long)skipped_);
+        if (skipped_ > 0) logf(tag_, "%llu lines like these left out", (unsigned long long)skipped_);
         skipped_ = 0;
         taken_ = 0;
     }
@@ -139,7 +139,7 @@ void ratedlog::operator()(const char* fmt, ...) {
     if (!take(clock_())) return;
     va_list ap;
     va_start(ap, fmt);
-    writeline(module_.tag(), fmt, ap);
+    writeline(tag_, fmt, ap);
     va_end(ap);
 }
 
@@ -147,7 +147,7 @@ void ratedlog::flush() {
     std::lock_guard g(lock_);
     const uint32_t now = clock_();
     if (taken_ > 0 && skipped_ > 0 && now - windowstart_ >= windowms_) {
-        logf(module_.tag(), "%llu lines like these left out", (unsigned long long)skipped_);
+        logf(tag_, "%llu lines like these left out", (unsigned long long)skipped_);
         skipped_ = 0;
         taken_ = 0;
     }

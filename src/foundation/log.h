@@ -49,20 +49,26 @@ class ratedlog {
 public:
     // clock: milliseconds of a wrapping clock (tests give their own).
     ratedlog(const logmodule& module, uint32_t lines, uint32_t windowms, uint32_t (*clock)() = msnow)
-        : module_(module), lines_(lines), windowms_(windowms), clock_(clock) {}
+        : tag_(module.tag()), lines_(lines), windowms_(windowms), clock_(clock) {}
 
     void operator()(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // Logs the count of lines left out when their window has passed.
     void flush();
     // Lines left out since the start.
     uint64_t leftout() const { return leftouttotal_; }
+    // Other bounds (tests: a short window); before the first line.
+    void setrate(uint32_t lines, uint32_t windowms) {
+        std::lock_guard g(lock_);
+        lines_ = lines;
+        windowms_ = windowms;
+    }
 
 private:
     bool take(uint32_t now);  // under lock_
 
-    const logmodule& module_;
-    const uint32_t lines_;
-    const uint32_t windowms_;
+    const char* tag_;  // the module's, which lives as long as the program
+    uint32_t lines_;
+    uint32_t windowms_;
     uint32_t (*const clock_)();
     std::mutex lock_;
     uint32_t windowstart_ = 0;  // guarded by lock_, like the two below

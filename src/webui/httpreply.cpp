@@ -224,8 +224,9 @@ httpreply statusreply(int code) {
         int code;
         std::string_view text;
     } reasons[] = {
-        {400, "Bad Request"},     {408, "Request Timeout"},          {411, "Length Required"},
-        {413, "Payload Too Large"}, {431, "Request Header Fields Too Large"}, {503, "Service Unavailable"},
+        {400, "Bad Request"},     {403, "Forbidden"},                {408, "Request Timeout"},
+        {411, "Length Required"}, {413, "Payload Too Large"},        {431, "Request Header Fields Too Large"},
+        {500, "Internal Server Error"}, {503, "Service Unavailable"},
     };
     std::string_view reason = "Error";
     for (const auto& e : reasons)

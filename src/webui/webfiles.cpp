@@ -1,6 +1,8 @@
 #include "webui/webfiles.h"
 
 #include <chrono>
+#include <optional>
+#include <span>
 
 #include "codecs/pngmem.h"
 #include "codecs/zfile.h"
@@ -32,15 +34,32 @@ bool privatefile(std::string_view lowerpath) {
            startswith(top, "core");
 }
 
+bool endsinone(std::string_view lowerpath, std::span<const std::string_view> kinds) {
+    for (std::string_view k : kinds)
+        if (lowerpath.size() > k.size() && lowerpath.substr(lowerpath.size() - k.size()) == k) return true;
+    return false;
+}
+
+// What the program's folder serves beside the embedded files: the pictures and templates the
+// pages name, at its top level. Nothing else there is for browsers (the program itself,
+// build files, whatever else lies beside it).
+bool programfolderfile(std::string_view lowerpath) {
+    if (lowerpath.find_first_of("/\\") != std::string_view::npos || privatefile(lowerpath)) return false;
+    static constexpr std::string_view pictures[] = {".png", ".gif", ".jpg", ".jpeg", ".ico", ".bmp"};
+    if (endsinone(lowerpath, pictures)) return true;
+    static constexpr std::string_view templates[] = {"frame", "menu", "page_"};
+    for (std::string_view t : templates)
+        if (startswith(lowerpath, t) && endswith(lowerpath, ".txt")) return true;
+    return false;
+}
+
 // What pages of the data folder may show: pages, pictures and documents at its top level.
 bool pagefile(std::string_view lowerpath) {
     if (lowerpath.find_first_of("/\\") != std::string_view::npos) return false;
     static constexpr std::string_view kinds[] = {".htm", ".html", ".css", ".png", ".gif", ".jpg", ".jpeg", ".ico",
                                                  ".bmp", ".pdf", ".xls", ".xlsx", ".csv", ".txt", ".doc", ".odt",
                                                  ".ods", ".zip"};
-    for (std::string_view k : kinds)
-        if (lowerpath.size() > k.size() && lowerpath.substr(lowerpath.size() - k.size()) == k) return true;
-    return false;
+    return endsinone(lowerpath, kinds);
 }
 
 }  // namespace
@@ -128,7 +147,8 @@ std::optional<httpreply> fileresponder::fromarchive(const std::string& name) {
 // while its status is unchanged, else read (small ones) or opened to be sent from the handle.
 std::optional<httpreply> fileresponder::fromfolders(const httprequest& r, const std::string& name, bool memoryonly) {
     std::string full = webbindir() + "/" + r.path;
-    auto status = platform::statfile(full);
+    std::optional<platform::filestatus> status;
+    if (programfolderfile(name)) status = platform::statfile(full);
     if (!status && r.local && pagefile(name)) {
         full = webappdatadir() + "/" + r.path;
         status = platform::statfile(full);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/log.h"
 #include "webui/weblogin.h"
 
 namespace velt {
@@ -19,11 +20,29 @@ struct webserverlimits {
     uint32_t idlems = idleconnectionms;  // a connection that sends nothing
     uint32_t keepalivems = 15000;        // a kept connection waiting for its next request
     size_t requestsperconnection = 1000;  // the reply to the last one closes
+    // Connections: all together; the share of them kept for local clients (127.0.0.1), so
+    // that the program's own window always gets through; what one remote address may hold
+    // while the remote share is less than half full. Beyond that an address's share shrinks
+    // with the room left, down to the smallest.
+    size_t connections = maxconnections;
+    size_t localconnections = 100;
     size_t connectionsperaddress = 64;
+    size_t leastperaddress = 4;
     size_t bufferbudget = size_t(256) * 1024 * 1024;  // received bytes held for all connections
     size_t sessionsperaddress = 200;
+    // Sessions of remote clients before their login: all of them together (the one idle
+    // longest goes for a new one) and how long one lives idle (logged-in and local sessions
+    // live sessionidlems).
+    size_t prologinsessions = 1000;
+    uint32_t prologinidlems = 60000;
     size_t blockedids = 10000;
     loginlimits login;
+    // Log lines about refused and slow clients, which they can cause at any rate.
+    uint32_t clientloglines = 20;
+    uint32_t clientlogwindowms = 10000;
 };
+
+// The log of lines about refused and slow clients (rated as the server's limits say).
+ratedlog& webclientlog();
 
 }  // namespace velt

@@ -39,6 +39,7 @@ constexpr size_t keptbuffer = 64 * 1024;  // a receive buffer larger than this i
 void webconnection::clear() {
     sock.close();
     clientaddress.clear();
+    local = false;
     std::string().swap(recvbuf);
     std::string().swap(out);
     queued = false;
@@ -199,6 +200,7 @@ void weblistener::closeall() {
     connections_.clear();
     active_.clear();
     peraddress_.clear();
+    remote_ = 0;
     buffered_ = 0;
     shared_.connections = 0;
     {
@@ -222,13 +224,21 @@ void weblistener::acceptwaiting(uint32_t now) {
     for (int n = 0; n < maxacceptsperpass; ++n) {
         auto a = platform::tcpaccept(listener_);
         if (!a.sock) break;
-        // Closed at once (by the socket's destructor) when the server or this client
-        // address holds its share of connections.
-        if (shared_.connections >= maxconnections) continue;
+        // Closed at once (by the socket's destructor) when the server, the remote clients or
+        // this client address hold their share of connections.
         std::string address = a.sock->peerip();
-        size_t& mine = peraddress_[address];
-        if (mine >= limits_.connectionsperaddress) {
-            if (mine == limits_.connectionsperaddress) log_("error too many connections from %s", address.c_str());
+        const bool local = address == "127.0.0.1";
+        if (shared_.connections >= limits_.connections) {
+            webclientlog()("error %zu connections, %s refused", shared_.connections.load(), address.c_str());
+            continue;
+        }
+        if (!local && remote_ >= limits_.connections - std::min(limits_.localconnections, limits_.connections)) {
+            webclientlog()("error %zu remote connections, %s refused", remote_, address.c_str());
+            continue;
+        }
+        auto mine = peraddress_.find(address);
+        if (!local && mine != peraddress_.end() && mine->second >= addressshare()) {
+            webclientlog()("error too many connections from %s (%zu)", address.c_str(), mine->second);
             continue;
         }
         webconnection& c = freeslot();
@@ -237,14 +247,27 @@ void weblistener::acceptwaiting(uint32_t now) {
         c.slot = index;
         c.free = false;
         c.sock = std::move(*a.sock);
+        ++peraddress_[address];
         c.clientaddress = std::move(address);
+        c.local = local;
         c.lastactivity = now;
-        ++mine;
         ++shared_.connections;
+        if (!local) ++remote_;
         // The request has mostly come with the connection: looked for before the poll is asked.
         receive(c, now);
         settle(c, now);
     }
+}
+
+// What one remote address may hold now: its whole share while the remote clients' part is
+// less than half full, then less with the room that is left, so that a few addresses cannot
+// take it all.
+size_t weblistener::addressshare() const {
+    const size_t part = limits_.connections - std::min(limits_.localconnections, limits_.connections);
+    const size_t half = part / 2;
+    if (remote_ <= half || part == half) return limits_.connectionsperaddress;
+    const size_t room = part > remote_ ? part - remote_ : 0;
+    return std::max(limits_.leastperaddress, limits_.connectionsperaddress * room / (part - half));
 }
 
 // After a connection's turn: a broken one closes; the event poll waits for what its state
@@ -252,7 +275,7 @@ void weblistener::acceptwaiting(uint32_t now) {
 void weblistener::settle(webconnection& c, uint32_t now) {
     if (c.free) return;
     if (c.broken) {
-        log_("error packet");
+        webclientlog()("error packet");
         closeconnection(c);
         return;
     }
@@ -281,6 +304,7 @@ void weblistener::closeconnection(webconnection& c) {
     auto at = peraddress_.find(c.clientaddress);
     if (at != peraddress_.end() && --at->second == 0) peraddress_.erase(at);
     --shared_.connections;
+    if (!c.local) --remote_;
     c.clear();
 }
 
@@ -324,6 +348,7 @@ void weblistener::nextrequest(webconnection& c, uint32_t now) {
 }
 
 void weblistener::checkdeadlines(uint32_t now) {
+    webclientlog().flush();
     for (auto& cp : connections_) {
         webconnection& c = *cp;
         if (c.free || c.queued) continue;
@@ -333,17 +358,17 @@ void weblistener::checkdeadlines(uint32_t now) {
                 if (quiet <= limits_.keepalivems) continue;
             } else if (c.bytesreceived == 0) {
                 if (quiet <= limits_.idlems) continue;
-                log_("error no data after %ums, close [%d]", quiet, int(c.slot));
+                webclientlog()("error no data after %ums, close [%d]", quiet, int(c.slot));
             } else if (c.headend == std::string::npos) {
                 if (now - c.firstbyte <= limits_.headms) continue;
-                log_("error head not complete after %ums, close [%d]", now - c.firstbyte, int(c.slot));
+                webclientlog()("error head not complete after %ums, close [%d]", now - c.firstbyte, int(c.slot));
             } else {
                 if (quiet <= limits_.bodyms) continue;
-                log_("error no body data for %ums, close [%d]", quiet, int(c.slot));
+                webclientlog()("error no body data for %ums, close [%d]", quiet, int(c.slot));
             }
         } else {
             if (quiet <= limits_.sendms) continue;
-            log_("error reply not taken for %ums, close [%d]", quiet, int(c.slot));
+            webclientlog()("error reply not taken for %ums, close [%d]", quiet, int(c.slot));
         }
         closeconnection(c);
     }
@@ -353,7 +378,7 @@ void weblistener::checkdeadlines(uint32_t now) {
 void weblistener::headcomplete(webconnection& c, httprequest& h, uint32_t now) {
     h = parserequest(std::string_view(c.recvbuf).substr(0, c.headend), c.clientaddress);
     if (h.status) {
-        log_("error request refused with %d [%d]", h.status, int(c.slot));
+        webclientlog()("error request refused with %d [%d]", h.status, int(c.slot));
         refuse(c, h.status, now);
         return;
     }
@@ -367,7 +392,7 @@ void weblistener::headcomplete(webconnection& c, httprequest& h, uint32_t now) {
     bool upload = (h.path == "upload.cgi" || startswith(h.arg("w"), "fileupload_")) &&
                   sessions_.uploadallowed(h.arg("sessionid"), c.clientaddress);
     if (h.contentlength > (upload ? maxrequestbodybytes : maxsmallbodybytes)) {
-        log_("error body of %llu bytes refused [%d]", (unsigned long long)h.contentlength, int(c.slot));
+        webclientlog()("error body of %llu bytes refused [%d]", (unsigned long long)h.contentlength, int(c.slot));
         refuse(c, 413, now);
         return;
     }
@@ -375,7 +400,7 @@ void weblistener::headcomplete(webconnection& c, httprequest& h, uint32_t now) {
     if (c.expected > c.charged) {
         size_t need = c.expected - c.charged;
         if (h.contentlength > maxsmallbodybytes && buffered_ + need > limits_.bufferbudget) {
-            log_("error body of %llu bytes refused, %zu bytes held [%d]", (unsigned long long)h.contentlength,
+            webclientlog()("error body of %llu bytes refused, %zu bytes held [%d]", (unsigned long long)h.contentlength,
                  buffered_, int(c.slot));
             refuse(c, 503, now);
             return;
@@ -421,7 +446,7 @@ bool weblistener::advance(webconnection& c, uint32_t now) {
         c.scanned = c.recvbuf.size();
         if (c.headend == std::string::npos && c.recvbuf.size() <= maxrequestheaderbytes) return true;
         if (c.headend == std::string::npos || c.headend > maxrequestheaderbytes) {
-            log_("error request head over %zu bytes [%d]", maxrequestheaderbytes, int(c.slot));
+            webclientlog()("error request head over %zu bytes [%d]", maxrequestheaderbytes, int(c.slot));
             refuse(c, 431, now);
             return false;
         }
@@ -481,8 +506,8 @@ bool weblistener::sendmemory(webconnection& c, size_t& budget, uint32_t now) {
             return false;
         }
         if (r.status != platform::ioresult::ok) {
-            if (c.state == sendstate::text) log_("error sending %d", int(c.slot));
-            else log_("error sending %d %d", int(c.slot), int(c.offset));
+            if (c.state == sendstate::text) webclientlog()("error sending %d", int(c.slot));
+            else webclientlog()("error sending %d %d", int(c.slot), int(c.offset));
             closeconnection(c);
             return false;
         }
@@ -520,7 +545,7 @@ bool weblistener::sendfile(webconnection& c, size_t& budget, uint32_t now) {
         // so the connection ends.
         if (r.status == platform::ioresult::ok)
             log_("error sending %s: %zu bytes missing", c.reply.file.c_str(), c.remaining);
-        else log_("error sending");
+        else webclientlog()("error sending");
         closeconnection(c);
         return false;
     }

@@ -39,6 +39,7 @@ struct webconnection {
     bool free = true;
     platform::socket sock;
     std::string clientaddress;
+    bool local = false;  // from 127.0.0.1: counted in the local share
     uint32_t lastactivity = 0;
     std::string recvbuf;
     bool queued = false;
@@ -128,6 +129,7 @@ private:
     bool sendfile(webconnection& c, size_t& budget, uint32_t now);
     void nextrequest(webconnection& c, uint32_t now);
     void checkdeadlines(uint32_t now);
+    size_t addressshare() const;
     bool share(webconnection& c, size_t budget);
     void sent(webconnection& c, size_t bytes, size_t& budget, uint32_t now);
 
@@ -145,6 +147,7 @@ private:
     std::vector<readyitem> taken_;  // the list being worked through
     // Open connections per client address, received bytes held (charged).
     std::unordered_map<std::string, size_t> peraddress_;
+    size_t remote_ = 0;  // open connections of remote clients
     size_t buffered_ = 0;
     // Connections whose sending stopped at its share of a pass, not for room.
     std::vector<webconnection*> active_;

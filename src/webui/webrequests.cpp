@@ -1,8 +1,11 @@
 #include "webui/webrequests.h"
 
 #include <chrono>
+#include <exception>
 
 #include "foundation/globals.h"
+#include "foundation/log.h"
+#include "webui/webescape.h"
 #include "webui/httprequest.h"
 #include "webui/webenv.h"
 #include "webui/weblistener.h"
@@ -12,6 +15,8 @@
 namespace velt {
 
 namespace {
+
+const logmodule log_{"web "};
 
 constexpr int idlewaitms = 100;
 
@@ -77,8 +82,20 @@ void requestthreads::handle(webconnection& c) {
     httprequest r = parserequest(std::string_view(c.recvbuf).substr(0, c.expected), c.clientaddress);
     readyitem item;
     item.c = &c;
-    if (r.status) item.reply = statusreply(r.status);
-    else if (r.complete) item.reply = server_.answer(r);
+    if (r.status) {
+        item.reply = statusreply(r.status);
+    } else if (r.complete) {
+        // A handler's fault is this request's: it gets a 500 and the thread serves on.
+        try {
+            item.reply = server_.answer(r);
+        } catch (const std::exception& e) {
+            log_("error handling %s: %s", replytext(r.path).c_str(), e.what());
+            item.reply = statusreply(500);
+        } catch (...) {
+            log_("error handling %s", replytext(r.path).c_str());
+            item.reply = statusreply(500);
+        }
+    }
     item.answered = !item.reply.empty();
     item.keep = keepsconnection(r, item.reply, c.served, limits_);
     c.out.clear();

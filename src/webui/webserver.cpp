@@ -60,6 +60,7 @@ bool webserver::start(uint16_t port, std::string_view name) {
     started_ = true;
     requests_->schedulesweep(webmsnow() + sweepintervalms);
     login_.start(limits_.login);
+    webclientlog().setrate(limits_.clientloglines, limits_.clientlogwindowms);
     threadsalive_ = 1 + requestthreadcount;
     startthread([this] { listenerthread(); });
     for (int i = 0; i < requestthreadcount; ++i) startthread([this, i] { requestthread(i); });
@@ -126,6 +127,11 @@ httpreply webserver::handlescript(const httprequest& request) {
 
 httpreply webserver::servefile(const httprequest& request) {
     return files_.serve(request, sessions_.devicedataallowed(request));
+}
+
+ratedlog& webclientlog() {
+    static ratedlog log(log_, webserverlimits{}.clientloglines, webserverlimits{}.clientlogwindowms);
+    return log;
 }
 
 webserver& programwebserver() {

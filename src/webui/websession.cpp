@@ -393,9 +393,14 @@ httpreply websession::handle(const httprequest& r, bool languagegiven) {
 
     if (requestsinprogress > 0 && requestcount >= 1 && startswith(w, "timer")) return extratimer();
 
-    ++requestsinprogress;
     std::string body;
     {
+        // Counted as running while it is handled, also when a handler throws.
+        struct inprogress {
+            std::atomic<uint32_t>& count;
+            explicit inprogress(std::atomic<uint32_t>& c) : count(c) { ++count; }
+            ~inprogress() { --count; }
+        } running(requestsinprogress);
         std::lock_guard g(lock);
         bool first = requestcount == 0;
         if (first) {
@@ -420,7 +425,6 @@ httpreply websession::handle(const httprequest& r, bool languagegiven) {
         if (r.path == "upload.cgi") body = uploadreply(w, body);
         ++requestcount;
     }
-    --requestsinprogress;
     return pagereply(std::move(body));
 }
 

@@ -23,11 +23,14 @@ std::string randomhex() {
     return buf;
 }
 
-// A request that another site's page made the browser send: it never stops the program.
-bool crosssite(const httprequest& r) {
-    if (r.fetchsite == "cross-site") return true;
-    if (r.origin.empty()) return false;
-    return lowercopy(r.origin) != "http://" + r.hostheader || r.hostheader.empty();
+// Whether a page of this server sent the request, or no page at all (an address typed or a
+// client without these fields). Browsers name the sending page's site in Sec-Fetch-Site and
+// its origin in Origin; a page of another site, or of another port of this host, that knows a
+// session id must not change anything through it.
+bool sameorigin(const httprequest& r) {
+    if (!r.fetchsite.empty() && r.fetchsite != "same-origin" && r.fetchsite != "none") return false;
+    if (r.origin.empty()) return true;
+    return !r.hostheader.empty() && lowercopy(r.origin) == "http://" + r.hostheader;
 }
 
 // What the arguments of a ".cgi" request ask of the table: the first session id and
@@ -57,11 +60,8 @@ scriptargs readscriptargs(const httprequest& r, httprequest& req) {
     return a;
 }
 
-httpreply reloadreply() {
-    httpreply r;
-    r.body = "reload";
-    return r;
-}
+// A whole reply (its length told, so that a kept connection carries on after it).
+httpreply reloadreply() { return pagereply("reload"); }
 
 }  // namespace
 
@@ -131,12 +131,12 @@ size_t sessiontable::blockedcount() {
 void sessiontable::freeidle(uint32_t now, bool timedonly, const websession* keep) {
     std::vector<websession*> old;
     for (auto& [id, s] : sessions_) {
-        if (s.get() == keep || s->busy || now - s->lastaccess <= sessionidlems) continue;
+        if (s.get() == keep || s->busy || now - s->lastaccess <= idlelife(*s)) continue;
         if (timedonly && s->timerinterval == 0) continue;
         old.push_back(s.get());
     }
     for (websession* s : old) {
-        log_("free old websession %s age=%ums", s->id.c_str(), now - s->lastaccess);
+        webclientlog()("free old websession %s age=%ums", s->id.c_str(), now - s->lastaccess);
         free(s);
     }
 }
@@ -149,7 +149,7 @@ void sessiontable::sweep() {
 void sessiontable::blockid(const std::string& id) {
     blocked_.insert(id);
     blockedorder_.push_back(id);
-    log_("add blocked sessionid[%zu] %s", blockedcount_++, replytext(id).c_str());
+    webclientlog()("add blocked sessionid[%zu] %s", blockedcount_++, replytext(id).c_str());
     // The newest ids are kept: a page that lost its session reappears soon or never.
     while (blockedorder_.size() > limits_.blockedids) {
         blocked_.erase(blockedorder_.front());
@@ -157,7 +157,27 @@ void sessiontable::blockid(const std::string& id) {
     }
 }
 
+// Remote sessions before their login live shorter than the others.
+uint32_t sessiontable::idlelife(const websession& s) const {
+    return s.local || s.loggedin ? sessionidlems : limits_.prologinidlems;
+}
+
 websession* sessiontable::newsession(const httprequest& r, std::string_view title, uint32_t port) {
+    // Sessions before a login have a cap of their own, whatever their addresses: the one idle
+    // longest goes for the new one.
+    if (!r.local) {
+        size_t prologin = 0;
+        websession* oldest = nullptr;
+        for (auto& [id, s] : sessions_) {
+            if (s->local || s->loggedin) continue;
+            ++prologin;
+            if (!s->busy && (!oldest || int32_t(s->lastaccess - oldest->lastaccess) < 0)) oldest = s.get();
+        }
+        if (prologin >= limits_.prologinsessions && oldest) {
+            webclientlog()("free websession %s: %zu sessions before their login", oldest->id.c_str(), prologin);
+            free(oldest);
+        }
+    }
     // One client address holds a bounded number of sessions: the one idle longest goes.
     auto& mine = byaddress_[r.clientaddress];
     if (mine.size() >= limits_.sessionsperaddress) {
@@ -165,13 +185,15 @@ websession* sessiontable::newsession(const httprequest& r, std::string_view titl
         for (websession* s : mine)
             if (!s->busy && (!oldest || int32_t(s->lastaccess - oldest->lastaccess) < 0)) oldest = s;
         if (oldest) {
-            log_("free websession %s: %zu sessions for %s", oldest->id.c_str(), mine.size(), r.clientaddress.c_str());
+            webclientlog()("free websession %s: %zu sessions for %s", oldest->id.c_str(), mine.size(),
+                           r.clientaddress.c_str());
             free(oldest);
         }
     }
     auto made = std::make_unique<websession>();
     made->id = newsessionid(r.clientaddress);
-    log_("new websession %s for %s %s", made->id.c_str(), r.clientaddress.c_str(), replytext(r.host).c_str());
+    if (r.local) log_("new websession %s for %s %s", made->id.c_str(), r.clientaddress.c_str(), replytext(r.host).c_str());
+    else webclientlog()("new websession %s for %s %s", made->id.c_str(), r.clientaddress.c_str(), replytext(r.host).c_str());
     made->bgcolour = 0x000088;
     made->secure = false;
     made->port = port;
@@ -193,7 +215,7 @@ websession* sessiontable::find(const std::string& id) {
 
 bool sessiontable::refuseunknown(const std::string& id) {
     if (blocked_.count(id)) {
-        log_("session blocked %s", replytext(id).c_str());
+        webclientlog()("session blocked %s", replytext(id).c_str());
         return true;
     }
     blockid(id);
@@ -214,12 +236,18 @@ httpreply sessiontable::answer(const httprequest& r, std::string_view title, uin
         if (named && (named->clientaddress != r.clientaddress || named->local != r.local)) return reloadreply();
         if (args.exitasked) {
             // Only a page of the program's own, shown to this client, stops the program.
-            if (named && (named->local || named->loggedin) && !crosssite(r)) {
+            if (named && (named->local || named->loggedin) && sameorigin(r)) {
                 log_("exit via webserver");
                 webstopprogram();
             } else {
-                log_("exit via webserver refused for %s", r.clientaddress.c_str());
+                webclientlog()("exit via webserver refused for %s", r.clientaddress.c_str());
             }
+        }
+        // Events come from the program's own pages only (the first request of a page sends none).
+        if ((!r.arg("w").empty() || r.path == "upload.cgi") && !sameorigin(r)) {
+            webclientlog()("event from another site refused for %s: %s", r.clientaddress.c_str(),
+                           replytext(r.fetchsite.empty() ? r.origin : r.fetchsite).c_str());
+            return statusreply(403);
         }
         // The id of a session that is gone gets a new session once; asked again, it is told to reload.
         if (!named && !args.id.empty() && refuseunknown(args.id)) return reloadreply();
@@ -234,12 +262,16 @@ httpreply sessiontable::answer(const httprequest& r, std::string_view title, uin
         ++session->busy;
     }
 
-    httpreply reply = session->handle(req, args.languagegiven);
-
-    std::lock_guard g(lock_);
-    // The last request of a session that ends frees it.
-    if (--session->busy == 0 && session->freeafterreply) free(session);
-    return reply;
+    // The last request of a session that ends frees it; a handler that throws ends none.
+    struct release {
+        sessiontable& table;
+        websession* session;
+        ~release() {
+            std::lock_guard g(table.lock_);
+            if (--session->busy == 0 && session->freeafterreply) table.free(session);
+        }
+    } done{*this, session};
+    return session->handle(req, args.languagegiven);
 }
 
 }  // namespace velt

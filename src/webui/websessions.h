@@ -68,6 +68,7 @@ private:
     // already (the page was told to reload once); else it is blocked now.
     bool refuseunknown(const std::string& id);
     websession* newsession(const httprequest& r, std::string_view title, uint32_t port);
+    uint32_t idlelife(const websession& s) const;
     std::string newsessionid(std::string_view client);
     void free(websession* s);
     void freeidle(uint32_t now, bool timedonly, const websession* keep);

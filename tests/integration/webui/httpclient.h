@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -77,6 +78,23 @@ inline std::string request(int port, const std::string& raw, const std::string& 
 inline std::string body(const std::string& reply) {
     size_t b = reply.find("\r\n\r\n");
     return b == std::string::npos ? reply : reply.substr(b + 4);
+}
+
+// The session id in a whole page ("var sessionid='...'"), or "".
+inline std::string sessionof(const std::string& page) {
+    size_t at = page.find("var sessionid='");
+    if (at == std::string::npos) return {};
+    at += 15;
+    return page.substr(at, page.find('\'', at) - at);
+}
+
+// Resident memory of this process (the server runs in it), in bytes.
+inline size_t residentbytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return size_t(std::atoll(line.c_str() + 6)) * 1024;
+    return 0;
 }
 
 }  // namespace velt::testhttp

@@ -138,7 +138,15 @@ TEST_F(httptest, argumentsaredecodedbeforesplitting) {
 TEST_F(httptest, blockedsessionisansweredreload) {
     std::string first = body(request(port, "GET /index.cgi?sessionid=gone_1&w=timer HTTP/1.1\r\nHost: localhost\r\n\r\n"));
     EXPECT_NE(first.find("<!DOCTYPE html>"), std::string::npos);
-    EXPECT_EQ(request(port, "GET /index.cgi?sessionid=gone_1&w=timer HTTP/1.1\r\nHost: localhost\r\n\r\n"), "reload");
+    // A whole reply, its length told, so that a kept connection carries on after it.
+    platform::socket s = connectto(port);
+    s.sendall("GET /index.cgi?sessionid=gone_1&w=timer HTTP/1.1\r\nHost: localhost\r\n\r\n", 2000);
+    std::string r = readreply(s);
+    EXPECT_EQ(r.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << r;
+    EXPECT_NE(r.find("\r\nContent-Length: 6"), std::string::npos) << r;
+    EXPECT_EQ(body(r), "reload");
+    s.sendall("GET /index.cgi HTTP/1.1\r\nHost: localhost\r\n\r\n", 2000);
+    EXPECT_NE(body(readreply(s)).find("<!DOCTYPE html>"), std::string::npos);
 }
 
 TEST_F(httptest, manyparallelclientsallgettheiranswers) {

@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 
 #include "foundation/globals.h"
 #include "httpclient.h"
+#include "support/logcapture.h"
 #include "webui/webevents.h"
+#include "webui/webrequests.h"
 #include "webui/webresources.h"
 #include "webui/webtranslate.h"
 
@@ -22,15 +25,6 @@ namespace velt {
 namespace {
 
 using namespace testhttp;
-
-// Resident memory of this process (the server runs in it), in bytes.
-size_t residentbytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return size_t(std::atoll(line.c_str() + 6)) * 1024;
-    return 0;
-}
 
 std::string headof(const std::string& reply) { return reply.substr(0, reply.find("\r\n\r\n") + 2); }
 
@@ -71,11 +65,7 @@ protected:
     }
     // A session's id (a local one without an address).
     std::string session(const std::string& from = "") {
-        std::string page = body(get("index.cgi", from));
-        size_t at = page.find("var sessionid='");
-        if (at == std::string::npos) return {};
-        at += 15;
-        return page.substr(at, page.find('\'', at) - at);
+        return sessionof(body(get("index.cgi", from)));
     }
     bool waitfor(const std::function<bool()>& f, int ms = 10000) {
         for (int i = 0; i < ms / 20; ++i) {
@@ -98,12 +88,16 @@ TEST_F(guardtest, privatefilesareneverservedandthedatafolderonlytolocalpages) {
                            "tmp/a.htm", "dev_1/raw.bin", "dev_1/report.htm", "update/fw.zip", "crash_1.txt",
                            "sub/page.htm", "data.bin", "report.htm", "chart.png"};
     for (const char* f : files) std::ofstream(data / f) << "FROMDATA " << f;
-    std::ofstream(dir / "bin" / "beside.htm") << "FROMBIN beside";
-    std::ofstream(dir / "bin" / "connections.key") << "FROMBIN key";
+    // Beside the program only the pictures and templates of its pages are served.
+    std::filesystem::create_directories(dir / "bin" / "sub");
+    const char* bin[] = {"beside.htm", "connections.key", "veltconnect", "Makefile", "CMakeCache.txt", "notes.txt",
+                         "logo.png", "Logo.JPG", "page_extra.txt", "sub/pic.png", "cmake_install.cmake"};
+    for (const char* f : bin) std::ofstream(dir / "bin" / f) << "FROMBIN " << f;
 
     std::vector<std::string> paths(std::begin(files), std::end(files));
-    for (const char* p : {"CONNECTIONS.KEY", "Settings.XML", "beside.htm"}) paths.push_back(p);
-    const std::set<std::string> served = {"report.htm", "chart.png", "beside.htm"};
+    paths.insert(paths.end(), std::begin(bin), std::end(bin));
+    for (const char* p : {"CONNECTIONS.KEY", "Settings.XML", "VeltConnect"}) paths.push_back(p);
+    const std::set<std::string> served = {"report.htm", "chart.png", "logo.png", "Logo.JPG", "page_extra.txt"};
     for (const std::string& p : paths)
         EXPECT_EQ(get(p).find("FROM") != std::string::npos, served.count(p) == 1) << p;
     // Only local pages see the data folder: not other addresses, not a rebinding page's host,
@@ -113,9 +107,10 @@ TEST_F(guardtest, privatefilesareneverservedandthedatafolderonlytolocalpages) {
               std::string::npos);
     EXPECT_EQ(request(port, "GET /report.htm HTTP/1.0\r\n\r\n").find("FROMDATA"), std::string::npos);
     EXPECT_NE(get("report.htm", "", "Host: [::1]:" + std::to_string(port) + "\r\n").find("FROMDATA"), std::string::npos);
-    // Files beside the program are for everyone, private names excepted.
-    EXPECT_NE(get("beside.htm", "127.0.0.2").find("FROMBIN"), std::string::npos);
-    EXPECT_EQ(get("connections.key", "127.0.0.2").find("FROMBIN"), std::string::npos);
+    // The pictures beside the program are for everyone, nothing else there is.
+    EXPECT_NE(get("logo.png", "127.0.0.2").find("FROMBIN"), std::string::npos);
+    for (const char* p : {"connections.key", "veltconnect", "Makefile", "beside.htm"})
+        EXPECT_EQ(get(p, "127.0.0.2").find("FROMBIN"), std::string::npos) << p;
     // A rebinding page gets the login page, as any remote client.
     EXPECT_NE(body(get("index.cgi", "", "Host: attacker.example\r\n")).find("login please"), std::string::npos);
     EXPECT_NE(body(get("index.cgi")).find("hello"), std::string::npos);
@@ -435,6 +430,228 @@ TEST_F(guardtest, loginsbackoffandtheirchecksholdupnooneelse) {
     EXPECT_TRUE(waitfor([&] { return tryfrom(ids[0], from[0], "secret") == "checking"; }));
     EXPECT_EQ(outcome(ids[0], from[0]), "right");
     EXPECT_TRUE(server.loggedinclient(from[0]));
+}
+
+}  // namespace
+}  // namespace velt
+
+namespace velt {
+namespace {
+
+struct eventsfixture : guardtest {
+    std::atomic<int> pressed{0};
+    void SetUp() override {
+        guardtest::SetUp();
+        addwebresource("page_home.txt", "#button_go,Go\n#button_boom,Boom\n");
+        setwebeventhandler([this](const webevent& e) {
+            if (e.code != evpressed) return;
+            if (e.name == "boom") throw std::runtime_error("handler fault");
+            ++pressed;
+        });
+    }
+};
+
+TEST_F(eventsfixture, eventscomefromthepagesofthisserveronly) {
+    start();
+    const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
+    struct row {
+        std::string fields;
+        bool taken;
+    };
+    const row rows[] = {
+        {"", true},  // no browser fields: an older client
+        {"Sec-Fetch-Site: same-origin\r\n", true},
+        {"Sec-Fetch-Site: none\r\n", true},  // typed or bookmarked
+        {"Origin: http://localhost:" + std::to_string(port) + "\r\n", true},
+        {"Sec-Fetch-Site: cross-site\r\n", false},
+        {"Sec-Fetch-Site: same-site\r\n", false},  // another port of this host
+        {"Origin: http://attacker.example\r\n", false},
+        {"Origin: http://localhost:1\r\n", false},
+        {"Origin: null\r\n", false},
+        {"Sec-Fetch-Site: same-origin\r\nOrigin: http://attacker.example\r\n", false},
+    };
+    const std::string id = session();
+    ASSERT_FALSE(id.empty());
+    for (const row& r : rows) {
+        const int before = pressed;
+        std::string reply = get("index.cgi?sessionid=" + id + "&w=btn_go", "", host + r.fields);
+        EXPECT_EQ(pressed - before, r.taken ? 1 : 0) << r.fields;
+        EXPECT_EQ(reply.rfind(r.taken ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 403 Forbidden\r\n", 0), 0u) << r.fields << reply;
+        // Uploads are events too.
+        reply = request(port, "POST /upload.cgi?sessionid=" + id + "&w=fileupload_f HTTP/1.1\r\n" + host + r.fields +
+                                  "Content-Length: 1\r\n\r\nx");
+        EXPECT_EQ(reply.find(" 403 ") != std::string::npos, !r.taken) << r.fields;
+    }
+    // A cross-site page loading the program's page gets it (nothing changes by that).
+    EXPECT_NE(body(get("index.cgi", "", host + "Sec-Fetch-Site: cross-site\r\n")).find("var sessionid="), std::string::npos);
+}
+
+TEST_F(eventsfixture, ahandlerthatthrowsgetsa500andthethreadserveson) {
+    start();
+    const std::string id = session();
+    // More faults than there are request threads: each is answered and every thread lives on.
+    for (int i = 0; i < 3 * requestthreadcount; ++i) {
+        std::string reply = get("index.cgi?sessionid=" + id + "&w=btn_boom");
+        EXPECT_EQ(reply.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << reply;
+    }
+    // The session carries on, and is not held busy by the faults.
+    get("index.cgi?sessionid=" + id + "&w=btn_go");
+    EXPECT_EQ(pressed, 1);
+    EXPECT_NE(get("index.cgi?sessionid=" + id + "&w=timer").find(" 200 OK"), std::string::npos);
+    EXPECT_TRUE(server.withsession(id, [](websession& s) {
+        EXPECT_EQ(s.busy, 0);
+        EXPECT_EQ(s.requestsinprogress, 0u);
+    }));
+}
+
+TEST_F(eventsfixture, everyreplyhasastatuslineandlength) {
+    start();
+    addwebresource("frame.txt", "#object_page\n#button_lang_en,en\n");
+    const std::string id = session();
+    // The language switch, the reload of a session asked from another address and of a
+    // blocked id, a refused event.
+    const std::string replies[] = {
+        get("index.cgi?sessionid=" + id + "&w=btn_lang_en"),
+        get("index.cgi?sessionid=" + session() + "&w=timer", "127.0.0.2"),
+        get("index.cgi?sessionid=gone_1&w=timer"),  // the page of a new session; the id is blocked
+        get("index.cgi?sessionid=gone_1&w=timer"),
+        get("index.cgi?sessionid=" + session() + "&w=btn_go", "", "Host: localhost\r\nSec-Fetch-Site: cross-site\r\n"),
+    };
+    EXPECT_NE(replies[0].find("23$index.cgi?language=en@"), std::string::npos) << replies[0];
+    EXPECT_EQ(body(replies[1]), "reload");
+    EXPECT_EQ(body(replies[3]), "reload");
+    for (const std::string& r : replies) {
+        ASSERT_EQ(r.rfind("HTTP/1.1 ", 0), 0u) << r;
+        const std::string head = headof(r);
+        size_t at = head.find("\r\nContent-Length: ");
+        ASSERT_NE(at, std::string::npos) << r;
+        EXPECT_EQ(std::strtoull(head.c_str() + at + 18, nullptr, 10), body(r).size()) << r;
+        EXPECT_EQ(head.find("###"), std::string::npos) << r;
+    }
+}
+
+TEST_F(guardtest, logsofrefusedandslowclientsarerated) {
+    testsupport::logcapture cap;
+    webserverlimits limits;
+    limits.headms = 50;
+    limits.clientloglines = 5;
+    limits.clientlogwindowms = 500;
+    start(limits);
+    // Sixty slow clients: each is closed at its deadline, the log tells of a few.
+    std::vector<platform::socket> slow;
+    for (int i = 0; i < 60; ++i) {
+        slow.push_back(connectto(port, "127.0.0." + std::to_string(10 + i % 6)));
+        slow.back().sendall("G", 1000);
+    }
+    for (auto& s : slow) EXPECT_TRUE(closedwithin(s, 10000));
+    // Lines told and the counts of those left out, once every window has passed.
+    auto tally = [&](const std::string& what) {
+        const std::string text = cap.text();
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    auto leftout = [&] {
+        const std::string text = cap.text();
+        const std::string what = " lines like these left out";
+        unsigned long long left = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            left += std::strtoull(text.c_str() + text.rfind(' ', at - 1) + 1, nullptr, 10);
+        return left;
+    };
+    EXPECT_TRUE(waitfor([&] { return tally("head not complete") + leftout() >= 60; }));
+    EXPECT_GE(tally("head not complete"), 1u);
+    EXPECT_LE(tally("head not complete"), 15u);  // five per window; the sixty fall in one to three
+    EXPECT_GE(leftout(), 45u);
+}
+
+}  // namespace
+}  // namespace velt
+
+namespace velt {
+namespace {
+
+bool closednow(platform::socket& s) {
+    if (!platform::pollone(s, platform::pollread, 0)) return false;
+    std::string sink;
+    auto r = s.recvsome(sink, 4096);
+    return r.status == platform::ioresult::closed || r.status == platform::ioresult::error;
+}
+
+// Sockets the server took and kept, once it has looked at every one of them.
+size_t kept(webserver& server, std::vector<platform::socket>& sockets, std::vector<bool>& closed) {
+    closed.assign(sockets.size(), false);
+    for (int round = 0; round < 500; ++round) {
+        size_t shut = 0;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            if (!closed[i]) closed[i] = closednow(sockets[i]);
+            shut += closed[i];
+        }
+        if (shut + server.connectioncount() == sockets.size()) return server.connectioncount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return server.connectioncount();
+}
+
+TEST_F(guardtest, remoteclientssharewhatlocalclientsleave) {
+    webserverlimits limits;
+    limits.connections = 48;
+    limits.localconnections = 8;   // remote clients share 40
+    limits.connectionsperaddress = 16;
+    limits.leastperaddress = 2;
+    start(limits);
+    // Eight addresses each try to hold twice their share.
+    std::vector<platform::socket> flood;
+    std::vector<std::string> from;
+    for (int a = 0; a < 8; ++a)
+        for (int i = 0; i < 32; ++i) {
+            from.push_back("127.0.0." + std::to_string(20 + a));
+            flood.push_back(connectto(port, from.back()));
+            ASSERT_TRUE(flood.back().valid());
+        }
+    std::vector<bool> closed;
+    const size_t held = kept(server, flood, closed);
+    std::map<std::string, size_t> peraddress;
+    for (size_t i = 0; i < flood.size(); ++i)
+        if (!closed[i]) ++peraddress[from[i]];
+    EXPECT_LE(held, 40u);
+    EXPECT_GE(held, 30u);
+    // The first addresses could not take it all (three would at their full share): the
+    // shares shrank as the room went.
+    EXPECT_GE(peraddress.size(), 6u);
+    for (const auto& [address, n] : peraddress) EXPECT_LE(n, 16u) << address;
+    EXPECT_LT(peraddress.rbegin()->second, 16u);
+    // A newcomer finds the remote share full, while the local client holds its share and is
+    // answered through all of it.
+    platform::socket late = connectto(port, "127.0.0.40");
+    EXPECT_TRUE(closedwithin(late, 5000));
+    std::vector<platform::socket> local;
+    for (int i = 0; i < 7; ++i) local.push_back(connectto(port));
+    for (int i = 0; i < 20; ++i) EXPECT_NE(body(get("index.cgi")).find("hello"), std::string::npos) << i;
+    for (auto& s : local) EXPECT_FALSE(closednow(s));
+}
+
+TEST_F(guardtest, sessionsbeforetheloginhaveacapandashortlife) {
+    webserverlimits limits;
+    limits.prologinsessions = 30;
+    limits.prologinidlems = 300;
+    start(limits);
+    const std::string mine = session();
+    const std::string member = session("127.0.0.2");
+    ASSERT_TRUE(server.withsession(member, [](websession& s) { s.loggedin = true; }));
+    // A hundred sessions from five addresses: the cap holds, the local and logged-in ones stay.
+    for (int i = 0; i < 100; ++i) ASSERT_FALSE(session("127.0.0." + std::to_string(30 + i % 5)).empty());
+    EXPECT_LE(server.sessioncount(), 30u + 2u);
+    EXPECT_GE(server.sessioncount(), 30u);
+    EXPECT_TRUE(server.withsession(mine, [](websession&) {}));
+    EXPECT_TRUE(server.withsession(member, [](websession&) {}));
+    // Idle ones before their login go after their short life; the others live on.
+    EXPECT_TRUE(waitfor([&] {
+        server.sweepsessions();
+        return server.sessioncount() == 2;
+    }));
+    EXPECT_TRUE(server.withsession(mine, [](websession&) {}));
+    EXPECT_TRUE(server.withsession(member, [](websession&) {}));
 }
 
 }  // namespace
