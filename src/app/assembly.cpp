@@ -33,10 +33,9 @@ constexpr char defaultlanguage[] = "en";
 class programoutlets : public linkoutlets {
 public:
     void cancelftp() override { cancelftpread(); }
-    void clearnewdata() override { datamanagerstate().newdata = false; }
-    void ftpread(const std::string& host, const std::string& user, const std::string& password,
-                 const std::string& serial) override {
-        postftpread(ftpdevice {host, user, password, serial});
+    ticket<bool> ftpread(const std::string& host, const std::string& user, const std::string& password,
+                         const std::string& serial) override {
+        return postftpread(ftpdevice {host, user, password, serial});
     }
     void recordserial(const std::string& host, const std::string& serial) override {
         connections().setserial(host, serial);

@@ -82,43 +82,37 @@ std::string problemtext(connectproblem why) {
     return "|Fehler TCP-Verbindung|";
 }
 
-bool connectok() { return devicelink().connectok; }
-bool connectfailed() { return devicelink().connectfailed; }
-
-void clearflags() {
-    devicelink().connectok = false;
-    devicelink().connectfailed = false;
-}
-
 void cancel() { devicelink().cancelconnect = true; }
 
 image display() { return devicelink().displayimage(); }
-bool takedisplaychanged() { return devicelink().displaychanged.exchange(false); }
+bool displaychangedsince(uint64_t& seen) { return devicelink().displaychanged.changedsince(seen); }
+bool reloadedsince(uint64_t& seen) { return devicelink().reloaded.changedsince(seen); }
 
-void setclock() { workers::communicator().post("setpctime"); }
-void reboot() { workers::communicator().post("reboot"); }
-void key(const std::string& name) { workers::communicator().post("key", {name}); }
+void setclock() { workers::communicator().post(cmd::setpctime {}); }
+void reboot() { workers::communicator().post(cmd::reboot {}); }
+void key(const std::string& name) { workers::communicator().post(cmd::key {name}); }
 void changeaccount(const std::string& user, const std::string& password) {
-    workers::communicator().post("changeuserpass", {user, password});
+    workers::communicator().post(cmd::changeuserpass {user, password});
 }
 void writeregisters(uint32_t first, uint32_t count, std::vector<uint8_t> values) {
-    std::vector<memblock> blocks;
-    blocks.push_back(std::move(values));
-    workers::communicator().post("writeregsptr", {std::to_string(first), std::to_string(count)}, std::move(blocks));
+    workers::communicator().post(cmd::writeregsptr {first, count, std::move(values)});
 }
 void keeppanelalive() { devicelink().keeppanelalive(); }
 
-void connectusb() { workers::communicator().post("connect", {"usb"}); }
+ticket<cmd::connectresult> connectusb() { return workers::communicator().post(cmd::connect {}); }
 
-void connecttcp(const std::string& host, const std::string& user, const std::string& password, bool traffic) {
-    workers::communicator().post("connect", {"tcp", host, user, password, traffic ? "1" : "0"});
+ticket<cmd::connectresult> connecttcp(const std::string& host, const std::string& user, const std::string& password,
+                                      bool traffic) {
+    return workers::communicator().post(cmd::connect {cmd::connect::via::tcp, host, user, password, traffic});
 }
 
-void disconnect() { workers::communicator().post("disconnect"); }
+ticket<done> disconnect() { return workers::communicator().post(cmd::disconnect {}); }
 
-void setdevicename(const std::string& name) {
-    workers::datamanager().post("setcurrentdevicename", {name});
-    workers::communicator().post("setcurrentdevicename", {name});
+ticket<bool> setdevicename(const std::string& name) {
+    workers::datamanager().post(cmd::setcurrentdevicename {name});
+    return workers::communicator().post(cmd::setcurrentdevicename {name});
 }
+
+ticket<bool> reload() { return workers::communicator().post(cmd::reload {}); }
 
 }  // namespace velt::linkview

@@ -1,5 +1,6 @@
 // What the pages read of the device link and post to it: one place for the commands the home
-// page sends and for a copy of the connection state taken on the page's thread.
+// page sends and for a copy of the connection state taken on the page's thread. The posts give
+// the ticket of their command; a page keeps it in its session and looks at it on its timer.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "device/communicator.h"
 #include "device/outlets.h"
+#include "foundation/workercommands.h"
 
 namespace velt::linkview {
 
@@ -26,21 +28,23 @@ struct account {
     std::string password;
 };
 account currentaccount();
-bool connectok();
 // A failed TCP connect's reason as the known-connection list shows it (translatable).
 std::string problemtext(connectproblem why);
-bool connectfailed();
-void clearflags();
+// Ends a connect in progress early (its ticket answers "not connected").
 void cancel();
 
-// The device's display picture, and whether it changed since the last look.
+// The device's display picture, and whether it changed since a session's last look (`seen`
+// is that session's mark); likewise a reload of the device's data.
 image display();
-bool takedisplaychanged();
+bool displaychangedsince(uint64_t& seen);
+bool reloadedsince(uint64_t& seen);
 
-void connectusb();
-void connecttcp(const std::string& host, const std::string& user, const std::string& password, bool traffic);
-void disconnect();
-void setdevicename(const std::string& name);
+ticket<cmd::connectresult> connectusb();
+ticket<cmd::connectresult> connecttcp(const std::string& host, const std::string& user, const std::string& password,
+                                      bool traffic);
+ticket<done> disconnect();
+ticket<bool> setdevicename(const std::string& name);
+ticket<bool> reload();
 
 void setclock();
 void reboot();

@@ -11,7 +11,6 @@
 #include "app/settingsfile.h"
 #include "devicedata/deviceconfig.h"
 #include "foundation/statusmessages.h"
-#include "foundation/textlines.h"
 #include "foundation/workers.h"
 #include "webui/webpage.h"
 
@@ -19,12 +18,21 @@ namespace velt {
 
 namespace {
 
-// The inputs in the order of "getmailconfig" (the password input stays empty when shown).
-constexpr std::array<const char*, 8> mailinputs = {"mailserver", "mailuser",  "mailpassword", "mailsender",
-                                                   "mailrec1",   "mailcc1",   "mailsubject",  "mailtext"};
-constexpr size_t passwordline = 2;
-constexpr size_t flagsline = 8;
-constexpr size_t readline = 9;  // "1": the account was read from the device
+// The inputs and the fields they show (the password input stays empty when shown).
+struct mailinput {
+    const char* object;
+    std::string mailconfig::*field;
+};
+constexpr std::array<mailinput, 8> mailinputs = {{
+    {"mailserver", &mailconfig::server},
+    {"mailuser", &mailconfig::user},
+    {"mailpassword", &mailconfig::password},
+    {"mailsender", &mailconfig::sender},
+    {"mailrec1", &mailconfig::recipient},
+    {"mailcc1", &mailconfig::copyrecipient},
+    {"mailsubject", &mailconfig::subject},
+    {"mailtext", &mailconfig::testtext},
+}};
 
 std::string boxname(int error) {
     char b[16];
@@ -32,63 +40,72 @@ std::string boxname(int error) {
     return b;
 }
 
+// Behind the queued work: a configuration file the FTP read has just fetched is read first.
+// That may take a while: what needs it runs on a timer event once it is there.
+ticket<cmd::mailview> storedmail() { return workers::datamanager().post(cmd::getmailconfig {}); }
+
 void showmail(pageevent& e) {
-    // Behind the queued work: a configuration file the FTP read has just fetched is read first.
-    auto text = workers::datamanager().callinorder("getmailconfig");
-    if (!text) return;
-    std::vector<std::string> l = linelist(*text);
-    if (l.size() <= readline) return;
-    showsettingsread(e, "mail", l[readline] == "1");
-    for (size_t i = 0; i < mailinputs.size(); ++i) e.page.settext(mailinputs[i], i == passwordline ? "" : l[i]);
-    for (int n = 0; n < mailflagcount; ++n) {
-        std::string box = boxname(n);
-        if (e.page.exists(box)) e.page.setvalue(box, l[flagsline][size_t(n)] == '1' ? 1 : 0);
-    }
+    const ticket<cmd::mailview> stored = storedmail();
+    later(e, [stored](pageevent& e) {
+        if (!stored.ready()) return false;
+        const auto v = stored.get();
+        if (!v) return true;
+        showsettingsread(e, "mail", v->mail.fromdevice);
+        for (const mailinput& in : mailinputs)
+            e.page.settext(in.object, in.field == &mailconfig::password ? std::string() : v->mail.*in.field);
+        for (int n = 0; n < mailflagcount; ++n) {
+            std::string box = boxname(n);
+            if (e.page.exists(box)) e.page.setvalue(box, v->flags[size_t(n)] ? 1 : 0);
+        }
+        return true;
+    });
+}
+
+// Sends the file, then writes the flags the data manager set to the device.
+void sendtyped(pageevent& e, const mailconfig& m, const cmd::setmailflags& flags) {
+    if (!sendsettingsfile("mail_cfg.cfg", mailconfigtext(m))) return;
+    workers::datamanager().post(cmd::readmailconfig {});
+    e.page.settext("mailpassword", "");
+    const ticket<cmd::setmailflags::result> set = workers::datamanager().post(flags);
+    later(e, [set](pageevent&) {
+        if (!set.ready()) return false;
+        const auto regs = set.get();
+        if (!regs) return true;
+        std::vector<uint8_t> values;
+        for (uint16_t v : *regs) {
+            values.push_back(uint8_t(v & 0xff));
+            values.push_back(uint8_t(v >> 8));
+        }
+        linkview::writeregisters(regmailflags, mailflagcount, std::move(values));
+        return true;
+    });
 }
 
 void sendmail(pageevent& e) {
-    // Without the device's account the inputs are empty: sending them would erase it.
-    std::vector<std::string> now = linelist(workers::datamanager().callinorder("getmailconfig").value_or(""));
-    if (now.size() <= readline || now[readline] != "1") {
-        statusmessages().add("|Nicht gesendet: die E-Mail-Einstellungen des Probenehmers sind nicht gelesen (mail_cfg.cfg).|");
-        return;
-    }
-    std::vector<std::string> typed;
-    for (const char* name : mailinputs) typed.push_back(pageinput(e.page, name));
     mailconfig m;
-    m.server = typed[0];
-    m.user = typed[1];
-    m.password = typed[2];
-    if (m.password.empty()) m.password = now[passwordline];
-    m.sender = typed[3];
-    m.recipient = typed[4];
-    m.copyrecipient = typed[5];
-    m.subject = typed[6];
-    m.testtext = typed[7];
-
+    for (const mailinput& in : mailinputs) m.*in.field = pageinput(e.page, in.object);
     // Boxes missing from the page leave their flags as they are.
-    std::string flags(size_t(mailflagcount), '-');
+    cmd::setmailflags flags;
     for (int n = 0; n < mailflagcount; ++n) {
         std::string box = boxname(n);
-        if (e.page.exists(box)) flags[size_t(n)] = e.page.getvalue(box) ? '1' : '0';
+        using change = cmd::setmailflags::change;
+        if (e.page.exists(box)) flags.flags[size_t(n)] = e.page.getvalue(box) ? change::on : change::off;
     }
-    if (!sendsettingsfile("mail_cfg.cfg", mailconfigtext(m))) return;
-    workers::datamanager().post("readmailconfig");
-    e.page.settext("mailpassword", "");
-
-    auto regs = workers::datamanager().call("setmailflags", {flags});
-    std::vector<uint8_t> values;
-    size_t pos = 0;
-    const std::string list = regs.value_or("");
-    while (pos < list.size() && values.size() < 2 * size_t(mailflagcount)) {
-        unsigned v = unsigned(std::stoul(list.substr(pos)));
-        values.push_back(uint8_t(v & 0xff));
-        values.push_back(uint8_t(v >> 8));
-        size_t comma = list.find(',', pos);
-        pos = comma == std::string::npos ? list.size() : comma + 1;
-    }
-    if (values.size() == 2 * size_t(mailflagcount))
-        linkview::writeregisters(regmailflags, mailflagcount, std::move(values));
+    const ticket<cmd::mailview> stored = storedmail();
+    later(e, [stored, m, flags](pageevent& e) mutable {
+        if (!stored.ready()) return false;
+        const auto v = stored.get();
+        // Without the device's account the inputs are empty: sending them would erase it.
+        if (!v || !v->mail.fromdevice) {
+            statusmessages().add(
+                "|Nicht gesendet: die E-Mail-Einstellungen des Probenehmers sind nicht gelesen (mail_cfg.cfg).|");
+            return true;
+        }
+        // An empty password input keeps the stored password.
+        if (m.password.empty()) m.password = v->mail.password;
+        sendtyped(e, m, flags);
+        return true;
+    });
 }
 
 }  // namespace

@@ -28,21 +28,7 @@ namespace {
 
 const logmodule log_{"main"};
 
-constexpr int datawaitsteps = 6000;  // x 10 ms: the data manager's new data
-constexpr int linkwaitsteps = 1000;  // x 10 ms: the communicator and a rename
-constexpr uint32_t waitstepms = 10;
-
 std::string input(webpage& page, std::string_view name) { return pageinput(page, name); }
-
-template <typename F>
-void waitfor(int steps, F done) {
-    for (int i = 0; i < steps && !done(); ++i) platform::sleepms(waitstepms);
-}
-
-bool waitnewdata() {
-    waitfor(datawaitsteps, [] { return datamanagerstate().newdata.load(); });
-    return datamanagerstate().newdata.exchange(false);
-}
 
 // The second line is a template line: the cancel button inside the text.
 constexpr const char* cancelbutton = "\r\n#button_cancelconnection,|abbrechen|,xs=100";
@@ -97,6 +83,9 @@ void filllists(pageevent& e) {
     fillknownlist(e);
 }
 
+void showoffline(pageevent& e, const std::string& serial);
+void showrenamed(pageevent& e, const std::string& name);
+
 void startwatching(pageevent& e, const char* info) {
     e.page.hide("connectunconnected");
     e.page.show("connectconnecting");
@@ -108,15 +97,13 @@ void startwatching(pageevent& e, const char* info) {
 
 void connectusb(pageevent& e) {
     e.values.connectreadsdata = linkview::current().type != conntype::usb;
-    linkview::clearflags();
-    linkview::connectusb();
+    e.values.connect = linkview::connectusb();
     startwatching(e, "|Verbinde über USB...|");
 }
 
 void connecttcp(pageevent& e, const std::string& url, const std::string& user, const std::string& password) {
     e.values.connectreadsdata = linkview::current().type != conntype::tcp;
-    linkview::clearflags();
-    linkview::connecttcp(url, user, password, e.page.getvalue("tcplog") != 0);
+    e.values.connect = linkview::connecttcp(url, user, password, e.page.getvalue("tcplog") != 0);
     startwatching(e, "|Verbinde über TCP...|");
 }
 
@@ -157,36 +144,43 @@ void cancelconnect(pageevent& e) {
     statusmessages().add("|abgebrochen|");
 }
 
+// The page's connect, followed on its timer: its ticket, then (when it read the device) the
+// merge of the read's data.
 void watchconnect(pageevent& e) {
-    if (!e.values.connecting) return;
-    if (linkview::connectfailed()) {
+    if (!e.values.connecting || !e.values.connect.ready()) return;
+    const std::optional<cmd::connectresult> r = e.values.connect.get();
+    if (!r || !r->ok) {
+        e.values.connect = {};
         e.page.show("connectunconnected");
         e.page.hide("connectconnecting");
         e.values.connecting = false;
         menusdisconnected(e);
         filllists(e);
-    } else if (linkview::connectok()) {
+    } else if (!e.values.connectreadsdata || r->merge.ready()) {
+        e.values.connect = {};
         linkview::state s = linkview::current();
         e.page.show("connectconnected");
         e.page.hide("connectconnecting");
         e.page.settext("connectinfo", "|Verbunden mit| " + shown(s.serial) + " \"" + shown(s.name) + "\"");
         if (s.type == conntype::usb) e.page.show("minidisplayenabled");
         e.values.connecting = false;
-        menusconnected(e, e.values.connectreadsdata);
+        menusconnected(e);
     }
 }
 
 void disconnect(pageevent& e) {
-    linkview::clearflags();
     e.values.offlineopen = false;
-    linkview::disconnect();
-    waitfor(linkwaitsteps, [] { return linkview::current().type == conntype::none; });
-    e.page.show("connectunconnected");
-    e.page.hide("connectconnected");
-    e.page.hide("connectconnecting");
-    e.page.hide("minidisplayenabled");
-    menusdisconnected(e);
-    filllists(e);
+    const ticket<done> ended = linkview::disconnect();
+    later(e, [ended](pageevent& e) {
+        if (!ended.ready()) return false;
+        e.page.show("connectunconnected");
+        e.page.hide("connectconnected");
+        e.page.hide("connectconnecting");
+        e.page.hide("minidisplayenabled");
+        menusdisconnected(e);
+        filllists(e);
+        return true;
+    });
 }
 
 void restoreview(pageevent& e) {
@@ -204,7 +198,7 @@ void restoreview(pageevent& e) {
     e.page.settext("connectinfo", "|Verbunden mit| " + shown(s.serial));
     if (s.type == conntype::usb) e.page.show("minidisplayenabled");
     e.values.connecting = false;
-    menusconnected(e, false);
+    menusconnected(e);
     e.page.hide("connectunconnected");
 }
 
@@ -214,7 +208,7 @@ void openoffline(pageevent& e) {
         statusmessages().add("|Nicht geöffnet: keine gespeicherten Daten gewählt.|");
         return;
     }
-    workers::datamanager().post("openoffline", {serial});
+    const ticket<bool> opened = workers::datamanager().post(cmd::openoffline {serial});
     e.page.show("connectconnected");
     e.page.hide("connectconnecting");
     e.page.hide("connectunconnected");
@@ -222,7 +216,14 @@ void openoffline(pageevent& e) {
     e.page.settext("connectinfo", "|Offline verbunden mit| " + shown(serial) + " \"" + shown(name) + "\"");
     e.values.connecting = false;
     e.values.offlineopen = true;
-    waitnewdata();
+    later(e, [opened, serial](pageevent& e) {
+        if (!opened.ready()) return false;
+        showoffline(e, serial);
+        return true;
+    });
+}
+
+void showoffline(pageevent& e, const std::string& serial) {
     std::string current = currentdevicename();
     e.page.settext("connectinfo", "|Offline verbunden mit| " + shown(serial) + " \"" + shown(current) + "\"");
     e.page.show("menu_memory");
@@ -287,8 +288,15 @@ void renamedevice(pageevent& e) {
         return;
     }
     e.page.settext("devicename", name);
-    linkview::setdevicename(name);
-    waitfor(linkwaitsteps, [&] { return currentdevicename() == name; });
+    const ticket<bool> renamed = linkview::setdevicename(name);
+    later(e, [renamed, name](pageevent& e) {
+        if (!renamed.ready()) return false;
+        showrenamed(e, name);
+        return true;
+    });
+}
+
+void showrenamed(pageevent& e, const std::string& name) {
     fillknownlist(e);
     linkview::state s = linkview::current();
     e.page.settext("connectionstatus", connectionstatustext(s.type, currentdeviceserial(), name));
@@ -310,10 +318,10 @@ void refreshhome(pageevent& e) {
 }
 
 void minidisplay(pageevent& e) {
-    if (linkview::current().type != conntype::usb || !linkview::connectok()) return;
+    if (linkview::current().type != conntype::usb || e.values.connecting) return;
     webobject* img = e.page.first("minidisplayimg");
     bool shownbefore = img && !img->gettext("image").empty();
-    if (!linkview::takedisplaychanged() && shownbefore) return;
+    if (!linkview::displaychangedsince(e.values.displayseen) && shownbefore) return;
     e.page.setpicture("minidisplayimg", linkview::display());
 }
 
@@ -325,7 +333,7 @@ void showlogin(pageevent& e, const loginstate& state) {
     case loginstep::right:
         e.page.settext("loginmessage", "");
         e.page.settext("connectionstatus", "\"" + shown(currentdevicename()) + "\"");
-        menusconnected(e, false);
+        menusconnected(e);
         e.page.hide("menu_home");
         e.page.show("menu_emailsettings");
         e.page.show("menu_help");
@@ -408,7 +416,7 @@ void menusdisconnected(pageevent& e) {
     e.page.hide("menu_toolsusb");
 }
 
-void menusconnected(pageevent& e, bool waitfordata) {
+void menusconnected(pageevent& e) {
     e.values.connectedview = true;
     linkview::state s = linkview::current();
     e.page.show("menu_memory");
@@ -419,7 +427,6 @@ void menusconnected(pageevent& e, bool waitfordata) {
         e.page.show("menu_emailsettings");
         e.page.show("menu_userpass");
     }
-    if (waitfordata) waitnewdata();
     choosemenu(e.session, "memory:log");
     e.page.setpicturefile("imgconnectstatus", "Connect.png");
     e.page.show("logrefresh");

@@ -14,7 +14,7 @@ void registerhomepage(pagetable& t);
 
 // The menus as they are with and without a device (also used by other pages).
 void menusdisconnected(pageevent& e);
-void menusconnected(pageevent& e, bool waitfordata);
+void menusconnected(pageevent& e);
 
 // The serial of a device folder: its name after "dev_" (a serial may itself hold "_").
 std::string folderserial(const std::string& folder);

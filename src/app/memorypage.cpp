@@ -9,7 +9,7 @@
 #include "app/pagedispatch.h"
 #include "app/pages.h"
 #include "codecs/image.h"
-#include "device/communicatorthread.h"
+#include "app/devicelinkview.h"
 #include "devicedata/datamanager.h"
 #include "devicedata/eventdate.h"
 #include "foundation/clock.h"
@@ -31,18 +31,12 @@ struct viewrow {
     const char* view;
     int kind;
     reportkind report;
-    const char* html;
-    const char* pdf;
-    const char* xls;
-    const char* csv;
 };
 
 constexpr viewrow views[] = {
-    {"log", kindlog, reportkind::log, "getlogmemhtml", "getlogmempdf", "getlogmemxls", "getlogmemcsv"},
-    {"temp", kindtemp, reportkind::temperature, "gettempmemhtml", "gettempmempdf", "gettempmemxls", "gettempmemcsv"},
-    {"flow", kindflow, reportkind::flow, "getflowhtml", "getflowpdf", "getflowmemxls", "getflowmemcsv"},
-    {"btl", kindbottles, reportkind::bottles, "getbottlehtml", "getbottlepdf", "getbottlexls", "getbottlecsv"},
-    {"ubat", kindvoltage, reportkind::voltage, "getubatmemhtml", "getubatmempdf", "getubatmemxls", "getubatmemcsv"},
+    {"log", kindlog, reportkind::log},          {"temp", kindtemp, reportkind::temperature},
+    {"flow", kindflow, reportkind::flow},       {"btl", kindbottles, reportkind::bottles},
+    {"ubat", kindvoltage, reportkind::voltage},
 };
 
 const viewrow& rowofkind(int kind) {
@@ -51,16 +45,9 @@ const viewrow& rowofkind(int kind) {
     return views[0];
 }
 
-// A report command with decimal values, for the diagram the picture's memfile name, then the
-// number of days (bottle sets take none) and, with a picture, the language of its legend.
-std::optional<std::string> callreport(const char* name, const std::vector<int>& values, const std::string& picture = {},
-                                      int days = 0, int language = -1) {
-    commandargs args;
-    for (int v : values) args.push_back(std::to_string(v));
-    if (!picture.empty()) args.push_back(picture);
-    if (days > 0) args.push_back(std::to_string(days));
-    if (!picture.empty() && language >= 0) args.push_back(std::to_string(language));  // the legend's
-    return workers::datamanager().call(name, std::move(args));
+// A report of the open device; for the diagram, the picture's memfile name.
+std::optional<cmd::reportanswer> callreport(const reportrequest& rq, const std::string& picture = {}) {
+    return workers::datamanager().call(cmd::report {rq, picture});
 }
 
 // The selected day of "logdate" (shown in the page's order); nothing when any part is 0.
@@ -138,16 +125,17 @@ void showcontrols(pageevent& e) {
 }
 
 void filldatelist(pageevent& e) {
-    const char* command = e.values.memorykind == kindbottles
-                              ? (e.values.offlineopen ? "getdatalistbottle" : "getdatalistbottlewithcurrent")
-                              : "getdatalist";
-    const auto list = workers::datamanager().call(command);
+    using list = cmd::getdatalist::list;
+    const list which = e.values.memorykind == kindbottles
+                           ? (e.values.offlineopen ? list::bottles : list::bottleswithcurrent)
+                           : list::days;
+    const auto days = workers::datamanager().call(cmd::getdatalist {which});
     e.page.clearentries("logdate");
-    e.page.setentries("logdate", shownlist(list.value_or(std::string()), e.session.languageindex));
+    e.page.setentries("logdate", shownlist(days.value_or(std::string()), e.session.languageindex));
     e.page.setindex("logdate", 0);
     if (e.values.memorykind != kindbottles) {
         e.page.clearentries("logdatefrom");
-        e.page.setentries("logdatefrom", shownlist(list.value_or(std::string()), e.session.languageindex));
+        e.page.setentries("logdatefrom", shownlist(days.value_or(std::string()), e.session.languageindex));
         e.page.setindex("logdatefrom", 0);
     }
     e.values.connectedview ? e.page.show("logrefresh") : e.page.hide("logrefresh");
@@ -159,6 +147,23 @@ std::string picturename() {
     return "diagram_view_" + std::to_string(++next) + ".png";
 }
 
+// The request of the chosen view and day; its format is the caller's.
+reportrequest viewrequest(pageevent& e, const viewrow& row, const selectedday& d, int days) {
+    const int kind = row.kind;
+    reportrequest rq;
+    rq.kind = row.report;
+    rq.day = d.day, rq.month = d.month, rq.year = d.year;
+    rq.days = days;
+    if (kind == kindbottles) {
+        rq.hour = d.hour, rq.minute = d.minute, rq.second = d.second;
+        rq.current = d.current;
+    } else {
+        rq.reverse = e.values.logreverse;
+    }
+    if (kind == kindlog || kind == kindtemp) rq.filter = filtermask(e, kind);
+    return rq;
+}
+
 void refreshview(pageevent& e) {
     const int kind = e.values.memorykind == 0 ? kindlog : e.values.memorykind;
     const viewrow& row = rowofkind(kind);
@@ -166,46 +171,38 @@ void refreshview(pageevent& e) {
     auto d = selected(e, bottles);
     if (!d) return;
     const int days = chosenspan(e, *d, bottles);
-    const int reverse = e.values.logreverse ? 1 : 0;
-    const int language = e.session.languageindex;
-    std::vector<int> values = bottles ? std::vector<int>{d->day, d->month, d->year, d->hour, d->minute, d->second}
-                                      : std::vector<int>{d->day, d->month, d->year, reverse};
-    const bool withfilter = kind == kindlog || kind == kindtemp;
-    if (withfilter) values.push_back(filtermask(e, kind));
+    reportrequest rq = viewrequest(e, row, *d, days);
 
     if (e.page.getvalue("logview_pdf")) {
         e.page.hide("logmem");
         e.page.hide("diagram");
         e.page.show("logmempdf");
-        if (!bottles) values.push_back(language);
-        else values.insert(values.end(), {language, d->current ? 1 : 0});
-        const auto name = callreport(row.pdf, values, {}, bottles ? 0 : days);
-        e.page.settext("logmempdf", name.value_or(std::string()));
+        rq.format = reportformat::pdf;
+        rq.language = e.session.languageindex;
+        const auto file = callreport(rq);
+        e.page.settext("logmempdf", file ? file->text : std::string());
         e.page.settext("logmemhead", "");
         e.page.settext("logmem", "");
         return;
     }
     e.page.hide("logmempdf");
     e.page.show("logmem");
-    if (bottles) values.push_back(d->current ? 1 : 0);
+    rq.format = reportformat::html;
     const bool diagram = kind == kindtemp || kind == kindflow || kind == kindvoltage;
     const std::string picture = diagram ? picturename() : std::string();
-    const auto fragment = callreport(row.html, values, picture, bottles ? 0 : days, language);
-    reportrequest rq;
-    rq.kind = row.report;
-    rq.day = d->day, rq.month = d->month, rq.year = d->year;
-    rq.days = days;
-    rq.hour = d->hour, rq.minute = d->minute, rq.second = d->second;
+    if (diagram) rq.language = e.session.languageindex;  // the legend's
+    const auto fragment = callreport(rq, picture);
     rq.made = clocknow();
-    rq.language = language;
+    rq.language = e.session.languageindex;  // for the heading; the fragment is translated with the page
     e.page.settext("logmemhead", reportheading(currentdeviceserial(), currentdevicename(), rq));
-    e.page.settext("logmem", fragment && !fragment->empty() ? *fragment : std::string("|Keine Daten.|"));
+    const bool data = fragment && !fragment->text.empty();
+    e.page.settext("logmem", data ? fragment->text : std::string("|Keine Daten.|"));
     if (!diagram) {
         e.page.hide("diagram");
         return;
     }
     image im;
-    if (fragment && !fragment->empty() && memfiles().exists(picture) && im.loadmemfile(picture)) {
+    if (data && fragment->drawn && memfiles().exists(picture) && im.loadmemfile(picture)) {
         e.page.setpicture("diagram", im);
         e.page.show("diagram");
     } else {
@@ -225,24 +222,14 @@ void exportfile(pageevent& e, savedfile file) {
     auto d = selected(e, bottles);
     if (!d || !exportable(*d, bottles)) return;
     const int days = chosenspan(e, *d, bottles);
-    const int language = e.session.languageindex;
-    const int semicolon = e.page.getvalue("logcsv_semicolon") ? 1 : 0;
-    std::vector<int> values;
-    if (bottles) {
-        values = {d->day, d->month, d->year, d->hour, d->minute, d->second, language};
-        if (csv) values.push_back(semicolon);
-        values.push_back(d->current ? 1 : 0);
-    } else {
-        values = {d->day, d->month, d->year, e.values.logreverse ? 1 : 0, filtermask(e, kind), language};
-        if (csv) values.push_back(semicolon);
-    }
-    const char* command = file == savedfile::xls ? row.xls : row.csv;
-    if (file == savedfile::datacsv) {
-        if (kind != kindlog) return;
-        command = "getlogmemdatacsv";
-    }
-    const auto name = callreport(command, values, {}, bottles ? 0 : days);
-    if (name && !name->empty()) e.session.download(*name);
+    if (file == savedfile::datacsv && kind != kindlog) return;
+    reportrequest rq = viewrequest(e, row, *d, days);
+    rq.format = file == savedfile::xls ? reportformat::xls : file == savedfile::csv ? reportformat::csv : reportformat::datacsv;
+    rq.language = e.session.languageindex;
+    if (!bottles) rq.filter = filtermask(e, kind);  // the files take the boxes' mask as it is
+    rq.semicolon = csv && e.page.getvalue("logcsv_semicolon");
+    const auto saved = callreport(rq);
+    if (saved && !saved->text.empty()) e.session.download(saved->text);
 }
 
 void entermemory(pageevent& e) {
@@ -284,16 +271,19 @@ void registermemorypage(pagetable& t) {
     t.add(pageroute::doubleclick, "logdate", refreshview);
     t.add(pageroute::pressed, "logsorting", [](pageevent& e) { sort(e, true); });
     t.add(pageroute::pressed, "logsorting1", [](pageevent& e) { sort(e, false); });
-    t.add(pageroute::pressed, "logrefresh", [](pageevent&) { workers::communicator().post("reload"); });
+    t.add(pageroute::pressed, "logrefresh", [](pageevent&) { linkview::reload(); });
     t.add(pageroute::pressed, "logsavexls", [](pageevent& e) { exportfile(e, savedfile::xls); });
     t.add(pageroute::pressed, "logsavecsv", [](pageevent& e) { exportfile(e, savedfile::csv); });
     t.add(pageroute::pressed, "logsavedatacsv", [](pageevent& e) { exportfile(e, savedfile::datacsv); });
     t.afteranytimer([](pageevent& e) {
         if (e.currentpagename() != "memory") return;
-        if (devicelink().reloaded.exchange(false)) {
+        // Each session has its own marks: every open memory page follows a reload.
+        const bool reloaded = linkview::reloadedsince(e.values.reloadseen);
+        const bool ftp = datamanagerstate().newftpdata.changedsince(e.values.ftpdataseen);
+        if (reloaded) {
             filldatelist(e);
             refreshview(e);
-        } else if (datamanagerstate().newftpdata.exchange(false)) {
+        } else if (ftp) {
             filldatelist(e);
         }
     });

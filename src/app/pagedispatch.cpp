@@ -87,10 +87,18 @@ bool pagetable::dispatch(const webevent& e) {
     std::string_view key = route == pageroute::key ? pe.currentpagename() : e.name;
     const row* r = find(route, key);
     if (r) r->handler(pe);
-    if (route == pageroute::timer)
+    if (route == pageroute::timer) {
+        // Steps may add steps: those run on the next event.
+        std::vector<std::function<bool(pageevent&)>> steps;
+        steps.swap(pe.values.pending);
+        for (auto& step : steps)
+            if (!step(pe)) pe.values.pending.push_back(std::move(step));
         for (auto& h : aftertimer_) h(pe);
+    }
     return r != nullptr;
 }
+
+void later(pageevent& e, std::function<bool(pageevent&)> step) { e.values.pending.push_back(std::move(step)); }
 
 pagetable& pages() {
     static pagetable t;

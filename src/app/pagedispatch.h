@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/workercommands.h"
 #include "webui/webevents.h"
 
 namespace velt {
@@ -23,6 +24,7 @@ namespace velt {
 class websession;
 class webpage;
 class webobject;
+struct pageevent;
 
 // The application's values of one browser session, kept in the session's application slot
 // (never in its user parameters, which the first request may set). All start at 0.
@@ -35,6 +37,16 @@ struct appsession {
     int prgrefreshcount = 0;     // remaining automatic refreshes of the program page
     bool offlineopen = false;    // saved data were opened from this page
     uint32_t updateseen = 0;     // program-clock second the firmware page last saw an update
+    // The change marks this session saw last (foundation/changemark.h): every session follows
+    // each change on its own.
+    uint64_t reloadseen = 0;     // the device link's reloads
+    uint64_t ftpdataseen = 0;    // FTP log files merged
+    uint64_t displayseen = 0;    // the device display
+    // The connect this page started and watches on its timer.
+    ticket<cmd::connectresult> connect;
+    // Work a handler started and finishes on a later timer event of the session: each step runs
+    // on every timer event until it returns true (its ticket was answered and it showed it).
+    std::vector<std::function<bool(pageevent&)>> pending;
     // The watched connect reads the device (false when that connection was up already, so
     // no new data will come to wait for).
     bool connectreadsdata = true;
@@ -69,6 +81,10 @@ struct pageevent {
 };
 
 using pagehandler = std::function<void(pageevent&)>;
+
+// Finishes a handler's work on the session's next timer event after `step` can: the handler
+// answers at once (showing its busy state) and never waits for a worker under the session lock.
+void later(pageevent& e, std::function<bool(pageevent&)> step);
 
 // Which table a row belongs to; what its name matches.
 enum class pageroute {

@@ -25,9 +25,9 @@ constexpr int reloadrefreshes = 450;  // the page follows the device for 450 sec
 void refreshprogram(pageevent& e) {
     if (e.values.programnumber < 1 || e.values.programnumber > 12) e.values.programnumber = 1;
     const int p = e.values.programnumber;
-    const auto info = workers::datamanager().call("getprograminfo", {std::to_string(p)});
+    const auto info = workers::datamanager().call(cmd::getprograminfo {p});
     e.page.settext("programming", info.value_or(std::string()));
-    const bool active = workers::datamanager().callstatus("getprogramactivestatus", {std::to_string(p)}, 0) != 0;
+    const bool active = workers::datamanager().call(cmd::getprogramactivestatus {p}).value_or(false);
     e.page.settext("programminginfo", strprintf("|Einstellungen|<br>|Programm| %d<br>&nbsp;<br>", p) +
                                           (active ? "<font color=\"#00aa00\"><b>|aktiv|</b></font>" : "|inaktiv|"));
 }
@@ -60,7 +60,7 @@ void autorefresh(pageevent& e) {
 }
 
 void save(pageevent& e) {
-    const auto name = workers::datamanager().call("saveprogs");
+    const auto name = workers::datamanager().call(cmd::saveprogs {});
     if (!name || name->empty()) return;
     // The query keeps the browser from offering a cached copy of an earlier save.
     e.session.download(*name + "?" + std::to_string(msnow()));
@@ -71,7 +71,7 @@ void send(pageevent&) {
         statusmessages().add("|Nicht gesendet: kein Probenehmer verbunden (gespeicherte Daten lassen sich nur ansehen und in eine Datei speichern).|");
         return;
     }
-    workers::communicator().post("sendprogs");
+    workers::communicator().post(cmd::sendprogs {});
 }
 
 void load(pageevent& e) {
@@ -79,7 +79,13 @@ void load(pageevent& e) {
     const std::string_view data = e.page.getupload("savedprgdata", filename);
     if (data.empty()) return;
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    if (loaduploadedprogram(filename.substr(filename.rfind('/') + 1), bytes)) refreshprogram(e);
+    const auto loaded = loaduploadedprogram(filename.substr(filename.rfind('/') + 1), bytes);
+    if (!loaded) return;
+    later(e, [t = loaded->record](pageevent& e) {
+        if (!t.ready()) return false;
+        refreshprogram(e);
+        return true;
+    });
 }
 
 }  // namespace
@@ -91,7 +97,7 @@ void registerprogrampage(pagetable& t) {
     t.add(pageroute::created, "prgupload", showdevicebuttons);
     t.add(pageroute::timer, "programminginfo", autorefresh);
     t.add(pageroute::pressed, "prgrefresh", [](pageevent& e) {
-        workers::communicator().post("reloadreg");
+        workers::communicator().post(cmd::reloadreg {});
         e.values.prgrefreshcount = reloadrefreshes;
     });
     t.add(pageroute::pressed, "prgsave", save);

@@ -27,7 +27,7 @@ namespace velt {
 namespace {
 
 constexpr char passwordvariable[] = "VELTCONNECT_PASSWORD";
-// How often the messages are printed while the read waits for an outcome.
+// How often the messages are printed while the read waits for an answer.
 constexpr uint32_t printms = 100;
 
 const char usage[] =
@@ -143,14 +143,14 @@ private:
     uint64_t end_;
 };
 
-// Waits until done holds, the time is up or the program stops, printing the messages meanwhile.
-outcomecounts waitfor(messageprinter& printer, const deadline& time,
-                      const std::function<bool(const outcomecounts&)>& done) {
-    outcomecounts seen = outcomes().now();
+// Waits until the ticket is answered, the time is up or the program stops, printing the
+// messages meanwhile; the answer, if one came.
+template <typename R>
+std::optional<R> waitfor(messageprinter& printer, const deadline& time, const ticket<R>& t) {
     for (;;) {
         printer.print();
-        if (done(seen) || !running || time.leftms() == 0) return seen;
-        seen = outcomes().waituntil(done, std::min(printms, time.leftms()));
+        if (t.ready() || !running || time.leftms() == 0) return t.get();
+        t.wait(std::min(printms, time.leftms()));
     }
 }
 
@@ -197,58 +197,49 @@ int readcommand(const programoptions& options) {
         return 1;
     }
 
+    // Only to name a write fault behind a failure: how the read ended comes from its tickets.
     const outcomecounts before = outcomes().now();
-    if (o.tcp)
-        workers::communicator().post("connect", {"tcp", o.host, o.user, pass});
-    else
-        workers::communicator().post("connect", {"usb"});
+    const ticket<cmd::connectresult> connect =
+        o.tcp ? workers::communicator().post(cmd::connect {cmd::connect::via::tcp, o.host, o.user, pass})
+              : workers::communicator().post(cmd::connect {});
 
-    // The read and its merge into the device folder.
+    // The read, then its merge into the device folder, then, after a TCP read, the FTP thread's
+    // fetch of the device's log files: the read is complete once they are merged and saved.
     messageprinter printer;
-    auto readended = [&](const outcomecounts& c) {
-        return c.since(before, outcome::readfailed) || c.since(before, outcome::folderfailed) ||
-               c.since(before, outcome::mergesaved) || c.since(before, outcome::mergefailed);
-    };
-    outcomecounts seen = waitfor(printer, time, readended);
+    const std::string timeout = std::to_string(o.timeoutseconds) + " s";
+    auto unanswered = [&](const char* what) { return running ? what + timeout : std::string("stopped"); };
     std::string failure;
     int failurecode = 1;
-    if (seen.since(before, outcome::unreachable)) {
+    const std::optional<cmd::connectresult> read = waitfor(printer, time, connect);
+    std::optional<bool> merged, synced;
+    if (!read)
+        failure = unanswered("no answer within ");
+    else if (!read->ok && read->problem == connectproblem::unreachable) {
         failure = "no connection to " + o.host + " (unknown name, refused or no answer)";
         failurecode = exitunreachable;
-    } else if (seen.since(before, outcome::loginrejected)) {
+    } else if (!read->ok && read->problem == connectproblem::rejected) {
         failure = "the login as " + o.user + " was not accepted (wrong user or password)";
         failurecode = exitrejected;
-    } else if (seen.since(before, outcome::notsampler)) {
+    } else if (!read->ok && read->problem == connectproblem::notsampler) {
         failure = "what answers at " + o.host + " is not a sampler";
         failurecode = exitnotsampler;
-    } else if (seen.since(before, outcome::readfailed))
+    } else if (!read->ok)
         failure = "the device read failed";
-    else if (seen.since(before, outcome::folderfailed))
-        failure = "the device folder could not be opened";
-    else if (!readended(seen))
-        failure = running ? "no answer within " + std::to_string(o.timeoutseconds) + " s" : "stopped";
-
-    // After a TCP read the FTP thread fetches the device's log files: the read is complete once
-    // they are merged and saved, or the synchronisation failed.
-    if (failure.empty() && o.tcp) {
-        auto syncended = [&](const outcomecounts& c) {
-            return c.since(before, outcome::syncmerged) || c.since(before, outcome::syncfailed);
-        };
-        seen = waitfor(printer, time, syncended);
-        if (seen.since(before, outcome::syncfailed))
-            failure = "the FTP synchronisation failed";
-        else if (!syncended(seen))
-            failure = running ? "the FTP synchronisation did not end within " + std::to_string(o.timeoutseconds) + " s"
-                              : "stopped";
-    }
+    else if (!(merged = waitfor(printer, time, read->merge)))
+        failure = unanswered("no answer within ");
+    else if (!*merged)
+        failure = currentdevicefolder().empty() ? "the device folder could not be opened" : "the data could not be saved";
+    else if (o.tcp && !(synced = waitfor(printer, time, read->sync)))
+        failure = unanswered("the FTP synchronisation did not end within ");
+    else if (o.tcp && !*synced)
+        failure = "the FTP synchronisation failed";
     if (failure.empty()) {
-        // What the read posted behind it (the last messages) is done once an in-order call returns.
-        const bool flushed = workers::datamanager().callinorder("getdatalist", {}, {}, time.leftms()).has_value();
-        workers::communicator().call("disconnect", {}, {}, time.leftms());
-        if (!flushed) failure = "the data manager did not finish within " + std::to_string(o.timeoutseconds) + " s";
+        // What the read posted behind it (the last messages) is done once a command posted after
+        // it is answered.
+        const bool flushed = workers::datamanager().post(cmd::getdatalist {}).wait(time.leftms()).has_value();
+        workers::communicator().call(cmd::disconnect {}, time.leftms());
+        if (!flushed) failure = "the data manager did not finish within " + timeout;
     }
-    if (failure.empty() && outcomes().now().since(before, outcome::mergefailed))
-        failure = "the data could not be saved";
     printer.print();
     if (!failure.empty()) failure += commandlinefault(before, outcomes().now());
     if (failure.empty())

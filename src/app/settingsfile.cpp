@@ -23,7 +23,7 @@ bool sendsettingsfile(const std::string& name, std::string_view text) {
         statusmessages().add("|Fehler|: %s%s", shown(name).c_str(), writefaultnote(saved.fault));
         return false;
     }
-    workers::ftp().post("sendfile", {path});
+    workers::ftp().post(cmd::sendfile {path});
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 namespace velt {
 
-// Writes the file and posts "sendfile"; false (with a status message) when no device folder is
+// Writes the file and posts cmd::sendfile; false (with a status message) when no device folder is
 // open or the file cannot be written.
 bool sendsettingsfile(const std::string& name, std::string_view text);
 

@@ -8,7 +8,6 @@
 #include "app/settingsfile.h"
 #include "devicedata/deviceconfig.h"
 #include "foundation/statusmessages.h"
-#include "foundation/textlines.h"
 #include "foundation/workers.h"
 #include "webui/webpage.h"
 
@@ -35,56 +34,65 @@ void showdhcp(pageevent& e, bool on, const std::string& assigned) {
     e.page.settext("tcp_currentip", on ? "|Zugewiesene IP:| " + shown(assigned) : std::string("&nbsp;"));
 }
 
-// Whether the device's settings were read (ip_config.cfg came by FTP); without them the inputs
-// would hold no device values, and sending them would overwrite the device's own.
-bool networkread() {
-    auto text = workers::datamanager().callinorder("getipconfig");
-    std::vector<std::string> l = linelist(text.value_or(""));
-    return l.size() > 6 && l[6] == "1";
-}
-
 void shownetwork(pageevent& e) {
     // Behind the queued work: a configuration file the FTP read has just fetched is read first.
-    auto text = workers::datamanager().callinorder("getipconfig");
-    if (!text) return;
-    std::vector<std::string> l = linelist(*text);
-    if (l.size() < 7) return;
-    const bool read = l[6] == "1";
-    showsettingsread(e, "tcp", read);
-    for (size_t i = 0; i < addressfields.size(); ++i) e.page.settext(addressfields[i].object, read ? l[i] : "");
-    bool on = read && l[4] == "1";
-    e.page.setvalue("tcp_dhcp", on ? 1 : 0);
-    showdhcp(e, on, l[5]);
+    // That may take a while: the page shows it on a timer event once it is there.
+    const ticket<cmd::ipview> stored = workers::datamanager().post(cmd::getipconfig {});
+    later(e, [stored](pageevent& e) {
+        if (!stored.ready()) return false;
+        const auto v = stored.get();
+        if (!v) return true;
+        // Settings not read from the device are no device values: the inputs stay empty.
+        const bool read = v->ip.fromdevice;
+        showsettingsread(e, "tcp", read);
+        const ipv4* shownfields[] = {&v->ip.ip, &v->ip.subnet, &v->ip.gateway, &v->ip.dns};
+        for (size_t i = 0; i < addressfields.size(); ++i)
+            e.page.settext(addressfields[i].object, read ? addresstext(*shownfields[i]) : std::string());
+        const bool on = read && v->ip.dhcp;
+        e.page.setvalue("tcp_dhcp", on ? 1 : 0);
+        showdhcp(e, on, addresstext(v->assigned));
+        return true;
+    });
 }
 
 void dhcpswitch(pageevent& e) {
     bool on = e.page.getvalue("tcp_dhcp") != 0;
-    showdhcp(e, on, workers::datamanager().call("setdhcp", {on ? "1" : "0"}).value_or(""));
+    const auto assigned = workers::datamanager().call(cmd::setdhcp {on});
+    showdhcp(e, on, assigned ? addresstext(*assigned) : std::string());
 }
 
+// Sends what was typed once the device's own settings are known to have been read (ip_config.cfg
+// came by FTP): without them the inputs hold no device values, and sending them would overwrite
+// the device's own.
 void sendnetwork(pageevent& e) {
-    if (!networkread()) {
-        statusmessages().add("|Nicht gesendet: die Netzwerkeinstellungen des Probenehmers sind nicht gelesen (ip_config.cfg).|");
-        return;
-    }
-    ipconfig ip;
-    std::array<uint32_t, 4>* fields[] = {&ip.ip, &ip.subnet, &ip.gateway, &ip.dns};
-    std::vector<std::string> typed;
-    for (size_t i = 0; i < addressfields.size(); ++i) {
-        std::string value = pageinput(e.page, addressfields[i].object);
-        auto a = readaddress(value);
-        if (!a) {
-            statusmessages().add("|Ungültige Adresse, nichts gesendet:| %s \"%s\"", addressfields[i].label,
-                                 shown(value).c_str());
-            return;
+    std::array<std::string, addressfields.size()> typed;
+    for (size_t i = 0; i < addressfields.size(); ++i) typed[i] = pageinput(e.page, addressfields[i].object);
+    const bool dhcp = e.page.getvalue("tcp_dhcp") != 0;
+    const ticket<cmd::ipview> stored = workers::datamanager().post(cmd::getipconfig {});
+    later(e, [stored, typed, dhcp](pageevent&) {
+        if (!stored.ready()) return false;
+        const auto v = stored.get();
+        if (!v || !v->ip.fromdevice) {
+            statusmessages().add(
+                "|Nicht gesendet: die Netzwerkeinstellungen des Probenehmers sind nicht gelesen (ip_config.cfg).|");
+            return true;
         }
-        *fields[i] = *a;
-        typed.push_back(addresstext(*a));
-    }
-    ip.dhcp = e.page.getvalue("tcp_dhcp") != 0;
-    typed.push_back(ip.dhcp ? "1" : "0");
-    workers::datamanager().post("setipconfig", typed);
-    sendsettingsfile("ip_config.cfg", ipconfigtext(ip));
+        ipconfig ip;
+        std::array<uint32_t, 4>* fields[] = {&ip.ip, &ip.subnet, &ip.gateway, &ip.dns};
+        for (size_t i = 0; i < addressfields.size(); ++i) {
+            auto a = readaddress(typed[i]);
+            if (!a) {
+                statusmessages().add("|Ungültige Adresse, nichts gesendet:| %s \"%s\"", addressfields[i].label,
+                                     shown(typed[i]).c_str());
+                return true;
+            }
+            *fields[i] = *a;
+        }
+        ip.dhcp = dhcp;
+        workers::datamanager().post(cmd::setipconfig {ip});
+        sendsettingsfile("ip_config.cfg", ipconfigtext(ip));
+        return true;
+    });
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ void writephase() {
             phasenow = sendingtexts;
             m.deadline = msnow() + activedeadlines().textsms;
             firmwaretexts::result = firmwaretexts::running;
-            workers::communicator().post("uploadfirmwaretextfiles");
+            workers::communicator().post(cmd::uploadfirmwaretextfiles {});
             return;
         }
         if (tool.iserror(*line)) {

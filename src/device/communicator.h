@@ -2,8 +2,9 @@
 // image and memories read from it, and the mirrored display.
 //
 // Everything here runs on the communicatorthread, one command at a time. Other threads only set
-// `cancelconnect`, read `connectok`, `connectfailed`, `reloaded`, `programchanged` and the display
-// (through displayimage()/displaychanged), and raise the panel refresh (keeppanelalive()).
+// `cancelconnect`, watch the change marks `reloaded` and `displaychanged`, read `programchanged`
+// and the display (displayimage()), and raise the panel refresh (keeppanelalive()). How a
+// connect ended reaches its poster through the connect's ticket.
 #pragma once
 
 #include <array>
@@ -18,6 +19,8 @@
 #include "codecs/image.h"
 #include "device/outlets.h"
 #include "device/transport.h"
+#include "foundation/changemark.h"
+#include "foundation/workercommands.h"
 
 namespace velt {
 
@@ -49,9 +52,9 @@ public:
     communicator& operator=(const communicator&) = delete;
 
     // --- commands of the communicatorthread ---
-    // The arguments of the "connect" command: {"usb"} or {"tcp", host, user, password[, traffic]}
-    // (traffic "1" writes the traffic log).
-    bool connect(const std::vector<std::string>& args);
+    // Connects and reads the device; true when it was read (or was connected already). The
+    // tickets of what the read handed on are in lastmerge and lastsync afterwards.
+    bool connect(const cmd::connect& how);
     void disconnect();
     bool reload();
     bool reloadreg();
@@ -127,12 +130,17 @@ public:
     };
     identity linkinfo() const;
 
-    std::atomic<bool> connectok{false};
-    std::atomic<bool> connectfailed{false};
+    // The data manager's merge of the last device read and the FTP read after the last TCP read
+    // (empty when there was none since the last connect).
+    ticket<bool> lastmerge;
+    ticket<bool> lastsync;
+    // Why the last connect's TCP login failed (empty after a success, a cancel or over USB).
+    std::optional<connectproblem> lastproblem;
+
     std::atomic<bool> cancelconnect{false};
-    std::atomic<bool> reloaded{false};
+    changemark reloaded;  // the device's data were read again
     std::atomic<bool> programchanged{false};
-    std::atomic<bool> displaychanged{false};
+    changemark displaychanged;
 
 private:
     connectproblem loginproblem_ = connectproblem::failed;  // of the last failed login

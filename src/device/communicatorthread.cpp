@@ -12,36 +12,28 @@ communicator& devicelink() {
 }
 
 void registercommunicatorcommands() {
-    workerthread& w = workers::communicator();
+    communicatorworker& w = workers::communicator();
     communicator& c = devicelink();
-    w.addcommand("connect", [&c](commandcontext& x) { c.connect(x.args()); });
-    w.addcommand("uploadfirmwaretextfiles", [](commandcontext&) { firmwaretexts::upload(); });
-    w.addcommand("disconnect", [&c](commandcontext&) { c.disconnect(); });
-    w.addcommand("reload", [&c](commandcontext&) { c.reload(); });
-    w.addcommand("reloadreg", [&c](commandcontext&) { c.reloadreg(); });
-    w.addcommand("sendprogs", [&c](commandcontext&) { c.sendprogs(); });
-    w.addcommand("loadsavedprogram", [&c](commandcontext& x) {
-        memblock program = x.takeblock(0);
-        x.setvalue(c.loadsavedprogram(program) ? 1 : 0);
+    w.handle<cmd::connect>([&c](cmd::connect& x) {
+        const bool ok = c.connect(x);
+        return cmd::connectresult {ok, c.lastproblem, c.lastmerge, c.lastsync};
     });
-    w.addcommand("writeregsptr", [&c](commandcontext& x) {
-        int64_t first = x.number(0);
-        int64_t count = x.number(1);
-        memblock values = x.takeblock(0);
-        bool ok = first >= 0 && count > 0 && first <= UINT32_MAX && count <= UINT32_MAX &&
-                  c.writeregsptr(static_cast<uint32_t>(first), static_cast<uint32_t>(count), values);
-        x.setvalue(ok ? 1 : 0);
+    w.handle<cmd::uploadfirmwaretextfiles>([](cmd::uploadfirmwaretextfiles&) { firmwaretexts::upload(); });
+    w.handle<cmd::disconnect>([&c](cmd::disconnect&) { c.disconnect(); });
+    w.handle<cmd::reload>([&c](cmd::reload&) { return c.reload(); });
+    w.handle<cmd::reloadreg>([&c](cmd::reloadreg&) { return c.reloadreg(); });
+    w.handle<cmd::sendprogs>([&c](cmd::sendprogs&) { return c.sendprogs(); });
+    w.handle<cmd::loadsavedprogram>([&c](cmd::loadsavedprogram& x) { return c.loadsavedprogram(x.program); });
+    w.handle<cmd::writeregsptr>([&c](cmd::writeregsptr& x) {
+        return x.count > 0 && c.writeregsptr(x.first, x.count, x.values);
     });
-    w.addcommand("setcurrentdevicename",
-                 [&c](commandcontext& x) { c.setdevicename(x.arg(0)); });
-    w.addcommand("setpctime", [&c](commandcontext&) { c.setpctime(); });
-    w.addcommand("reboot", [&c](commandcontext&) { c.reboot(); });
-    w.addcommand("restartusb", [&c](commandcontext&) { c.restartusb(); });
-    w.addcommand("resetwebserver", [&c](commandcontext&) { c.resetwebserver(); });
-    w.addcommand("changeuserpass", [&c](commandcontext& x) {
-        c.changeuserpass(x.arg(0), x.arg(1));
-    });
-    w.addcommand("key", [&c](commandcontext& x) { c.key(x.arg(0)); });
+    w.handle<cmd::setcurrentdevicename>([&c](cmd::setcurrentdevicename& x) { return c.setdevicename(x.devicename); });
+    w.handle<cmd::setpctime>([&c](cmd::setpctime&) { return c.setpctime(); });
+    w.handle<cmd::reboot>([&c](cmd::reboot&) { c.reboot(); });
+    w.handle<cmd::restartusb>([&c](cmd::restartusb&) { c.restartusb(); });
+    w.handle<cmd::resetwebserver>([&c](cmd::resetwebserver&) { c.resetwebserver(); });
+    w.handle<cmd::changeuserpass>([&c](cmd::changeuserpass& x) { return c.changeuserpass(x.user, x.password); });
+    w.handle<cmd::key>([&c](cmd::key& x) { return c.key(x.keyname); });
     w.setperiodic([&c] { return c.periodic(); });
 }
 

@@ -1,13 +1,7 @@
-// The communicatorthread's command table: the commands that pages and other threads post to
-// the communicator queue (workers::communicator()), and the display refresh after each round.
-// Arguments in braces, one text each:
-//
-//   connect {usb} | connect {tcp, host, user, password[, traffic]}   disconnect   reload
-//   reloadreg   sendprogs   loadsavedprogram (block 0: 1350 registers)
-//   writeregsptr {first, count} (block 0)   setcurrentdevicename {name}   setpctime   reboot
-//   restartusb   resetwebserver   changeuserpass {user, password}   key {name}
-//
-// Memory blocks travel with the command (owned buffers).
+// The communicatorthread's handlers: one for each command type of `communicatorworker`
+// (foundation/workers.h, the types in foundation/workercommands.h) that pages and other threads
+// post to workers::communicator(), and the display refresh after each round. A connect answers
+// with how it ended and the tickets of the merge and the FTP read it handed on.
 #pragma once
 
 #include "device/communicator.h"

@@ -37,7 +37,6 @@ constexpr int ksilentreconnect[] = {300, 600, 900};
 constexpr std::size_t kloginmaxline = 5000;
 constexpr const char* kmonitorcommand = "telnet";
 // "connect" arguments: "usb", or "tcp", host, user, password and the traffic log flag.
-constexpr std::size_t kconnectfields = 5;
 
 // Answers to the login line that say the account was not taken (the device's own, and the
 // usual wordings of consoles).
@@ -77,35 +76,31 @@ void sayproblem(connectproblem why, const std::string& host) {
 
 }  // namespace
 
-bool communicator::connect(const std::vector<std::string>& args) {
+bool communicator::connect(const cmd::connect& how) {
     startprogress();
     outlets::peer().cancelftp();
+    lastmerge = {};
+    lastsync = {};
+    lastproblem.reset();
 
-    std::vector<std::string> f = args;
-    f.resize(std::max(f.size(), kconnectfields));
-    conntype want = f[0] == "usb" ? conntype::usb : f[0] == "tcp" ? conntype::tcp : conntype::none;
-    if (want != conntype::none && want == type) {
+    const conntype want = how.link == cmd::connect::via::usb ? conntype::usb : conntype::tcp;
+    if (want == type) {
         // Name the connection without its credentials.
-        std::string shown = want == conntype::tcp && f.size() > 1 ? "tcp," + f[1] : f[0];
+        std::string shown = want == conntype::tcp ? "tcp," + how.host : std::string("usb");
         statusmessages().add("|Bereits mit| %s |verbunden|", shown.c_str());
-        connectok = true;
         return true;
     }
 
-    outlets::peer().clearnewdata();
     if (type != conntype::none) disconnect();
     cancelconnect = false;
     refresh_ = 0;
     if (want == conntype::usb)
         usbconnect();
-    else if (want == conntype::tcp)
-        tcpconnect(f[1], f[2], f[3], devtext::number(f[4], 0).value_or(0) != 0);
     else
-        log_("unknown connection type %s", f[0].c_str());
+        tcpconnect(how.host, how.user, how.password, how.traffic);
     if (type == conntype::none) {
         link_.reset();
         progress_.on = false;
-        connectfailed = true;
         outcomes().report(outcome::readfailed);
         return false;
     }
@@ -115,12 +110,10 @@ bool communicator::connect(const std::vector<std::string>& args) {
     progress_.on = false;
     if (!ok) {
         close();
-        connectfailed = true;
         if (!cancelconnect) statusmessages().add("|Fehler beim Datenlesen.|");
         outcomes().report(outcome::readfailed);
         return false;
     }
-    connectok = true;
     outcomes().report(outcome::deviceread);
     return true;
 }
@@ -215,6 +208,7 @@ bool communicator::tcpconnect(const std::string& host, const std::string& user, 
     if (!tcplogin(host, user, password, false, false, traffic)) {
         if (cancelconnect) return false;
         sayproblem(loginproblem_, host);
+        lastproblem = loginproblem_;
         outlets::peer().connectfailed(host, loginproblem_);
         outcomes().report(loginproblem_ == connectproblem::unreachable ? outcome::unreachable
                           : loginproblem_ == connectproblem::rejected  ? outcome::loginrejected
@@ -373,7 +367,6 @@ bool communicator::sendline(const std::string& text) { return link_ && link_->po
 transport* communicator::port() { return link_ ? &link_->port() : nullptr; }
 
 void communicator::disconnect() {
-    connectok = false;
     outlets::peer().cancelftp();
     if (type == conntype::none) return;
     refresh_ = 0;

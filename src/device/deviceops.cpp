@@ -130,7 +130,7 @@ void communicator::tcplink::firstreadended() {
 
 void communicator::tcplink::firstreaddone() {
     outlets::peer().cancelftp();
-    outlets::peer().ftpread(c_.savedhost, c_.saveduser, c_.savedpassword, c_.serialnumber);
+    c_.lastsync = outlets::peer().ftpread(c_.savedhost, c_.saveduser, c_.savedpassword, c_.serialnumber);
 }
 
 bool communicator::deviceread(readmode mode) {
@@ -161,7 +161,7 @@ bool communicator::deviceread(readmode mode) {
     if (regsonly) {
         endprogress();
         readsdone(l.port().received(), since);
-        outlets::peer().regdata(serialnumber, image_);
+        lastmerge = outlets::peer().regdata(serialnumber, image_);
         return true;
     }
     // Fresh buffers, taken over once the whole read succeeded; an area the link does not read
@@ -184,8 +184,8 @@ bool communicator::deviceread(readmode mode) {
     endprogress();
     readsdone(l.port().received(), since);
     refresh_ = plan.refresh;
-    outlets::peer().devdata(serialnumber, {image_, log1_, log2_, bottles_});
-    displaychanged = true;
+    lastmerge = outlets::peer().devdata(serialnumber, {image_, log1_, log2_, bottles_});
+    displaychanged.note();
     if (mode == readmode::first) l.firstreaddone();
     return true;
 }
@@ -194,7 +194,7 @@ bool communicator::reload() {
     startprogress();
     const bool ok = link_ && deviceread(readmode::reload);
     progress_.on = false;
-    reloaded = true;
+    reloaded.note();
     return ok;
 }
 

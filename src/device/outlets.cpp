@@ -6,19 +6,17 @@
 
 namespace velt {
 
-void linkoutlets::devdata(const std::string& serial, std::vector<memblock> blocks) {
-    workers::datamanager().post("devdata", {serial}, std::move(blocks));
+ticket<bool> linkoutlets::devdata(const std::string& serial, std::vector<memblock> blocks) {
+    return workers::datamanager().post(cmd::devdata {serial, std::move(blocks)});
 }
 
-void linkoutlets::regdata(const std::string& serial, memblock registers) {
-    std::vector<memblock> blocks;
-    blocks.push_back(std::move(registers));
-    workers::datamanager().post("regdata", {serial}, std::move(blocks));
+ticket<bool> linkoutlets::regdata(const std::string& serial, memblock registers) {
+    return workers::datamanager().post(cmd::regdata {serial, std::move(registers)});
 }
 
-void linkoutlets::ftpread(const std::string& host, const std::string& user, const std::string& password,
-                          const std::string& serial) {
-    workers::ftp().post("read", {host, user, password, serial});
+ticket<bool> linkoutlets::ftpread(const std::string& host, const std::string& user, const std::string& password,
+                                  const std::string& serial) {
+    return workers::ftp().post(cmd::ftpread {host, user, password, serial, std::nullopt});
 }
 
 namespace outlets {

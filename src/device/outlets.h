@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "foundation/commandqueue.h"
+#include "foundation/commanddata.h"
+#include "foundation/ticket.h"
 
 namespace velt {
 
@@ -28,13 +30,8 @@ struct readprogress {
     std::uint32_t elapsedms = 0;
 };
 
-// Why a TCP connect ended before its device was read.
-enum class connectproblem {
-    unreachable,  // no connection at the address: unknown name, refused, or no answer
-    rejected,     // a sampler's console that did not take the user and password
-    notsampler,   // something answered at the address, but not as a sampler does
-    failed,       // logged in, but the console did not go on as a sampler's does
-};
+// connectproblem (why a TCP connect ended before its device was read): foundation/commanddata.h,
+// as a connect's answer carries it.
 
 class linkoutlets {
 public:
@@ -42,16 +39,16 @@ public:
 
     // A connect or disconnect begins: every FTP read of the previous device ends, queued ones too.
     virtual void cancelftp() {}
-    // A new device read begins: the pages' "new data" flag of the last one is cleared.
-    virtual void clearnewdata() {}
     // A whole device read: registers (40000 bytes), log area 1 (49152), log area 2 (32768),
     // bottle and program-start area (65536). The default posts "devdata" to the data manager.
-    virtual void devdata(const std::string& serial, std::vector<memblock> blocks);
+    // Each gives the ticket of the work it handed on (answer: merged and saved).
+    virtual ticket<bool> devdata(const std::string& serial, std::vector<memblock> blocks);
     // The registers alone (40000 bytes). The default posts "regdata" to the data manager.
-    virtual void regdata(const std::string& serial, memblock registers);
-    // After a TCP read: the device's files over FTP. The default posts "read" to the FTP thread.
-    virtual void ftpread(const std::string& host, const std::string& user, const std::string& password,
-                         const std::string& serial);
+    virtual ticket<bool> regdata(const std::string& serial, memblock registers);
+    // After a TCP read: the device's files over FTP. The default posts "read" to the FTP thread
+    // (answer: every changed log file merged).
+    virtual ticket<bool> ftpread(const std::string& host, const std::string& user, const std::string& password,
+                                 const std::string& serial);
     // The serial number a TCP host led to (its connect succeeded).
     virtual void recordserial(const std::string& /*host*/, const std::string& /*serial*/) {}
     // A TCP connect to the host failed, for that reason.

@@ -72,7 +72,7 @@ bool communicator::periodic() {
     std::vector<std::uint8_t> mem(3 * kblockbytes, 0);  // a TCP read comes in whole blocks
     if (!readmemory(memory::registers, address, kdisplaybytes, mem)) return true;
 
-    if (std::memcmp(mem.data(), displaycopy_.data(), kdisplaybytes) != 0) displaychanged = true;
+    if (std::memcmp(mem.data(), displaycopy_.data(), kdisplaybytes) != 0) displaychanged.note();
     std::memcpy(displaycopy_.data(), mem.data(), kdisplaybytes);
     if (address + kdisplaybytes <= kimagebytes)
         std::memcpy(image_.data() + address, mem.data(), kdisplaybytes);

@@ -111,119 +111,118 @@ std::string nowtext() {
     return lastupdatedtext(t.day, t.month, t.year, t.hour, t.minute, t.second);
 }
 
-void devdata(commandcontext& c) {
+memblock takeblock(std::vector<memblock>& blocks, size_t i) {
+    return i < blocks.size() ? std::move(blocks[i]) : memblock {};
+}
+
+bool devdata(cmd::devdata& c) {
     state& s = st();
-    const std::string& serial = c.arg(0);
+    const std::string& serial = c.serial;
     if (serialforfolder(serial).empty()) {
         log_("devdata without serial");
-        return;
+        return false;
     }
-    const memblock regs = c.takeblock(0), log1 = c.takeblock(1), log2 = c.takeblock(2), area = c.takeblock(3);
+    const memblock regs = takeblock(c.blocks, 0), log1 = takeblock(c.blocks, 1), log2 = takeblock(c.blocks, 2),
+                   area = takeblock(c.blocks, 3);
     if (!deviceopen() || serialforfolder(serial) != s.dev.serial)
         opendevice(serial);
     else
         s.dev.newftpentries = 0;
-    if (!deviceopen()) return;  // reported by opendevice
+    if (!deviceopen()) return false;  // reported by opendevice
     const deviceread read{blockspan(regs), blockspan(log1), blockspan(log2), blockspan(area)};
     const mergeresult res = mergedeviceread(s.dev, read, nowtext());
     publishname();
     connections().setnameforserial(s.dev.serial, s.dev.name);
     if (s.dev.newftpentries != 0) statusmessages().add("%d |neue Datensätze|", static_cast<int>(s.dev.newftpentries));
     log_("devdata %s: %u new, %u day files", s.dev.serial.c_str(), res.newentries, res.dayfileswritten);
-    // Set before the outcome: whoever wakes on it finds the new data announced.
-    datamanagerstate().newdata = true;
+    // Counted before the answer: whoever wakes on it finds the new data announced.
+    datamanagerstate().newdata.note();
     reportsave(res.saved);
+    return res.saved;
 }
 
-void regdata(commandcontext& c) {
+bool regdata(cmd::regdata& c) {
     state& s = st();
-    const std::string& serial = c.arg(0);
-    const memblock regs = c.takeblock(0);
-    if (!deviceopen() || serialforfolder(serial) != s.dev.serial) {
+    if (!deviceopen() || serialforfolder(c.serial) != s.dev.serial) {
         outcomes().report(outcome::mergefailed);
-        return;
+        return false;
     }
-    s.dev.setregisterbytes(regs.data(), regs.size());
-    reportsave(saveregisters(s.dev));
+    s.dev.setregisterbytes(c.registers.data(), c.registers.size());
+    const bool saved = saveregisters(s.dev);
+    reportsave(saved);
+    return saved;
 }
 
-void setcurrentname(commandcontext& c) {
+bool setcurrentname(cmd::setcurrentdevicename& c) {
     state& s = st();
-    const std::string name = c.arg(0).substr(0, maxdevicenamechars);
+    const std::string name = c.devicename.substr(0, maxdevicenamechars);
     if (!deviceopen()) {
         log_("setcurrentdevicename without a device");
-        return;
+        return false;
     }
     connections().setnameforserial(s.dev.serial, name);
     setdevicename(s.dev, name);
     publishname();
+    return true;
 }
 
-void checkentry(commandcontext& c) {
+void checkentry(cmd::checkentry& c) {
     state& s = st();
-    const std::string& serial = c.arg(0);
-    int64_t f[11];
-    for (size_t i = 0; i < 11; ++i) f[i] = c.number(1 + i);
-    if (!deviceopen() || serialforfolder(serial) != s.dev.serial) return;
-    datedlogentry e;
-    e.day = static_cast<int>(f[0]);
-    e.month = static_cast<int>(f[1]);
-    e.year = static_cast<int>(f[2]);
+    const logfilerecord& r = c.record;
+    if (!deviceopen() || serialforfolder(c.serial) != s.dev.serial) return;
     // The day file keeps bytes and 16-bit words: anything wider could not be stored as given.
-    const bool valid = f[0] >= 1 && f[0] <= 31 && f[1] >= 1 && f[1] <= 12 && f[2] >= 1900 && f[2] <= ftpmaxyear &&
-                       f[3] >= 0 && f[3] <= 23 && f[4] >= 0 && f[4] <= 59 && f[5] >= 0 && f[5] <= 59 && f[6] >= 0 &&
-                       f[6] <= 255 && f[7] >= 1 && f[7] <= 254 && f[8] >= 0 && f[8] <= 0xFFFF && f[9] >= 0 &&
-                       f[9] <= 0xFFFF && f[10] >= 0 && f[10] <= 0xFFFF;
+    const bool valid = r.day >= 1 && r.day <= 31 && r.month >= 1 && r.month <= 12 && r.year >= 1900 &&
+                       r.year <= ftpmaxyear && r.hour >= 0 && r.hour <= 23 && r.minute >= 0 && r.minute <= 59 &&
+                       r.second >= 0 && r.second <= 59 && r.p0 >= 0 && r.p0 <= 255 && r.code >= 1 &&
+                       r.code <= 254 && r.p1 >= 0 && r.p1 <= 0xFFFF && r.p2 >= 0 && r.p2 <= 0xFFFF && r.p3 >= 0 &&
+                       r.p3 <= 0xFFFF;
     if (!valid) {
-        log_("checkentry: record out of range: %s", c.logline().c_str());
+        log_("checkentry: record out of range: %s", commandlogline(c).c_str());
         return;
     }
-    e.entry = logentry{static_cast<int32_t>(f[7]), static_cast<int32_t>(f[3]), static_cast<int32_t>(f[4]),
-                       static_cast<int32_t>(f[5]), static_cast<int32_t>(f[8]), static_cast<int32_t>(f[9]),
-                       static_cast<int32_t>(f[10]), static_cast<int32_t>(f[6])};
+    datedlogentry e;
+    e.day = r.day;
+    e.month = r.month;
+    e.year = r.year;
+    e.entry = logentry{r.code, r.hour, r.minute, r.second, r.p1, r.p2, r.p3, r.p0};
     adddeviceevent(s.dev, e);
 }
 
-// Value 1 when the events before it reached the open device of the given serial (when one is
-// given) and every changed day was saved; 0 otherwise.
-void saveandinformui(commandcontext& c) {
+// True when the events before it reached the open device of the given serial (when one is
+// given) and every changed day was saved.
+bool saveandinformui(cmd::saveandinformui& c) {
     state& s = st();
-    const bool thisdevice = deviceopen() && (c.arg(0).empty() || serialforfolder(c.arg(0)) == s.dev.serial);
-    if (!thisdevice) {
-        c.setvalue(0);
-        return;
-    }
+    const bool thisdevice = deviceopen() && (c.serial.empty() || serialforfolder(c.serial) == s.dev.serial);
+    if (!thisdevice) return false;
     const daysaveresult res = savechangeddays(s.dev);
     for (const calendardate& d : res.saved)
         statusmessages().add("|FTP-Daten vom| %02d.%02d.%04d |gelesen|", d.day, d.month, d.year);
-    if (!res.saved.empty()) datamanagerstate().newftpdata = true;
+    if (!res.saved.empty()) datamanagerstate().newftpdata.note();
     if (!res.ok) reportsave(false);
-    c.setvalue(res.ok ? 1 : 0);
+    return res.ok;
 }
 
-int programnumber(commandcontext& c) { return static_cast<int>(c.number(0)); }
-
-void saveprogs(commandcontext& c) {
+std::string saveprogs(cmd::saveprogs&) {
     state& s = st();
-    if (!deviceopen()) return;
+    if (!deviceopen()) return {};
     const std::string name = programfilename(s.dev.serial, s.dev.name);
     const std::vector<uint8_t> file = packprogramfile(s.dev);
     if (file.empty() ||
         !memfiles().save(name, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
                          programfilelifetimems)) {
         log_("saveprogs: could not store %s", name.c_str());
-        return;
+        return {};
     }
-    c.settext(name);
+    return name;
 }
 
-void loadsavedprogram(commandcontext& c) {
-    const memblock block = c.takeblock(0);
+bool loadsavedprogram(cmd::loadsavedprogram& c) {
+    const memblock& block = c.program;
     std::vector<uint16_t> regs(programdataregisters, 0);
     for (size_t i = 0; i < regs.size() && 2 * i + 1 < block.size(); ++i)
         regs[i] = static_cast<uint16_t>(block[2 * i] | (block[2 * i + 1] << 8));
     loadprogramregisters(st().dev.regs, regs);
-    c.setvalue(1);
+    return true;
 }
 
 }  // namespace
@@ -252,106 +251,78 @@ std::string currentdevicefolder() {
 
 namespace {
 
-std::string assignedaddress(const devicerecord& d) {
-    std::array<uint32_t, 4> a{};
+ipv4 assignedaddress(const devicerecord& d) {
+    ipv4 a{};
     for (size_t i = 0; i < 4; ++i) a[i] = d.regs[size_t(regdhcpaddress) + i];
-    return addresstext(a);
+    return a;
 }
 
-// Lines: address, subnet mask, gateway, name server ("a.b.c.d"), DHCP "1"/"0", the address
-// the DHCP server assigned (registers 320 to 323), "1" when the settings were read from the
-// device (else "0": these are no device values).
-void getipconfig(commandcontext& c) {
+cmd::mailview getmailconfig(cmd::getmailconfig&) {
     const devicerecord& d = st().dev;
-    std::string out;
-    for (const auto* a : {&d.ip.ip, &d.ip.subnet, &d.ip.gateway, &d.ip.dns}) out += addresstext(*a) + "\n";
-    out += d.ip.dhcp ? "1\n" : "0\n";
-    out += assignedaddress(d) + "\n";
-    out += d.ip.fromdevice ? "1\n" : "0\n";
-    c.settext(out);
+    cmd::mailview v{d.mail, {}};
+    for (int i = 0; i < mailflagcount; ++i) v.flags[size_t(i)] = (d.regs[size_t(regmailflags + i)] & mailflagbit) != 0;
+    return v;
 }
 
-// {address, mask, gateway, name server, dhcp}; the addresses were checked by the page.
-void setipconfig(commandcontext& c) {
-    ipconfig& ip = st().dev.ip;
-    std::array<uint32_t, 4>* fields[] = {&ip.ip, &ip.subnet, &ip.gateway, &ip.dns};
-    for (size_t i = 0; i < 4; ++i)
-        if (auto a = readaddress(c.arg(i))) *fields[i] = *a;
-    ip.dhcp = c.arg(4) == "1";
-}
-
-// Lines: server, user, password, sender, recipient, copy recipient, subject, test text, then
-// the 30 notification flags as "0"/"1" characters, then "1" when the account was read from the
-// device (else "0").
-void getmailconfig(commandcontext& c) {
-    const devicerecord& d = st().dev;
-    const mailconfig& m = d.mail;
-    std::string out;
-    for (const std::string* f : {&m.server, &m.user, &m.password, &m.sender, &m.recipient, &m.copyrecipient,
-                                 &m.subject, &m.testtext})
-        out += *f + "\n";
-    for (int i = 0; i < mailflagcount; ++i) out += (d.regs[size_t(regmailflags + i)] & mailflagbit) ? '1' : '0';
-    out += m.fromdevice ? "\n1\n" : "\n0\n";
-    c.settext(out);
-}
-
-// {30 characters: "1" notify, "0" not, anything else leaves that flag}; text: the 30
-// registers as decimal numbers joined by ",".
-void setmailflags(commandcontext& c) {
+cmd::setmailflags::result setmailflags(cmd::setmailflags& c) {
     std::vector<uint16_t>& regs = st().dev.regs;
-    const std::string& flags = c.arg(0);
-    std::string out;
-    for (int i = 0; i < mailflagcount; ++i) {
-        uint16_t& r = regs[size_t(regmailflags + i)];
-        if (size_t(i) < flags.size() && flags[size_t(i)] == '1') r |= mailflagbit;
-        else if (size_t(i) < flags.size() && flags[size_t(i)] == '0') r &= uint16_t(~mailflagbit);
-        if (i) out += ',';
-        out += std::to_string(r);
+    cmd::setmailflags::result out{};
+    for (size_t i = 0; i < size_t(mailflagcount); ++i) {
+        uint16_t& r = regs[size_t(regmailflags) + i];
+        if (c.flags[i] == cmd::setmailflags::change::on) r |= mailflagbit;
+        else if (c.flags[i] == cmd::setmailflags::change::off) r &= uint16_t(~mailflagbit);
+        out[i] = r;
     }
-    c.settext(out);
+    return out;
 }
 
 }  // namespace
 
-void registerdatamanagercommands(workerthread& w) {
-    w.addcommand("devdata", devdata);
-    w.addcommand("regdata", regdata);
-    w.addcommand("openoffline", [](commandcontext& c) {
-        const std::string& serial = c.arg(0);
-        if (serialforfolder(serial).empty()) return;
-        opendevice(serial);
-        datamanagerstate().newdata = true;
+void registerdatamanagercommands(datamanagerworker& w) {
+    w.handle<cmd::devdata>(devdata);
+    w.handle<cmd::regdata>(regdata);
+    w.handle<cmd::openoffline>([](cmd::openoffline& c) {
+        if (serialforfolder(c.serial).empty()) return false;
+        opendevice(c.serial);
+        datamanagerstate().newdata.note();
+        return deviceopen();
     });
-    w.addcommand("setcurrentdevicename", setcurrentname);
-    w.addcommand("getdatalist", [](commandcontext& c) { c.settext(st().dev.daylist()); });
-    w.addcommand("getdatalistbottle", [](commandcontext& c) { c.settext(st().dev.bottlelist(false)); });
-    w.addcommand("getdatalistbottlewithcurrent", [](commandcontext& c) { c.settext(st().dev.bottlelist(true)); });
-    w.addcommand("checkentry", checkentry);
-    w.addcommand("saveandinformui", saveandinformui);
-    w.addcommand("resetnewentries", [](commandcontext&) { st().dev.newftpentries = 0; });
-    w.addcommand("lognewftpentries", [](commandcontext&) {
+    w.handle<cmd::setcurrentdevicename>(setcurrentname);
+    w.handle<cmd::getdatalist>([](cmd::getdatalist& c) {
+        using list = cmd::getdatalist::list;
+        return c.which == list::days ? st().dev.daylist() : st().dev.bottlelist(c.which == list::bottleswithcurrent);
+    });
+    w.handle<cmd::checkentry>(checkentry);
+    w.handle<cmd::saveandinformui>(saveandinformui);
+    w.handle<cmd::resetnewentries>([](cmd::resetnewentries&) { st().dev.newftpentries = 0; });
+    w.handle<cmd::lognewftpentries>([](cmd::lognewftpentries&) {
         statusmessages().add("|FTP beendet,| %d |neue Einträge|", static_cast<int>(st().dev.newftpentries));
         st().dev.newftpentries = 0;
     });
-    w.addcommand("getprograminfo", [](commandcontext& c) { c.settext(programdescription(st().dev, programnumber(c))); });
-    w.addcommand("getprogramactivestatus",
-                 [](commandcontext& c) { c.setvalue(programactive(st().dev, programnumber(c)) ? 1 : 0); });
-    w.addcommand("saveprogs", saveprogs);
-    w.addcommand("loadsavedprogram", loadsavedprogram);
-    w.addcommand("readipconfig", [](commandcontext&) {
+    w.handle<cmd::getprograminfo>([](cmd::getprograminfo& c) { return programdescription(st().dev, c.program); });
+    w.handle<cmd::getprogramactivestatus>(
+        [](cmd::getprogramactivestatus& c) { return programactive(st().dev, c.program); });
+    w.handle<cmd::saveprogs>(saveprogs);
+    w.handle<cmd::loadsavedprogram>(loadsavedprogram);
+    w.handle<cmd::readipconfig>([](cmd::readipconfig&) {
         if (deviceopen()) readipconfig(st().dev);
     });
-    w.addcommand("readmailconfig", [](commandcontext&) {
+    w.handle<cmd::readmailconfig>([](cmd::readmailconfig&) {
         if (deviceopen()) readmailconfig(st().dev);
     });
-    w.addcommand("getipconfig", getipconfig);
-    w.addcommand("setipconfig", setipconfig);
-    w.addcommand("setdhcp", [](commandcontext& c) {
-        st().dev.ip.dhcp = c.arg(0) == "1";
-        c.settext(assignedaddress(st().dev));
+    w.handle<cmd::getipconfig>([](cmd::getipconfig&) { return cmd::ipview{st().dev.ip, assignedaddress(st().dev)}; });
+    // The addresses were checked by the page.
+    w.handle<cmd::setipconfig>([](cmd::setipconfig& c) {
+        const bool read = st().dev.ip.fromdevice;  // typed values do not make them the device's
+        st().dev.ip = c.ip;
+        st().dev.ip.fromdevice = read;
     });
-    w.addcommand("getmailconfig", getmailconfig);
-    w.addcommand("setmailflags", setmailflags);
+    w.handle<cmd::setdhcp>([](cmd::setdhcp& c) {
+        st().dev.ip.dhcp = c.on;
+        return assignedaddress(st().dev);
+    });
+    w.handle<cmd::getmailconfig>(getmailconfig);
+    w.handle<cmd::setmailflags>(setmailflags);
 }
 
 void installdatamanager() {
@@ -362,20 +333,20 @@ void installdatamanager() {
     });
 }
 
-bool loaduploadedprogram(const std::string& filename, std::span<const uint8_t> file) {
-    if (!endswith(filename, ".qvprg")) return false;
+std::optional<programload> loaduploadedprogram(const std::string& filename, std::span<const uint8_t> file) {
+    if (!endswith(filename, ".qvprg")) return std::nullopt;
     const auto regs = unpackprogramfile(file);
-    if (!regs) return false;
+    if (!regs) return std::nullopt;
     memblock block(regs->size() * 2);
     for (size_t i = 0; i < regs->size(); ++i) {
         block[2 * i] = static_cast<uint8_t>((*regs)[i] & 0xFF);
         block[2 * i + 1] = static_cast<uint8_t>((*regs)[i] >> 8);
     }
-    workers::datamanager().callstatus("loadsavedprogram", {}, 0, {block});
-    workers::communicator().callstatus("loadsavedprogram", {}, 0, {block});
+    programload loaded{workers::datamanager().post(cmd::loadsavedprogram{block}),
+                       workers::communicator().post(cmd::loadsavedprogram{block})};
     statusmessages().addtext("|Programmierung aus Datei gelesen:|");
     statusmessages().addtext(htmlescape(filename));  // a name from the browser is no markup
-    return true;
+    return loaded;
 }
 
 }  // namespace velt

@@ -1,60 +1,34 @@
-// The data manager's command table and state: the one open device record and the flags the
-// pages poll. All commands run on the datamanagerthread (workers::datamanager()). Arguments in
-// braces, one text each:
+// The data manager: the one open device record, its handlers and the change marks the pages
+// watch. Every command (the `datamanagerworker` types of foundation/workers.h, defined in
+// foundation/workercommands.h) runs on the datamanagerthread (workers::datamanager()), which
+// alone touches the record: other threads see copies (currentdevice*()) or ask by command.
 //
-//   "devdata" {serial}                 blocks: registers (40000 bytes), log area 1 (49152),
-//                                      log area 2 (32768), bottle/program-start area (65536)
-//   "regdata" {serial}                 block: registers (40000 bytes)
-//   "openoffline" {serial}
-//   "setcurrentdevicename" {name}
-//   "getdatalist"                      text: "%02d-%02d-%04d\n" (month, day, year), newest first
-//   "getdatalistbottle"                text: "%02d-%02d-%04d %02d:%02d:%02d\n", newest first
-//   "getdatalistbottlewithcurrent"     the same headed by "|aktuell|\n"
-//   "checkentry" {serial, day, month, year, hour, minute, second, P0, code, P1, P2, P3}
-//                                      one event of an FTP log file (decimal numbers)
-//   "saveandinformui" [{serial}]       saves the days changed by checkentry; sets newftpdata;
-//                                      value 1 when the open device is that serial and every
-//                                      day was saved, else 0
-// Outcomes (foundation/outcomes.h): folderfailed when a device folder cannot be opened,
-// mergesaved / mergefailed after each devdata, regdata and failed saveandinformui; mergefailed
-// too when an open leaves a folder of the older naming unmerged (devdata, openoffline).
-//   "resetnewentries", "lognewftpentries"
-//   "getprograminfo" {p}               text: the HTML description of program p (1..12)
-//   "getprogramactivestatus" {p}       value: 1 while program p is active, else 0
-//   "saveprogs"                        text: the memfile name of the packed program data
-//   "loadsavedprogram"                 block: 1350 registers (2700 bytes, low byte first);
-//                                      value 1
-//   "readipconfig", "readmailconfig"   read the configuration files of the device folder
-//   "getipconfig"                      text: address, mask, gateway, name server, DHCP 1/0,
-//                                      the DHCP-assigned address, read from the device 1/0,
-//                                      one a line
-//   "setipconfig" {ip, mask, gw, dns, dhcp}  store them (addresses "a.b.c.d", dhcp "1"/"0")
-//   "setdhcp" {1/0}                    text: the DHCP-assigned address
-//   "getmailconfig"                    text: server, user, password, sender, recipient, copy,
-//                                      subject, test text, 30 flag characters, read from the
-//                                      device 1/0, one a line
-//   "setmailflags" {30 x "0"/"1"}      text: the 30 flag registers, decimal, joined by ","
+// Outcomes (foundation/outcomes.h, counters for monitoring): folderfailed when a device folder
+// cannot be opened, mergesaved / mergefailed after each devdata, regdata and failed
+// saveandinformui; mergefailed too when an open leaves a folder of the older naming unmerged
+// (devdata, openoffline). The poster of a command learns how it ended from its ticket.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "devicedata/devicerecord.h"
-#include "foundation/workerthread.h"
+#include "foundation/changemark.h"
+#include "foundation/workers.h"
 
 namespace velt {
 
-// Flags for the pages: bytes written by one side, read and cleared by the other.
+// What the pages watch, each session with its own seen counts.
 struct datamanagerflags {
-    std::atomic<bool> newdata{false};     // the device data were replaced (devdata, openoffline)
-    std::atomic<bool> newftpdata{false};  // FTP log files were merged
+    changemark newdata;     // the device data were replaced (devdata, openoffline)
+    changemark newftpdata;  // FTP log files were merged
 };
 datamanagerflags& datamanagerstate();
 
 // Adds the data manager's commands to a worker (the process-wide one, or a test's own).
-void registerdatamanagercommands(workerthread& w);
+void registerdatamanagercommands(datamanagerworker& w);
 
 // For the program and the read command: the commands on workers::datamanager(), and the
 // known connections loaded from the data folder at start-up (stage "state").
@@ -65,14 +39,17 @@ std::string currentdeviceserial();
 std::string currentdevicename();
 std::string currentdevicefolder();
 
-// Runs a function on the open device record; for tests and for callers on the data
-// manager thread itself (report commands).
+// The open device record: on the data manager thread only (its handlers, the report handler)
+// and in tests that drive a worker round by round.
 devicerecord& currentdevice();
 
-// Loads a program-data file uploaded by the user (from a page handler, never from the data
-// manager thread itself, which it waits for): needs the ".qvprg" extension and a valid
-// packed image; then "loadsavedprogram" goes to the data manager and to the communicator,
-// each waited for. Other files are ignored without a message. True when it was loaded.
-bool loaduploadedprogram(const std::string& filename, std::span<const uint8_t> file);
+// Loads a program-data file uploaded by the user: needs the ".qvprg" extension and a valid
+// packed image; then cmd::loadsavedprogram goes to the data manager and to the communicator.
+// Other files are ignored without a message (nullopt). The tickets of both loads.
+struct programload {
+    ticket<bool> record;  // the data manager's
+    ticket<bool> link;    // the communicator's
+};
+std::optional<programload> loaduploadedprogram(const std::string& filename, std::span<const uint8_t> file);
 
 }  // namespace velt

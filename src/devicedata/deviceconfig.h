@@ -20,7 +20,6 @@ constexpr size_t maxmailpasswordbytes = 999;
 
 constexpr int regdhcpaddress = 320;  // 320 to 323: the address a DHCP server assigned
 constexpr int regmailflags = 6270;   // 6270 + error number 0 to 29; bit value 32 = notify
-constexpr int mailflagcount = 30;
 constexpr uint16_t mailflagbit = 32;
 
 void parseipconfig(std::string_view text, ipconfig& ip);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devicedata/logrecord.h"
+#include "foundation/commanddata.h"
 
 namespace velt {
 
@@ -42,20 +43,7 @@ struct dayrecord {
     int key() const { return year * 10000 + month * 100 + day; }
 };
 
-struct ipconfig {
-    std::array<uint32_t, 4> ip{};
-    std::array<uint32_t, 4> subnet{};
-    std::array<uint32_t, 4> gateway{};
-    std::array<uint32_t, 4> dns{};
-    bool dhcp = false;
-    bool fromdevice = false;  // read from the device's ip_config.cfg (else these are no device values)
-};
-
-struct mailconfig {
-    std::string user, password, server, sender, recipient, copyrecipient, subject;
-    std::string testtext;  // at most 49 characters
-    bool fromdevice = false;  // read from the device's mail_cfg.cfg (else these are no device values)
-};
+// ipconfig and mailconfig: foundation/commanddata.h.
 
 class devicerecord {
 public:

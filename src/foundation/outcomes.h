@@ -1,12 +1,10 @@
-// outcomes: what the parts report back about the work they were given, as counters that callers
-// take a look at before they hand work over and wait on afterwards. Status messages are for
-// people; these are for the code that must know how the work ended.
+// outcomes: process-wide counters of how handed-over work ended, for monitoring (a test's or a
+// gateway's view of the whole program). They belong to no request: whoever posts work learns how
+// it ended from the ticket of its command (foundation/ticket.h), never from these.
 //
 //   const outcomecounts before = outcomes().now();
-//   workers::communicator().post("connect", {"usb"});
-//   outcomecounts seen = outcomes().waituntil([&](const outcomecounts& c) {
-//       return c.since(before, outcome::readfailed) || c.since(before, outcome::mergesaved);
-//   }, 60000);
+//   ...   // the program works
+//   uint64_t failed = outcomes().now().since(before, outcome::mergefailed);
 #pragma once
 
 #include <array>

@@ -45,18 +45,18 @@ void updaterthread() {
 
 }  // namespace
 
-workerthread& communicator() {
-    static workerthread w("communicatorthread", "comm");
+communicatorworker& communicator() {
+    static communicatorworker w("communicatorthread", "comm");
     return w;
 }
 
-workerthread& datamanager() {
-    static workerthread w("datamanagerthread", "data");
+datamanagerworker& datamanager() {
+    static datamanagerworker w("datamanagerthread", "data");
     return w;
 }
 
-workerthread& ftp() {
-    static workerthread w("ftpthread", "ftp ");
+ftpworkerthread& ftp() {
+    static ftpworkerthread w("ftpthread", "ftp ");
     return w;
 }
 

@@ -1,101 +1,77 @@
 // workerthread: a command-driven thread. It names itself, then, while `running`, takes up to
-// 1000 commands per round from its queue and runs each one's handler (unknown names log
-// "error cmd: " and the command's log line), runs its periodic function, and sleeps 1 ms after a round with work or
-// up to 100 ms (woken by a new command) after an idle one. At the end it logs
-// "<name> exit" and reports its end.
+// 1000 jobs per round from its queue and runs each one, runs its periodic function, and sleeps
+// 1 ms after a round with work or up to 100 ms (woken by a new job) after an idle one. At the
+// end it logs "<name> exit" and reports its end.
 //
-// The command table belongs to the area that owns the thread: register handlers (and the
-// periodic function) before the thread starts.
+// `worker<Commands...>` is such a thread for a fixed set of command types (foundation/
+// workercommands.h): each command is a struct with its fields, its `name` (for log lines only)
+// and its `result`, the type of its answer. Posting a command the worker does not take does not
+// compile. The area that owns the thread registers one handler per command before the thread
+// starts; a command without one logs "error cmd: " and its log line and ends its ticket
+// unanswered.
 //
 //   auto& dm = velt::workers::datamanager();
-//   dm.addcommand("getdatalist", [](velt::commandcontext& c) { c.settext(daylist()); });
-//   dm.addcommand("devdata", [](velt::commandcontext& c) {
-//       const std::string& serial = c.arg(0);
-//       auto regs = c.takeblock(0);  // owned from here on
-//   });
+//   dm.handle<cmd::getdatalist>([](cmd::getdatalist& c) { return daylist(c.which); });
+//   ticket<std::string> days = dm.post(cmd::getdatalist {});        // after the queued work
+//   std::optional<std::string> now = dm.call(cmd::getdatalist {});  // before it, waits
+//
+// A handler either returns the answer, or takes the `answer<result>&` as a second parameter and
+// may move it away to give it later (work that ends in the periodic steps).
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "foundation/commandqueue.h"
 #include "foundation/log.h"
+#include "foundation/ticket.h"
 
 namespace velt {
 
-// What a handler sees of the command it runs, and where it puts its result.
-class commandcontext {
-public:
-    explicit commandcontext(command& c) : cmd_(c) {}
-
-    const std::string& name() const { return cmd_.name; }
-    const commandargs& args() const { return cmd_.args; }
-    // Argument i; empty when there is none.
-    const std::string& arg(size_t i) const { return cmd_.arg(i); }
-    // Argument i as a decimal number (leading spaces and a sign allowed; 0 when there is none).
-    int64_t number(size_t i) const;
-    // The command as its log line shows it.
-    std::string logline() const { return cmd_.logline(); }
-
-    std::vector<memblock>& blocks() { return cmd_.blocks; }
-    memblock takeblock(size_t i);  // empty when there is no such block
-
-    bool synchronous() const { return cmd_.callid != 0; }
-    void settext(std::string text) { text_ = std::move(text); }
-    void setvalue(int32_t v) { value_ = v; }
-
-    std::optional<std::string>& text() { return text_; }
-    std::optional<int32_t>& value() { return value_; }
-
-private:
-    command& cmd_;
-    std::optional<std::string> text_;
-    std::optional<int32_t> value_;
-};
-
-using commandhandler = std::function<void(commandcontext&)>;
 // Periodic work after the commands of a round; returns true when it did something.
 using periodicwork = std::function<bool()>;
+
+// A command's log line: its name, then "=" and what its `logfields()` gives, unless it carries
+// secrets (`static constexpr bool secret = true`), whose fields are never shown. Line breaks
+// show as spaces.
+template <typename C>
+std::string commandlogline(const C& c) {
+    std::string line(C::name);
+    if constexpr (requires { C::secret; }) {
+        if constexpr (C::secret) return line + "=(arguments not shown)";
+    }
+    if constexpr (requires { c.logfields(); }) {
+        std::string f = c.logfields();
+        if (!f.empty()) line += "=" + f;
+    }
+    for (char& ch : line)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    return line;
+}
 
 class workerthread {
 public:
     static constexpr size_t maxcommandsperround = 1000;
     static constexpr uint32_t busysleepms = 1;
     static constexpr uint32_t idlesleepms = 100;
+    // How long a page or a thread waits for an answer at most.
+    static constexpr uint32_t calltimeoutms = 60000;
 
     workerthread(std::string name, const char* logtag);
+    virtual ~workerthread() = default;
 
-    void addcommand(std::string name, commandhandler handler);
     void setperiodic(periodicwork fn);
 
     commandqueue& queue() { return queue_; }
     const std::string& name() const { return name_; }
-
-    // Shorthands for the queue.
-    void post(std::string name, commandargs args = {}, std::vector<memblock> blocks = {}) {
-        queue_.post(std::move(name), std::move(args), std::move(blocks));
-    }
-    std::optional<std::string> call(std::string name, commandargs args = {}, std::vector<memblock> blocks = {},
-                                    uint32_t timeoutms = commandqueue::calltimeoutms) {
-        return queue_.call(std::move(name), std::move(args), std::move(blocks), timeoutms);
-    }
-    int32_t callstatus(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
-                       uint32_t timeoutms = commandqueue::calltimeoutms) {
-        return queue_.callstatus(std::move(name), std::move(args), fallback, std::move(blocks), timeoutms);
-    }
-    std::optional<std::string> callinorder(std::string name, commandargs args = {}, std::vector<memblock> blocks = {},
-                                           uint32_t timeoutms = commandqueue::calltimeoutms) {
-        return queue_.callinorder(std::move(name), std::move(args), std::move(blocks), timeoutms);
-    }
-    int32_t callstatusinorder(std::string name, commandargs args, int32_t fallback, std::vector<memblock> blocks = {},
-                              uint32_t timeoutms = commandqueue::calltimeoutms) {
-        return queue_.callstatusinorder(std::move(name), std::move(args), fallback, std::move(blocks), timeoutms);
-    }
 
     // Starts the thread; returns its registry number (0 when it could not start).
     int start();
@@ -105,13 +81,101 @@ public:
     // The loop itself (runs until `running` is cleared).
     void loop();
 
+protected:
+    logmodule log_;
+
 private:
     std::string name_;
-    logmodule log_;
     commandqueue queue_;
-    std::map<std::string, commandhandler, std::less<>> table_;
     periodicwork periodic_;
     std::atomic<bool> started_ {false};
+};
+
+template <typename... Commands>
+class worker : public workerthread {
+public:
+    template <typename C>
+    static constexpr bool takes = (std::is_same_v<C, Commands> || ...);
+
+    using workerthread::workerthread;
+
+    // Registers the handler of C: `result(C&)` or `void(C&, answer<result>&)`. Before start.
+    template <typename C, typename F>
+        requires takes<C>
+    void handle(F f) {
+        using R = typename C::result;
+        auto& slot = std::get<handler<C>>(handlers_);
+        if constexpr (std::is_invocable_v<F&, C&, answer<R>&>) {
+            slot = std::move(f);
+        } else {
+            slot = [f = std::move(f)](C& c, answer<R>& a) mutable {
+                if constexpr (std::is_same_v<R, done>) {
+                    f(c);
+                    a.give(done {});
+                } else {
+                    a.give(f(c));
+                }
+            };
+        }
+    }
+    // One handler for every command (tests that stand in for a worker): f(c) gives the answer.
+    template <typename F>
+    void handleeach(F f) {
+        (handle<Commands>([f](Commands& c) mutable { return f(c); }), ...);
+    }
+
+    // Queues the command behind the work queued before it.
+    template <typename C>
+        requires takes<C>
+    ticket<typename C::result> post(C c) {
+        return push(std::move(c), false);
+    }
+    // Queues it before the queued work (after other such calls) and waits for its answer: for a
+    // page that shows it now. nullopt on time-out, at a stop or when no answer came.
+    template <typename C>
+        requires takes<C>
+    std::optional<typename C::result> call(C c, uint32_t timeoutms = calltimeoutms) {
+        return push(std::move(c), true).wait(timeoutms);
+    }
+
+private:
+    template <typename C>
+    using handler = std::function<void(C&, answer<typename C::result>&)>;
+
+    template <typename C>
+    class typedjob : public job {
+    public:
+        typedjob(C c, handler<C>* h, answer<typename C::result> a) : c_(std::move(c)), h_(h), a_(std::move(a)) {}
+        void run(const logmodule& log) override {
+            if (!*h_) {
+                log("error cmd: %s", logline().c_str());
+                return;  // a_ ends unanswered
+            }
+            try {
+                (*h_)(c_, a_);
+            } catch (const std::exception& e) {
+                log("cmd %s failed: %s", std::string(C::name).c_str(), e.what());
+            } catch (...) {
+                log("cmd %s failed", std::string(C::name).c_str());
+            }
+        }
+        std::string logline() const override { return commandlogline(c_); }
+
+    private:
+        C c_;
+        handler<C>* h_;
+        answer<typename C::result> a_;
+    };
+
+    template <typename C>
+    ticket<typename C::result> push(C c, bool urgent) {
+        auto [t, a] = maketicket<typename C::result>();
+        queue().push(std::make_unique<typedjob<C>>(std::move(c), &std::get<handler<C>>(handlers_), std::move(a)),
+                     urgent);
+        return t;
+    }
+
+    std::tuple<handler<Commands>...> handlers_;
 };
 
 }  // namespace velt

@@ -20,11 +20,10 @@ const logmodule log_{"ftp "};
 struct configfile {
     const char* name;
     const char* okmessage;
-    const char* readcommand;
 };
 constexpr configfile configfiles[] = {
-    {"ip_config.cfg", "ip_config.cfg ok", "readipconfig"},
-    {"mail_cfg.cfg", "mail_cfg.cfg ok", "readmailconfig"},
+    {"ip_config.cfg", "ip_config.cfg ok"},
+    {"mail_cfg.cfg", "mail_cfg.cfg ok"},
 };
 
 constexpr const char* logdirectory = "LOG";
@@ -46,7 +45,10 @@ void ftpsync::fetchconfigfile(configfileid which) {
         log_("error saving %s", file.name);
         return;
     }
-    workers::datamanager().post(file.readcommand);
+    if (which == ipconfig)
+        workers::datamanager().post(cmd::readipconfig {});
+    else
+        workers::datamanager().post(cmd::readmailconfig {});
     // Only now: a page opened on this message finds the file's read queued before its own.
     statusmessages().add("%s", file.okmessage);
 }
@@ -108,8 +110,8 @@ ftpsync::fileresult ftpsync::fetchlogfile(const listingentry& entry, const std::
         // data manager has saved the file's events: a kill or a failed save before that leaves
         // the file to be fetched again.
         for (const logfilerecord& record : parselogfile(*text))
-            workers::datamanager().post("checkentry", checkentryargs(device_.serial, record));
-        if (workers::datamanager().callstatusinorder("saveandinformui", {device_.serial}, 0, {}, mergetimeoutms) != 1) {
+            workers::datamanager().post(cmd::checkentry {device_.serial, record});
+        if (!workers::datamanager().post(cmd::saveandinformui {device_.serial}).wait(mergetimeoutms).value_or(false)) {
             log_("events of %s not saved", name);
             statusmessages().add("|FTP Fehler| %s", name);
             return fileresult::failed;

@@ -1,6 +1,6 @@
 // Synchronising a TCP-connected device over FTP: its configuration files and its changed log
 // files are fetched into the device folder ("<appdatadir>/dev_<serial>") and the log lines are
-// merged into the device's events by the data manager ("checkentry", then "saveandinformui").
+// merged into the device's events by the data manager (cmd::checkentry, then cmd::saveandinformui).
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,7 @@ public:
 
     enum configfileid { ipconfig = 0, mailconfig = 1 };
     // Fetches ip_config.cfg or mail_cfg.cfg into the device folder ("ip_config.cfg ok", ...) and
-    // asks the data manager to read it ("readipconfig", "readmailconfig"); a file that cannot be
+    // asks the data manager to read it (cmd::readipconfig, cmd::readmailconfig); a file that cannot be
     // fetched is skipped without a message.
     void fetchconfigfile(configfileid which);
 

@@ -1,7 +1,5 @@
 #include "ftp/ftpthread.h"
 
-#include <cstdlib>
-
 #include "foundation/statusmessages.h"
 #include "foundation/log.h"
 #include "devicedata/devicefolder.h"
@@ -44,23 +42,19 @@ bool ftpworker::cancelled() const { return !running || generation_ != ftpenv::ca
 void ftpworker::finish(bool merged) {
     endsession();
     step_ = step::idle;
-    outcomes().report(merged ? outcome::syncmerged : outcome::syncfailed);
+    ended(merged);
 }
 
-bool ftpworker::command(std::string_view name, const std::vector<std::string>& args) {
-    auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
-    if (name == "read") {
-        // Without the count of cancels (a read posted by hand) it starts as of now.
-        const uint64_t generation = args.size() > 4 ? std::strtoull(args[4].c_str(), nullptr, 10) : ftpenv::cancels();
-        read(ftpdevice {arg(0), arg(1), arg(2), arg(3)}, generation);
-    } else if (name == "sendfile") {
-        sendfile(arg(0));
-    } else if (name == "resetwebserver") {
-        workers::communicator().post("resetwebserver");
-    } else {
-        return false;
-    }
-    return true;
+void ftpworker::ended(bool merged) {
+    outcomes().report(merged ? outcome::syncmerged : outcome::syncfailed);
+    answer_.give(merged);
+}
+
+void ftpworker::read(const cmd::ftpread& c, answer<bool> done) {
+    // Without the count of cancels (a read posted by hand) it starts as of now.
+    read(ftpdevice {c.host, c.user, c.password, c.serial}, c.cancels.value_or(ftpenv::cancels()));
+    if (step_ == step::idle) done.give(false);  // ended before it began (reported by read)
+    else answer_ = std::move(done);
 }
 
 bool ftpworker::login(ftpclient& client) {
@@ -76,25 +70,25 @@ void ftpworker::read(const ftpdevice& device, uint64_t generation) {
     failures_ = 0;
     if (cancelled()) {
         log_("read cancelled before it started");
-        outcomes().report(outcome::syncfailed);
+        ended(false);
         return;
     }
     if (serialforfolder(device_.serial).empty()) {
         log_("read refused: no serial");
         statusmessages().add("%s", ftpconnectionerror.data());
-        outcomes().report(outcome::syncfailed);
+        ended(false);
         return;
     }
     if (!login(client_)) {
         statusmessages().add("%s", ftpconnectionerror.data());
-        outcomes().report(outcome::syncfailed);
+        ended(false);
         return;
     }
     loggedin_ = true;
     step_ = step::start;
 }
 
-void ftpworker::sendfile(std::string_view path) {
+bool ftpworker::sendfile(std::string_view path) {
     size_t slash = path.rfind('/');
     const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
     const std::string shown = htmlescape(name);
@@ -107,6 +101,7 @@ void ftpworker::sendfile(std::string_view path) {
         statusmessages().add("|gesendet|: %s", shown.c_str());
     else
         statusmessages().add("|Fehler|: %s", shown.c_str());
+    return sent;
 }
 
 void ftpworker::endsession() {
@@ -160,7 +155,7 @@ void ftpworker::readdirectory() {
             for (std::string_view line : listinglines_)
                 log_("%.*s", int(std::min(line.size(), maxlinelength)), line.data());
             statusmessages().add("|FTP-Verbindung ok|");
-            workers::datamanager().post("resetnewentries");
+            workers::datamanager().post(cmd::resetnewentries {});
             step_ = step::listing;
             return;
         }
@@ -176,7 +171,7 @@ void ftpworker::readdirectory() {
 void ftpworker::nextlisting() {
     std::string_view line;
     if (!listinglines_.next(line)) {
-        workers::datamanager().post("lognewftpentries");
+        workers::datamanager().post(cmd::lognewftpentries {});
         finish(failures_ == 0);
         return;
     }
@@ -186,17 +181,19 @@ void ftpworker::nextlisting() {
 
 void cancelftpread() { ftpenv::requestcancel(); }
 
-void postftpread(const ftpdevice& device) {
-    workers::ftp().post("read", {device.host, device.user, device.password, device.serial,
-                                 std::to_string(ftpenv::cancels())});
+ticket<bool> postftpread(const ftpdevice& device) {
+    return workers::ftp().post(
+        cmd::ftpread {device.host, device.user, device.password, device.serial, ftpenv::cancels()});
 }
 
 void registerftpthread() {
     // The thread's state lives as long as the program.
     static ftpworker worker;
-    workerthread& thread = workers::ftp();
-    for (const char* name : {"read", "sendfile", "resetwebserver"})
-        thread.addcommand(name, [](commandcontext& c) { worker.command(c.name(), c.args()); });
+    ftpworkerthread& thread = workers::ftp();
+    thread.handle<cmd::ftpread>([](cmd::ftpread& c, answer<bool>& a) { worker.read(c, std::move(a)); });
+    thread.handle<cmd::sendfile>([](cmd::sendfile& c) { return worker.sendfile(c.path); });
+    thread.handle<cmd::resetwebserver>(
+        [](cmd::resetwebserver&) { workers::communicator().post(cmd::resetwebserver {}); });
     thread.setperiodic([] { return worker.periodic(); });
 }
 

@@ -1,18 +1,18 @@
 // The FTP thread's work: its commands and the read sequence that synchronises a TCP-connected
 // device after each connect.
 //
-// Commands (posted to the FTP queue):
-//   "read" {host, user, password, serial[, cancels]}
-//                                           log in and run the read sequence; cancels is the
-//                                           count of cancels when it was posted (postftpread)
-//   "sendfile" {local path}                 store that file in the device's FTP root
-//   "resetwebserver"                        handed on to the communicator
+// Commands (foundation/workercommands.h, posted to workers::ftp()):
+//   cmd::ftpread    log in and run the read sequence; its ticket is answered when the sequence
+//                   ends (postftpread posts it with the count of cancels of now)
+//   cmd::sendfile   store a local file in the device's FTP root; answer: stored
+//   cmd::resetwebserver   handed on to the communicator
 //
 // The read sequence runs one step per round of the thread, after the commands: configuration
 // files, then the "LOG" listing, then one log file per round; at the end "lognewftpentries" goes
 // to the data manager. A cancel (cancelftpread) ends the session at the next round, and a read
-// still queued when it came never starts. Every read ends with one outcome (foundation/outcomes.h):
-// syncmerged when every changed log file was merged and saved, else syncfailed.
+// still queued when it came never starts. Every read ends with one answer to its ticket: true when
+// every changed log file was merged and saved (counted as outcome syncmerged, else syncfailed,
+// for monitoring).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "foundation/textlines.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftpsync.h"
+#include "foundation/workercommands.h"
 
 namespace velt {
 
@@ -38,8 +39,9 @@ public:
 
     ftpworker();
 
-    // Runs one command; false for a name the thread does not know.
-    bool command(std::string_view name, const std::vector<std::string>& args);
+    // The commands; a read keeps its answer until its sequence ends.
+    void read(const cmd::ftpread& c, answer<bool> done);
+    bool sendfile(std::string_view path);
     // One step of the read sequence (the thread's periodic work); true when it did something.
     bool periodic();
 
@@ -50,7 +52,7 @@ public:
 private:
     void read(const ftpdevice& device, uint64_t generation);
     void finish(bool merged);
-    void sendfile(std::string_view path);
+    void ended(bool merged);
     void endsession();
     bool login(ftpclient& client);
     bool cancelled() const;
@@ -64,6 +66,7 @@ private:
     uint64_t generation_ = 0;  // the count of cancels this read was posted at
     int failures_ = 0;         // log files of this read that could not be merged
     step step_ = step::idle;
+    answer<bool> answer_;  // of the read in progress
     std::string listing_;
     textlines listinglines_;  // the lines of listing_ not checked yet
 };
@@ -79,7 +82,8 @@ void registerftpthread();
 // Cancels every FTP read posted so far: the communicator does so on every connect and
 // disconnect, and the thread then ends the session of the previous device at its next round.
 void cancelftpread();
-// Posts a read to the FTP thread, to be cancelled by the next cancelftpread.
-void postftpread(const ftpdevice& device);
+// Posts a read to the FTP thread, to be cancelled by the next cancelftpread; its ticket answers
+// when the read ended (true: every changed log file merged).
+ticket<bool> postftpread(const ftpdevice& device);
 
 }  // namespace velt

@@ -106,11 +106,4 @@ std::vector<logfilerecord> parselogfile(std::string_view text) {
     return records;
 }
 
-std::vector<std::string> checkentryargs(std::string_view serial, const logfilerecord& r) {
-    std::vector<std::string> args {std::string(serial)};
-    for (int v : {r.day, r.month, r.year, r.hour, r.minute, r.second, r.p0, r.code, r.p1, r.p2, r.p3})
-        args.push_back(std::to_string(v));
-    return args;
-}
-
 }  // namespace velt

@@ -9,18 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/commanddata.h"
+
 namespace velt {
 
 // Lines of a log file longer than this are cut; the rest reads as a line of its own.
 constexpr size_t logfilemaxline = 999;
 
-struct logfilerecord {
-    int day = 0, month = 0, year = 0;
-    int hour = 0, minute = 0, second = 0;
-    int p0 = 0;  // order of the event within its second
-    int code = 0;
-    int p1 = 0, p2 = 0, p3 = 0;
-};
+// logfilerecord: foundation/commanddata.h (it travels to the data manager as it is).
 
 // A file is valid when every non-empty line begins with "log[", holds exactly six ";" and
 // contains "]", ":" and ".". One bad line makes the whole file invalid.
@@ -29,9 +25,5 @@ bool validlogfile(std::string_view text);
 // The events of a log file in file order. Lines with a date or time out of range or with event
 // code 0 are left out. P0 counts the events of one second: 0 for the first, then 1, 2, ...
 std::vector<logfilerecord> parselogfile(std::string_view text);
-
-// The arguments of the data manager's "checkentry" command that merges one record into the open
-// device of that serial number: serial, day, month, year, hour, minute, second, P0, code, P1-P3.
-std::vector<std::string> checkentryargs(std::string_view serial, const logfilerecord& record);
 
 }  // namespace velt

@@ -17,15 +17,14 @@
 #include "codecs/image.h"
 #include "devicedata/devicerecord.h"
 #include "foundation/clock.h"
+#include "foundation/commanddata.h"
 
 namespace velt {
 
-enum class reportkind { log, bottles, temperature, flow, voltage };
-// datacsv: the log as data for analysis, one row per event with its value and unit (log only).
-enum class reportformat { html, pdf, xls, csv, datacsv };
+// reportkind, reportformat, reportrequest and allevents (the log view's filter bits 1, 2, 4, 8)
+// are in foundation/commanddata.h: a request travels to the data manager as it is.
 
-// Log view check boxes (filter bits 1, 2, 4, 8) and the temperature sensors.
-constexpr int allevents = 15;
+// The temperature sensors.
 constexpr int sensorinside = 0x10;
 constexpr int sensoroutside = 0x20;
 constexpr int sensorpt1000 = 0x40;
@@ -33,20 +32,6 @@ constexpr int allsensors = sensorinside | sensoroutside | sensorpt1000;
 
 constexpr uint32_t pdflifetimems = 600000;
 constexpr int maxreportdays = 366;  // the longest range a report covers
-
-struct reportrequest {
-    reportkind kind = reportkind::log;
-    reportformat format = reportformat::html;
-    int day = 0, month = 0, year = 0;
-    int days = 1;                          // log, temperature, voltage, flow: days from that day on
-    int hour = 0, minute = 0, second = 0;  // bottles: the time of the stored set
-    bool current = false;                  // bottles: the device's bottle registers
-    bool reverse = false;                  // newest first
-    int filter = allevents;                // log: event kinds; temperature: sensors
-    int language = 0;                      // translation slot (0: German, the source texts)
-    bool semicolon = false;                // CSV separator
-    clocktime made;                        // date and time of making
-};
 
 struct reportresult {
     std::string text;      // the HTML fragment, or the bytes of the file

@@ -338,6 +338,21 @@ const tests = {
     assert.match(await text(page, 'div_logmem'), /Passwortzugriff/);
   },
 
+  async twotabs(browser) {
+    // Two browser sessions on the memory page of one live device; a reload asked for in one of
+    // them reaches both.
+    const { app, page, sim } = await memorypage(browser, ['--seed', '7', '--days', '3']);
+    const other = await h.openhome(browser, app.url);
+    await waitfor(async () => (await text(other, 'div_logmem')).includes('Ende der Daten'), 'the second tab\'s log view');
+    const before = await records(page);
+    assert.equal(await records(other), before);
+    await passwordaccess(sim);
+    await page.click('#button_logrefresh');
+    await waitfor(async () => (await records(page)) === before + 1, 'the new event in the tab that asked', 60000);
+    await waitfor(async () => (await records(other)) === before + 1, 'the new event in the other tab', 60000);
+    assert.match(await text(other, 'div_logmem'), /Passwortzugriff/);
+  },
+
   async offline(browser) {
     const { app, page } = await memorypage(browser);
     await h.backhome(page);

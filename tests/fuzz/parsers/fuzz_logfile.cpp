@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(r.hour >= 0 && r.hour <= 23 && r.minute >= 0 && r.minute <= 59 && r.second >= 0 && r.second <= 59);
         check(r.code != 0 && r.p0 >= 0);
         if (i > 0 && r.p0 > 0) check(records[i - 1].p0 == r.p0 - 1);
-        check(checkentryargs("SK4_1902_0042", r).size() == 12);
     }
     // An empty file is valid and holds nothing.
     if (size == 0) check(valid && records.empty());

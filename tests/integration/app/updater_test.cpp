@@ -121,7 +121,7 @@ TEST_F(UpdaterTest, DeviceAppearsThenTheDownloadSucceedsAndTheTextPhaseEndsByThe
     EXPECT_NE(statuses().find("|Firmwareupdate Phase 1 ok.|"), std::string::npos);
     auto posted = workers::communicator().queue().take();
     ASSERT_TRUE(posted);
-    EXPECT_EQ(posted->name, "uploadfirmwaretextfiles");
+    EXPECT_EQ(posted->logline(), "uploadfirmwaretextfiles");
     EXPECT_FALSE(updater::requestgo());  // a second start while it runs is ignored
 
     firmwaretexts::result = firmwaretexts::consoleopen;

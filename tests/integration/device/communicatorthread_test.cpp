@@ -1,4 +1,4 @@
-// The command table of the communicatorthread, run round by round against the simulator.
+// The handlers of the communicatorthread, run round by round against the simulator.
 #include "device/communicatorthread.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +18,26 @@ TEST(communicatorthread, commands_carry_their_arguments_and_blocks) {
     testsupport::simulator sim;
     ASSERT_TRUE(sim.ready());
     registercommunicatorcommands();
-    workerthread& w = workers::communicator();
+    communicatorworker& w = workers::communicator();
     communicator& c = devicelink();
 
-    w.post("connect", {"tcp", sim.hostport(), "admin", "sampler"});
+    const auto connected = w.post(cmd::connect{cmd::connect::via::tcp, sim.hostport(), "admin", "sampler"});
     EXPECT_TRUE(w.runround());
-    ASSERT_TRUE(c.connectok);
+    ASSERT_TRUE(connected.ready());
+    ASSERT_TRUE(connected.get() && connected.get()->ok);
+    EXPECT_FALSE(connected.get()->merge.ready());  // handed to the data manager, which no one runs here
 
     memblock program(2700);
     for (std::size_t i = 0; i < program.size(); i += 2) program[i] = static_cast<std::uint8_t>(i / 2);
-    std::vector<memblock> blocks;
-    blocks.push_back(std::move(program));
-    w.post("loadsavedprogram", {}, std::move(blocks));
-    memblock flags = {32, 0, 0, 0, 32, 0};
-    blocks.clear();
-    blocks.push_back(flags);
-    w.post("writeregsptr", {"6270", "3"}, std::move(blocks));
-    w.post("key", {"ent"});
-    w.post("nosuchcommand", {"1"});
+    const auto loaded = w.post(cmd::loadsavedprogram{std::move(program)});
+    const auto written = w.post(cmd::writeregsptr{6270, 3, memblock{32, 0, 0, 0, 32, 0}});
+    const auto none = w.post(cmd::writeregsptr{6270, 0, {}});
+    const auto pressed = w.post(cmd::key{"ent"});
     EXPECT_TRUE(w.runround());
+    EXPECT_EQ(loaded.get(), true);
+    EXPECT_EQ(written.get(), true);
+    EXPECT_EQ(none.get(), false);  // nothing to write is refused
+    EXPECT_EQ(pressed.get(), true);
 
     EXPECT_TRUE(c.programchanged);
     EXPECT_EQ(c.reg(8000), 0);
@@ -52,9 +53,9 @@ TEST(communicatorthread, commands_carry_their_arguments_and_blocks) {
     // The key restarted the panel (150 reads) and the round read the display at once.
     EXPECT_EQ(c.refreshcount(), 149);
 
-    w.post("disconnect");
+    const auto ended = w.post(cmd::disconnect{});
     w.runround();
-    EXPECT_FALSE(c.connectok);
+    EXPECT_TRUE(ended.get());
     EXPECT_EQ(c.type, conntype::none);
 }
 

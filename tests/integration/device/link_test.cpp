@@ -27,6 +27,7 @@ namespace {
 using testsupport::simulator;
 
 struct devdata {
+    std::string kind;  // the command's name
     std::string serial;
     std::vector<memblock> blocks;
 };
@@ -40,6 +41,19 @@ protected:
         }
         while (workers::ftp().queue().take()) {
         }
+        // The workers are not started: the test runs their rounds and records what came.
+        workers::datamanager().handle<cmd::devdata>([this](cmd::devdata& c) {
+            posted_.push_back({"devdata", c.serial, std::move(c.blocks)});
+            return true;
+        });
+        workers::datamanager().handle<cmd::regdata>([this](cmd::regdata& c) {
+            posted_.push_back({"regdata", c.serial, {std::move(c.registers)}});
+            return true;
+        });
+        workers::ftp().handle<cmd::ftpread>([this](cmd::ftpread& c) {
+            ftpreads_.push_back(c);
+            return true;
+        });
     }
     void TearDown() override { ::unsetenv("VELTCONNECT_SERIAL_PORTS"); }
 
@@ -52,18 +66,32 @@ protected:
     bool said(const std::string& text) const { return messages().find(text) != std::string::npos; }
 
     std::vector<devdata> handedover(const char* name) {
-        std::vector<devdata> out;
-        while (auto c = workers::datamanager().queue().take()) {
-            if (c->name == name) out.push_back({c->arg(0), std::move(c->blocks)});
+        while (workers::datamanager().runround()) {
         }
+        std::vector<devdata> out;
+        for (devdata& d : posted_)
+            if (d.kind == name) out.push_back(std::move(d));
+        posted_.clear();
         return out;
     }
 
-    static commandargs tcparg(const simulator& sim, const std::string& pass = "sampler", const char* traffic = "0") {
-        return {"tcp", sim.hostport(), "admin", pass, traffic};
+    std::vector<cmd::ftpread> ftpreads() {
+        while (workers::ftp().runround()) {
+        }
+        std::vector<cmd::ftpread> out;
+        out.swap(ftpreads_);
+        return out;
     }
 
+    static cmd::connect tcparg(const simulator& sim, const std::string& pass = "sampler", bool traffic = false) {
+        return {cmd::connect::via::tcp, sim.hostport(), "admin", pass, traffic};
+    }
+    static cmd::connect usb() { return {}; }
+
     testsupport::tempfolder data_;
+    std::vector<devdata> posted_;
+    std::vector<cmd::ftpread> ftpreads_;
+    uint64_t displayseen = 0;
 };
 
 bool allzero(const memblock& b) {
@@ -81,8 +109,7 @@ TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
     simulator sim({"--password", "Geh,eim42"});  // a comma in the password
     ASSERT_TRUE(sim.ready());
     communicator c;
-    ASSERT_TRUE(c.connect(tcparg(sim, "Geh,eim42", "1")));
-    EXPECT_TRUE(c.connectok);
+    ASSERT_TRUE(c.connect(tcparg(sim, "Geh,eim42", true)));
     EXPECT_EQ(c.type, conntype::tcp);
     EXPECT_EQ(c.serialnumber, "SK4_20417");  // "-" is not a letter or digit
     EXPECT_EQ(c.devicename, "Klaeranlage Nord");
@@ -102,10 +129,15 @@ TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
     EXPECT_FALSE(allzero(dd[0].blocks[1]));
     EXPECT_TRUE(allzero(dd[0].blocks[2]));  // the second log area is not read over TCP
 
-    auto ftp = workers::ftp().queue().take();
-    ASSERT_TRUE(ftp);
-    EXPECT_EQ(ftp->name, "read");
-    EXPECT_EQ(ftp->args, (commandargs{sim.hostport(), "admin", "Geh,eim42", "SK4_20417"}));
+    EXPECT_TRUE(c.lastmerge.ready());  // the ticket of the merge the read handed over
+    EXPECT_EQ(c.lastmerge.get(), true);
+    auto ftp = ftpreads();
+    ASSERT_EQ(ftp.size(), 1u);
+    EXPECT_EQ(ftp[0].host, sim.hostport());
+    EXPECT_EQ(ftp[0].user, "admin");
+    EXPECT_EQ(ftp[0].password, "Geh,eim42");
+    EXPECT_EQ(ftp[0].serial, "SK4_20417");
+    EXPECT_EQ(c.lastsync.get(), true);
 
     std::string tcplog = readfile(data_.path() + "/tcplog.txt");
     EXPECT_NE(tcplog.find(" => login admin ********"), std::string::npos) << tcplog.substr(0, 2000);
@@ -117,7 +149,6 @@ TEST_F(link, tcp_connect_reads_the_device_and_hands_the_data_over) {
     EXPECT_FALSE(tcp->trafficflag);
 
     c.disconnect();
-    EXPECT_FALSE(c.connectok);
     EXPECT_EQ(c.type, conntype::none);
     EXPECT_TRUE(said("|Trenne| 127.0.0.1:"));
     EXPECT_TRUE(said("|Seriennummer| SK4_20417"));
@@ -167,7 +198,7 @@ TEST_F(link, reads_report_progress_up_to_the_sum_of_their_lengths) {
 
     // Over USB: the registers and three data areas.
     communicator u;
-    ASSERT_TRUE(u.connect({"usb"}));
+    ASSERT_TRUE(u.connect(usb()));
     recorder.expectreadto(28000 + 49152 + 32768 + 64000, 3);
     // The display refresh afterwards is no device read.
     ASSERT_TRUE(u.periodic());
@@ -181,8 +212,7 @@ TEST_F(link, a_wrong_password_is_named_at_once) {
     const outcomecounts before = outcomes().now();
     communicator c;
     EXPECT_FALSE(c.connect(tcparg(sim, "wrong")));
-    EXPECT_TRUE(c.connectfailed);
-    EXPECT_FALSE(c.connectok);
+    EXPECT_EQ(c.type, conntype::none);
     EXPECT_EQ(c.loginproblem(), connectproblem::rejected);
     EXPECT_TRUE(said("|Anmeldung abgelehnt: Benutzer oder Passwort falsch.|"));
     EXPECT_FALSE(said("|Login ok|"));
@@ -223,8 +253,9 @@ TEST_F(link, a_failed_connect_names_its_cause) {
     for (size_t i = 0; i < rows.size(); ++i)
         runs.emplace_back([&, i] {
             communicator c;
-            c.connect({"tcp", rows[i].host, "admin", "sampler", "0"});
+            c.connect({cmd::connect::via::tcp, rows[i].host, "admin", "sampler", false});
             got[i] = c.loginproblem();
+            EXPECT_EQ(c.lastproblem, rows[i].want) << rows[i].host;  // what the connect answers with
         });
     for (std::thread& t : runs) t.join();
     const outcomecounts after = outcomes().now();
@@ -397,8 +428,8 @@ TEST_F(link, key_press_changes_the_display_picture) {
     ASSERT_TRUE(sim.ready());
     communicator c;
     ASSERT_TRUE(c.connect(tcparg(sim)));
-    c.displaychanged = false;
-    ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.displaychanged.load(); }));
+    displayseen = c.displaychanged.now();
+    ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.displaychanged.changedsince(displayseen); }));
     image before = c.displayimage();
     ASSERT_EQ(before.width, 128);
     ASSERT_EQ(before.height, 64);
@@ -407,10 +438,10 @@ TEST_F(link, key_press_changes_the_display_picture) {
 
     // The refresh ran out after its three reads; a key press restarts it.
     ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.refreshcount() == 0; }));
-    c.displaychanged = false;
+    displayseen = c.displaychanged.now();
     ASSERT_TRUE(c.key("down"));
     EXPECT_EQ(c.refreshcount(), 150);
-    ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.displaychanged.load(); }));
+    ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.displaychanged.changedsince(displayseen); }));
     EXPECT_NE(c.displayimage().pixels, before.pixels);
 }
 
@@ -426,8 +457,7 @@ TEST_F(link, cancel_ends_a_connect_at_once) {
     t.join();
     EXPECT_FALSE(sim.received().empty());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-    EXPECT_TRUE(c.connectfailed);
-    EXPECT_FALSE(c.connectok);
+    EXPECT_EQ(c.type, conntype::none);
     EXPECT_FALSE(said("|Fehler beim Datenlesen.|"));
 }
 
@@ -440,7 +470,7 @@ TEST_F(link, usb_first_pass_tries_only_usb_ports) {
     ::setenv("VELTCONNECT_SERIAL_PORTS", ports.c_str(), 1);
 
     communicator c;
-    ASSERT_TRUE(c.connect({"usb"}));
+    ASSERT_TRUE(c.connect(usb()));
     EXPECT_EQ(c.type, conntype::usb);
     EXPECT_EQ(c.connectionline.rfind(dev.path() + "/ttyACM0", 0), 0u) << c.connectionline;
     EXPECT_EQ(c.serialnumber, "SK4_20417");  // the same rule as over TCP
@@ -453,7 +483,7 @@ TEST_F(link, usb_first_pass_tries_only_usb_ports) {
     EXPECT_EQ(dd[0].serial, "SK4_20417");
     EXPECT_FALSE(allzero(dd[0].blocks[2]));  // both log areas over USB
 
-    EXPECT_TRUE(c.connect({"usb"}));
+    EXPECT_TRUE(c.connect(usb()));
     EXPECT_TRUE(said("|Bereits mit| usb |verbunden|"));
 
     // Over USB a register reload is a full read.
@@ -473,13 +503,13 @@ TEST_F(link, usb_first_pass_tries_only_usb_ports) {
                            dd[0].blocks[0].begin() + 8280));
 
     // Key presses over USB change the picture too.
-    c.displaychanged = false;
-    ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.displaychanged.load(); }));
+    displayseen = c.displaychanged.now();
+    ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.displaychanged.changedsince(displayseen); }));
     image before = c.displayimage();
-    c.displaychanged = false;
+    displayseen = c.displaychanged.now();
     ASSERT_TRUE(c.key("down"));
     EXPECT_EQ(c.refreshcount(), -1);
-    ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.displaychanged.load(); }));
+    ASSERT_TRUE(refreshuntil(c, 20000, [&] { return c.displaychanged.changedsince(displayseen); }));
     EXPECT_NE(c.displayimage().pixels, before.pixels);
 }
 
@@ -496,7 +526,7 @@ TEST_F(link, usb_second_pass_gives_up_a_silent_port) {
 
     communicator c;
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(c.connect({"usb"}));
+    ASSERT_TRUE(c.connect(usb()));
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(c.connectionline.rfind(dev.path() + "/ttyS2", 0), 0u);
     EXPECT_TRUE(said("|Schnittstellen|:"));  // the first pass found no USB port

@@ -13,7 +13,6 @@
 #include "devicedata/programdata.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
-#include "foundation/outcomes.h"
 #include "foundation/statusmessages.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
@@ -25,7 +24,7 @@
 namespace velt {
 namespace {
 
-constexpr uint64_t readtimeoutms = 120000;
+constexpr uint32_t readtimeoutms = 120000;
 
 TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     const testsupport::tempfolder folder;
@@ -43,17 +42,12 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     ASSERT_NE(workers::communicator().start(), 0);
     ASSERT_NE(workers::datamanager().start(), 0);
 
-    const outcomecounts before = outcomes().now();
-    workers::communicator().post("connect", {"usb"});
-    const outcomecounts seen = outcomes().waituntil(
-        [&](const outcomecounts& c) {
-            return c.since(before, outcome::readfailed) || c.since(before, outcome::mergesaved) ||
-                   c.since(before, outcome::mergefailed);
-        },
-        readtimeoutms);
-    ASSERT_EQ(seen.since(before, outcome::mergesaved), 1u) << "no device read was saved";
-    EXPECT_TRUE(datamanagerstate().newdata);
-    workers::datamanager().call("getdatalist");  // the data manager is idle from here on
+    uint64_t dataseen = datamanagerstate().newdata.now();
+    const auto read = workers::communicator().post(cmd::connect{}).wait(readtimeoutms);
+    ASSERT_TRUE(read && read->ok) << "the device read failed";
+    ASSERT_EQ(read->merge.wait(readtimeoutms), true) << "no device read was saved";
+    EXPECT_TRUE(datamanagerstate().newdata.changedsince(dataseen));
+    workers::datamanager().call(cmd::getdatalist{});  // the data manager is idle from here on
 
     const devicerecord& live = currentdevice();
     EXPECT_EQ(live.serial, serialname(sim.serial));
@@ -88,7 +82,10 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     for (int i = 0; i < programdataregisters; ++i) changed.regs[regprogramdata + i] = static_cast<uint16_t>(i + 1);
     const std::vector<uint8_t> file = packprogramfile(changed);
     EXPECT_FALSE(loaduploadedprogram("programs.txt", file));  // another extension: ignored
-    ASSERT_TRUE(loaduploadedprogram("<b>programs.qvprg", file));
+    const auto loaded = loaduploadedprogram("<b>programs.qvprg", file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->record.wait(readtimeoutms), true);
+    EXPECT_EQ(loaded->link.wait(readtimeoutms), true);
     const auto messages = statusmessages().lines();
     ASSERT_GE(messages.size(), 2u);
     EXPECT_NE(messages[messages.size() - 2].find("|Programmierung aus Datei gelesen:|"), std::string::npos);

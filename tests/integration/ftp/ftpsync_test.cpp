@@ -44,14 +44,23 @@ protected:
         probe.setftpport(server->port);
     }
 
-    // One "read" and then rounds until the sequence is idle again.
-    void read(const std::string& host = "127.0.0.1") {
+    // A read handed to the worker as its thread would; its ticket.
+    static ticket<bool> start(ftpworker& worker, const cmd::ftpread& c) {
+        auto [t, a] = maketicket<bool>();
+        worker.read(c, std::move(a));
+        return t;
+    }
+
+    // One read and then rounds until the sequence is idle again; its answer.
+    std::optional<bool> read(const std::string& host = "127.0.0.1") {
         ftpworker worker;
         worker.sync().idlems = 1000;
         worker.client().replytimeout = 2000;
-        ASSERT_TRUE(worker.command("read", {host, ftpserverprocess::user, ftpserverprocess::password, serial}));
+        const ticket<bool> t = start(worker, {host, ftpserverprocess::user, ftpserverprocess::password, serial, {}});
         for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
         EXPECT_EQ(worker.current(), ftpworker::step::idle);
+        EXPECT_TRUE(t.ready());
+        return t.get();
     }
 
     std::string folder() const { return data.path() + "/dev_" + serial; }
@@ -174,7 +183,7 @@ TEST_F(ftpsynctest, passwordWithACommaLogsIn) {
     ASSERT_NE(server->port, 0);
     probe.setftpport(server->port);
     ftpworker worker;
-    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", "a,b", serial}));
+    start(worker, {"127.0.0.1", "admin", "a,b", serial, {}});
     EXPECT_TRUE(worker.client().loggedin);
     for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
     ASSERT_EQ(worker.current(), ftpworker::step::idle);
@@ -186,7 +195,7 @@ TEST_F(ftpsynctest, failedLoginIsReported) {
     ftpworker worker;
     worker.client().replytimeout = 500;
     const outcomecounts before = outcomes().now();
-    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", "wrong", serial}));
+    start(worker, {"127.0.0.1", "admin", "wrong", serial, {}});
     EXPECT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_EQ(count(probe.statusmessages(), "|Fehler FTP-Verbindung|"), 1u);
     EXPECT_EQ(outcomes().now().since(before, outcome::syncfailed), 1u);
@@ -199,7 +208,7 @@ TEST_F(ftpsynctest, passwordsNeverReachTheProgramLog) {
     read();
     ftpworker refused;
     refused.client().replytimeout = 300;
-    refused.command("read", {"127.0.0.1", "admin", "wr0ngpassw0rd", serial});
+    EXPECT_EQ(start(refused, {"127.0.0.1", "admin", "wr0ngpassw0rd", serial, {}}).get(), false);
     filelogging = false;
     closelogfile();
 
@@ -216,11 +225,11 @@ TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
     startserver();
     data.write("tmp/ip_config.cfg", "IP: 10.0.0.2\r\n");
     ftpworker worker;
-    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial}));
+    start(worker, {"127.0.0.1", "admin", ftpserverprocess::password, serial, {}});
     // In the middle of a read, after the directory was entered.
     for (int round = 0; round < 1000 && worker.current() != ftpworker::step::listing; ++round) worker.periodic();
     ASSERT_EQ(worker.current(), ftpworker::step::listing);
-    ASSERT_TRUE(worker.command("sendfile", {data.path() + "/tmp/ip_config.cfg"}));
+    ASSERT_TRUE(worker.sendfile(data.path() + "/tmp/ip_config.cfg"));
     EXPECT_EQ(device.read("ip_config.cfg"), "IP: 10.0.0.2\r\n");
     EXPECT_EQ(count(probe.statusmessages(), "|gesendet|: ip_config.cfg"), 1u);
     // The read goes on with its own session.
@@ -228,37 +237,39 @@ TEST_F(ftpsynctest, sendfileStoresTheFileInTheRoot) {
     ASSERT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 1u);
 
-    ASSERT_TRUE(worker.command("sendfile", {data.path() + "/tmp/missing.cfg"}));
+    EXPECT_FALSE(worker.sendfile(data.path() + "/tmp/missing.cfg"));
     EXPECT_EQ(count(probe.statusmessages(), "|Fehler|: missing.cfg"), 1u);
 }
 
 TEST_F(ftpsynctest, resetwebserverGoesOnToTheCommunicator) {
-    ftpworker worker;
-    ASSERT_TRUE(worker.command("resetwebserver", {}));
-    EXPECT_FALSE(worker.command("nosuchcommand", {}));
+    registerftpthread();
+    const ticket<done> handed = workers::ftp().post(cmd::resetwebserver{});
+    EXPECT_TRUE(workers::ftp().runround());
+    EXPECT_TRUE(handed.get());
     auto c = workers::communicator().queue().take();
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->name, "resetwebserver");
+    EXPECT_EQ(c->logline(), "resetwebserver");
 }
 
 TEST_F(ftpsynctest, cancelEndsTheReadAtTheNextRound) {
     device.write("LOG/log_20180501.csv", dayone);
     startserver();
     ftpworker worker;
-    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial}));
+    const ticket<bool> cancelled = start(worker, {"127.0.0.1", "admin", ftpserverprocess::password, serial, {}});
     worker.periodic();
     const outcomecounts before = outcomes().now();
     probe.cancelftp();
     worker.periodic();
+    EXPECT_EQ(cancelled.get(), false);
     EXPECT_EQ(worker.current(), ftpworker::step::idle);
     EXPECT_FALSE(worker.client().loggedin);
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 0u);
     EXPECT_EQ(outcomes().now().since(before, outcome::syncfailed), 1u);
 
     // The next read is not cancelled by the cancel that ended this one.
-    ASSERT_TRUE(worker.command("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial,
-                                        std::to_string(ftpenv::cancels())}));
+    const ticket<bool> next = start(worker, {"127.0.0.1", "admin", ftpserverprocess::password, serial, ftpenv::cancels()});
     for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
+    EXPECT_EQ(next.get(), true);
     EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 3u);
     EXPECT_EQ(outcomes().now().since(before, outcome::syncmerged), 1u);
 }
@@ -268,16 +279,13 @@ TEST_F(ftpsynctest, aCancelAfterAReadWasQueuedEndsItBeforeItStarts) {
     startserver();
     registerftpthread();
     // Queued at the connect, cancelled by the disconnect that follows before the thread takes it.
-    postftpread({"127.0.0.1", "admin", ftpserverprocess::password, serial});
+    const ticket<bool> queued = postftpread({"127.0.0.1", "admin", ftpserverprocess::password, serial});
     probe.cancelftp();
-    auto queued = workers::ftp().queue().take();
-    ASSERT_TRUE(queued);
-    ftpworker worker;
     const outcomecounts before = outcomes().now();
-    EXPECT_TRUE(worker.command(queued->name, queued->args));
-    EXPECT_EQ(worker.current(), ftpworker::step::idle);
-    EXPECT_FALSE(worker.client().loggedin);
+    EXPECT_TRUE(workers::ftp().runround());  // the thread's own worker takes it
+    EXPECT_EQ(queued.get(), false);
     EXPECT_EQ(outcomes().now().since(before, outcome::syncfailed), 1u);
+    EXPECT_EQ(count(probe.datamanagercommands(), "checkentry="), 0u);
 }
 
 TEST_F(ftpsynctest, aFileWhoseEventsWereNotSavedHasNoCopyAndIsFetchedAgain) {
@@ -313,7 +321,6 @@ memblock logrecord(uint8_t code, uint8_t day, uint8_t month, uint16_t year, uint
 }
 
 TEST_F(ftpsynctest, mergedEventsDoNotDuplicateTheDeviceRead) {
-    registerdatamanagercommands(workers::datamanager());
     probe.runrealdatamanager();  // before the post: the probe may take "devdata" at once
     // The device read already brought the first event of the first day.
     memblock area1(49152, 0), area2(32768, 0), bottles(65536, 0);
@@ -324,7 +331,7 @@ TEST_F(ftpsynctest, mergedEventsDoNotDuplicateTheDeviceRead) {
     blocks.push_back(std::move(area1));
     blocks.push_back(std::move(area2));
     blocks.push_back(std::move(bottles));
-    workers::datamanager().post("devdata", {serial}, std::move(blocks));
+    EXPECT_EQ(workers::datamanager().post(cmd::devdata{serial, std::move(blocks)}).wait(60000), true);
 
     device.write("LOG/log_20180501.csv", dayone);
     device.write("LOG/log_20180502.csv", daytwo);
@@ -347,7 +354,8 @@ TEST_F(ftpsynctest, ftpThreadRunsAPostedReadToItsEnd) {
     startserver();
     registerftpthread();
     ASSERT_NE(workers::ftp().start(), 0);
-    workers::ftp().post("read", {"127.0.0.1", "admin", ftpserverprocess::password, serial});
+    const ticket<bool> synced =
+        workers::ftp().post(cmd::ftpread{"127.0.0.1", "admin", ftpserverprocess::password, serial, std::nullopt});
     std::vector<std::string> posted;
     for (int i = 0; i < 1000 && (posted.empty() || posted.back() != "lognewftpentries"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -356,6 +364,7 @@ TEST_F(ftpsynctest, ftpThreadRunsAPostedReadToItsEnd) {
     EXPECT_EQ(count(posted, "checkentry=4711,2,5,2018,8,0,0,0,6,0,0,0"), 1u);
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(posted.back(), "lognewftpentries");
+    EXPECT_EQ(synced.wait(60000), true);  // the read's own answer: every file merged
     running = false;
     EXPECT_TRUE(waitallthreads(5000));
 }

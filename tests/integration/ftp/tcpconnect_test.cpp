@@ -24,16 +24,12 @@
 namespace velt {
 namespace {
 
-// Waits for the end of the FTP read that follows a device read; true when it was merged.
-bool waitforsync(const outcomecounts& before) {
-    constexpr uint64_t limitms = 120000;
-    const outcomecounts seen = outcomes().waituntil(
-        [&](const outcomecounts& c) {
-            return c.since(before, outcome::syncmerged) || c.since(before, outcome::syncfailed) ||
-                   c.since(before, outcome::readfailed);
-        },
-        limitms);
-    return seen.since(before, outcome::syncmerged) == 1 && seen.since(before, outcome::mergefailed) == 0;
+// Connects and follows the request's tickets: the device read, its merge and the FTP read after
+// it; true when every one of them ended well.
+bool connectandsync(const cmd::connect& how) {
+    constexpr uint32_t limitms = 120000;
+    const auto read = workers::communicator().post(how).wait(limitms);
+    return read && read->ok && read->merge.wait(limitms).value_or(false) && read->sync.wait(limitms).value_or(false);
 }
 
 TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
@@ -49,10 +45,12 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
     ASSERT_NE(workers::datamanager().start(), 0);
     ASSERT_NE(workers::ftp().start(), 0);
 
-    const commandargs connect = {"tcp", sim.tcp_host + ":" + std::to_string(sim.tcp_port), sim.user, sim.password};
-    outcomecounts before = outcomes().now();
-    workers::communicator().post("connect", connect);
-    bool ended = waitforsync(before);
+    const cmd::connect connect{cmd::connect::via::tcp, sim.tcp_host + ":" + std::to_string(sim.tcp_port), sim.user,
+                               sim.password};
+    const outcomecounts before = outcomes().now();
+    bool ended = connectandsync(connect);
+    // The counters agree: they are for monitoring, the tickets for the caller.
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncmerged), 1u);
     std::string shown;
     for (const std::string& line : statusmessages().lines()) shown += line + "\n";
     ASSERT_TRUE(ended) << shown;
@@ -90,11 +88,9 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
 
     // Connecting again finds every file unchanged.
     statusmessages().clear();
-    workers::communicator().post("disconnect");
-    before = outcomes().now();
-    workers::communicator().post("connect", connect);
-    ended = waitforsync(before);
-    workers::datamanager().callinorder("getdatalist");  // after the read's last message
+    workers::communicator().post(cmd::disconnect{});
+    ended = connectandsync(connect);
+    workers::datamanager().post(cmd::getdatalist{}).wait(60000);  // after the read's last message
     bool nothingnew = false;
     for (const std::string& line : statusmessages().lines())
         nothingnew = nothingnew || line.find("|FTP beendet,| 0 |") != std::string::npos;

@@ -2,8 +2,8 @@
 // the data manager's queue and the status messages, plus the data folder and settings it uses.
 //
 // While a probe lives, a thread of its own serves the data manager's queue: it records every
-// command and answers the FTP work's "saveandinformui" call with `saveanswer` (1: saved) or, after
-// runrealdatamanager(), runs the real data manager's commands instead.
+// command's log line and answers the FTP work's cmd::saveandinformui with `saveanswer` (1: saved)
+// or, after runrealdatamanager(), runs the real data manager's handlers instead.
 #pragma once
 
 #include <atomic>
@@ -11,8 +11,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "devicedata/datamanager.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
@@ -33,11 +35,28 @@ public:
         velt::statusmessages().clear();
         while (workers::datamanager().queue().take()) {
         }
+        // Installed before the thread starts: from then on only the probe's thread touches them.
+        workers::datamanager().handleeach([this](auto& c) {
+            using C = std::remove_cvref_t<decltype(c)>;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                lines_.push_back(commandlogline(c));
+            }
+            if constexpr (std::is_same_v<C, cmd::saveandinformui>)
+                return saveanswer.load() == 1;
+            else
+                return typename C::result{};
+        });
         server_ = std::thread([this] { serve(); });
     }
     void setftpport(int port) { settings::settext("ftpport", std::to_string(port), false); }
-    // From now on the data manager's own commands run (register them first).
-    void runrealdatamanager() { real_ = true; }
+    // From now on the data manager's own handlers run: the probe's thread installs them and this
+    // returns once it has.
+    void runrealdatamanager() {
+        real_ = true;
+        constexpr int switchlooks = 5000;
+        for (int i = 0; i < switchlooks && !switched_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     // The commands posted since the last look (as log lines show them), oldest first, once the
     // queue is served.
@@ -72,33 +91,22 @@ private:
     static constexpr uint32_t waitms = 10;
 
     void serve() {
-        commandqueue& q = workers::datamanager().queue();
+        datamanagerworker& w = workers::datamanager();
         while (!stop_) {
+            if (real_ && !switched_) {
+                registerdatamanagercommands(w);
+                switched_ = true;
+            }
             busy_ = true;
-            if (real_) {
-                const bool worked = workers::datamanager().runround();
-                busy_ = false;
-                if (!worked) q.waitforwork(waitms);
-                continue;
-            }
-            std::optional<command> c = q.take();
-            if (!c) {
-                busy_ = false;
-                q.waitforwork(waitms);
-                continue;
-            }
-            {
-                std::lock_guard<std::mutex> g(m_);
-                lines_.push_back(c->logline());
-            }
-            if (c->name == "saveandinformui") q.complete(c->callid, std::nullopt, saveanswer.load());
-            else q.complete(c->callid, std::nullopt, std::nullopt);
+            const bool worked = w.runround();
             busy_ = false;
+            if (!worked) w.queue().waitforwork(waitms);
         }
     }
 
     std::atomic<bool> stop_ {false};
     std::atomic<bool> real_ {false};
+    std::atomic<bool> switched_ {false};
     std::atomic<bool> busy_ {false};  // a command was taken and is not yet recorded
     std::mutex m_;
     std::vector<std::string> lines_;

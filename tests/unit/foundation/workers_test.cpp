@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include "foundation/globals.h"
 #include "foundation/statusmessages.h"
 #include "foundation/threads.h"
+#include "foundation/workers.h"
 #include "foundation/workerthread.h"
 #include "platform/system.h"
 #include "support/logcapture.h"
@@ -28,121 +31,169 @@ void stopworkers() {
     running = true;
 }
 
-TEST(Command, LogLineJoinsTheArgumentsAndHidesCredentials) {
-    struct {
-        command cmd;
-        const char* logline;
-    } cases[] = {
-        {{"reload", {}, {}, 0}, "reload"},
-        {{"setcurrentdevicename", {"Nord, Becken 2"}, {}, 0}, "setcurrentdevicename=Nord, Becken 2"},
-        {{"checkentry", {"SN1", "", "5"}, {}, 0}, "checkentry=SN1,,5"},
-        {{"sendfile", {"a\r\nb"}, {}, 0}, "sendfile=a  b"},  // one log line, whatever the text
-        {{"connect", {"tcp", "host", "user", "secret,pw"}, {}, 0}, "connect=(arguments not shown)"},
-        {{"read", {"host", "user", "secret"}, {}, 0}, "read=(arguments not shown)"},
-        {{"changeuserpass", {"user", "secret"}, {}, 0}, "changeuserpass=(arguments not shown)"},
+TEST(Command, LogLineShowsTheFieldsAndHidesCredentials) {
+    cmd::connect tcp{cmd::connect::via::tcp, "host", "user", "secret,pw"};
+    const std::pair<std::string, const char*> cases[] = {
+        {commandlogline(cmd::reload{}), "reload"},
+        {commandlogline(cmd::setcurrentdevicename{"Nord, Becken 2"}), "setcurrentdevicename=Nord, Becken 2"},
+        {commandlogline(cmd::writeregsptr{6270, 3, {}}), "writeregsptr=6270,3"},
+        {commandlogline(cmd::sendfile{"a\r\nb"}), "sendfile=a  b"},  // one log line, whatever the text
+        {commandlogline(tcp), "connect=(arguments not shown)"},
+        {commandlogline(cmd::ftpread{"host", "user", "secret", "SN", 1}), "read=(arguments not shown)"},
+        {commandlogline(cmd::changeuserpass{"user", "secret"}), "changeuserpass=(arguments not shown)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.cmd.logline(), c.logline);
-    EXPECT_EQ(cases[2].cmd.arg(1), "");
-    EXPECT_EQ(cases[2].cmd.arg(7), "");  // missing arguments read as empty
+    for (const auto& [line, want] : cases) EXPECT_EQ(line, want);
 }
 
-TEST(Worker, RunsCommandsInOrderWithArgumentsAndBlocks) {
+// The commands of the test's own workers.
+struct step {
+    static constexpr std::string_view name = "step";
+    using result = std::string;
+    std::string a, b;
+    std::string logfields() const { return a + "," + b; }
+};
+struct block {
+    static constexpr std::string_view name = "block";
+    using result = size_t;
+    memblock bytes;
+};
+struct unhandled {
+    static constexpr std::string_view name = "unhandled";
+    static constexpr bool secret = true;
+    using result = done;
+    std::string password;
+};
+struct later {
+    static constexpr std::string_view name = "later";
+    using result = int;
+};
+struct failing {
+    static constexpr std::string_view name = "failing";
+    using result = int;
+};
+using testworker = worker<step, block, unhandled, later, failing>;
+
+// Only the commands a worker lists can be posted to it.
+template <typename W, typename C>
+concept postable = requires(W& w, C c) { w.post(std::move(c)); };
+static_assert(postable<testworker, step>);
+static_assert(!postable<testworker, cmd::reload>);
+static_assert(!postable<datamanagerworker, cmd::connect>);
+static_assert(!postable<communicatorworker, cmd::report>);
+static_assert(postable<communicatorworker, cmd::loadsavedprogram> && postable<datamanagerworker, cmd::loadsavedprogram>);
+
+TEST(Worker, RunsCommandsInOrderAndAnswersEachTicket) {
     testsupport::logcapture cap;
-    workerthread w("testworker", "data");
+    testworker w("testworker", "data");
     std::vector<std::string> ran;
-    memblock got;
-    w.addcommand("step", [&](commandcontext& c) { ran.push_back(c.arg(0) + "|" + c.arg(1)); });
-    w.addcommand("nums", [&](commandcontext& c) {
-        ran.push_back(std::to_string(c.number(0)) + "/" + std::to_string(c.number(1)) + "/" +
-                      std::to_string(c.number(2)));
+    w.handle<step>([&](step& c) {
+        ran.push_back(c.a + "|" + c.b);
+        return c.a + c.b;
     });
-    w.addcommand("block", [&](commandcontext& c) { got = c.takeblock(0); });
-    w.post("step", {"one, two", "three"});
-    w.post("nums", {" -12", "x"});
-    w.post("step");
-    w.post("bogus", {"1", "2\r\nignored"});
-    w.post("block", {}, {memblock {1, 2, 3}});
+    w.handle<block>([&](block& c) { return c.bytes.size(); });
+    const auto first = w.post(step{"one, two", "three"});
+    const auto second = w.post(step{});
+    const auto orphan = w.post(unhandled{"secretpw"});
+    const auto bytes = w.post(block{memblock{1, 2, 3}});
+    EXPECT_FALSE(first.ready());
     EXPECT_TRUE(w.runround());
     EXPECT_FALSE(w.runround());
-    EXPECT_EQ(ran, (std::vector<std::string> {"one, two|three", "-12/0/0", "|"}));
-    EXPECT_EQ(got, (memblock {1, 2, 3}));
-    EXPECT_NE(cap.text().find("data 1999 error cmd: bogus=1,2  ignored\r\n"), std::string::npos);
-
-    // Credentials of a command nobody handles stay out of the log.
-    w.post("connect", {"tcp", "host", "user", "secretpw"});
-    w.post("changeuserpass", {"user", "secretpw2"});
-    EXPECT_TRUE(w.runround());
-    EXPECT_NE(cap.text().find("error cmd: connect=(arguments not shown)\r\n"), std::string::npos);
+    EXPECT_EQ(ran, (std::vector<std::string>{"one, two|three", "|"}));
+    EXPECT_EQ(first.get(), "one, twothree");
+    EXPECT_EQ(second.get(), "");
+    EXPECT_EQ(bytes.get(), 3u);
+    // Without a handler: logged, and the ticket ends without an answer; the password stays out.
+    EXPECT_TRUE(orphan.ready());
+    EXPECT_FALSE(orphan.get());
+    EXPECT_NE(cap.text().find("error cmd: unhandled=(arguments not shown)\r\n"), std::string::npos);
     EXPECT_EQ(cap.text().find("secretpw"), std::string::npos);
 }
 
-TEST(Worker, SynchronousCallRunsBeforeWaitingPosts) {
+TEST(Worker, AnswersLaterOrNotAtAll) {
+    testsupport::logcapture cap;
+    testworker w("testworker", "data");
+    answer<int> kept;
+    w.handle<later>([&](later&, answer<int>& a) { kept = std::move(a); });
+    w.handle<failing>([](failing&) -> int { throw std::runtime_error("disk full"); });
+    const auto deferred = w.post(later{});
+    const auto failed = w.post(failing{});
+    const auto dropped = w.post(later{});
+    w.runround();
+    EXPECT_TRUE(failed.ready());  // a handler that throws ends its ticket unanswered
+    EXPECT_FALSE(failed.get());
+    EXPECT_NE(cap.text().find("cmd failing failed: disk full"), std::string::npos);
+    EXPECT_TRUE(deferred.ready());  // its answer was replaced by the next one's: dropped
+    EXPECT_FALSE(deferred.get());
+    EXPECT_FALSE(dropped.ready());
+    kept.give(7);
+    kept.give(8);  // once only
+    EXPECT_EQ(dropped.get(), 7);
+    EXPECT_TRUE(ticket<int>().ready());  // an empty ticket never holds anything up
+}
+
+TEST(Worker, CallGoesBeforeQueuedPostsInItsOwnOrder) {
     registermain();
-    workerthread w("testworker", "data");
+    testworker w("testworker", "data");
     std::vector<std::string> order;
     std::mutex m;
-    std::atomic<bool> release {false};
-    w.addcommand("slow", [&](commandcontext&) {
-        while (!release) platform::sleepms(1);
-        std::lock_guard<std::mutex> g(m);
-        order.push_back("slow");
-    });
-    w.addcommand("later", [&](commandcontext&) {
-        std::lock_guard<std::mutex> g(m);
-        order.push_back("later");
-    });
-    w.addcommand("getlist", [&](commandcontext& c) {
-        {
-            std::lock_guard<std::mutex> g(m);
-            order.push_back("getlist");
+    std::atomic<bool> release{false};
+    std::atomic<bool> inside{false};
+    w.handle<step>([&](step& c) {
+        if (c.a == "slow") {
+            inside = true;
+            while (!release) platform::sleepms(1);
         }
-        c.settext("01-02-2024\n");
+        std::lock_guard<std::mutex> g(m);
+        order.push_back(c.a);
+        return c.a;
     });
-    w.addcommand("status", [&](commandcontext& c) { c.setvalue(static_cast<int32_t>(c.number(0)) * 2); });
-    w.addcommand("silent", [&](commandcontext&) {});
     w.start();
-    w.post("slow");
-    platform::sleepms(20);  // the worker is inside "slow" now
-    w.post("later");
-    std::thread releaser([&] {
-        platform::sleepms(50);
-        release = true;
-    });
-    EXPECT_EQ(w.call("getlist").value_or("none"), "01-02-2024\n");
-    releaser.join();
-    EXPECT_EQ(w.callstatus("status", {"21"}, -1), 42);
-    EXPECT_EQ(w.callstatus("silent", {}, -1), -1);  // no value set: the default
-    EXPECT_FALSE(w.call("silent"));             // no text set
-    for (int i = 0; i < 100 && order.size() < 3; ++i) platform::sleepms(5);
-    EXPECT_EQ(order, (std::vector<std::string> {"slow", "getlist", "later"}));
+    const auto slow = w.post(step{"slow", ""});
+    while (!inside) platform::sleepms(1);  // the worker is inside "slow" now
+    const auto queued = w.post(step{"queued", ""});
+    std::optional<std::string> a, b;
+    std::thread first([&] { a = w.call(step{"call1", ""}); });
+    // The second call is pushed once the first one is queued: two urgent jobs then wait.
+    while (w.queue().pending() < 2) platform::sleepms(1);
+    std::thread second([&] { b = w.call(step{"call2", ""}); });
+    while (w.queue().pending() < 3) platform::sleepms(1);
+    release = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(a, "call1");
+    EXPECT_EQ(b, "call2");
+    EXPECT_EQ(queued.wait(60000), "queued");
+    EXPECT_EQ(order, (std::vector<std::string>{"slow", "call1", "call2", "queued"}));
     stopworkers();
 }
 
-TEST(Worker, CallTimesOutAndALateResultIsDropped) {
+TEST(Worker, CallTimesOutAndALateAnswerIsDropped) {
     registermain();
-    workerthread w("testworker", "comm");
-    std::atomic<int> calls {0};
-    w.addcommand("slow", [&](commandcontext& c) {
-        platform::sleepms(150);
-        c.settext("late");
+    testworker w("testworker", "comm");
+    std::atomic<int> calls{0};
+    std::atomic<bool> release{false};
+    w.handle<step>([&](step& c) {
+        if (c.a == "slow")
+            while (!release) platform::sleepms(1);
         ++calls;
+        return c.a;
     });
-    w.addcommand("quick", [&](commandcontext& c) { c.settext("quick"); });
     w.start();
-    EXPECT_FALSE(w.call("slow", {}, {}, 30));
-    EXPECT_EQ(w.call("quick").value_or(""), "quick");
-    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(w.call(step{"slow", ""}, 30));
+    release = true;
+    EXPECT_EQ(w.call(step{"quick", ""}).value_or(""), "quick");
+    EXPECT_EQ(calls, 2);
     stopworkers();
 }
 
 TEST(Worker, CallReturnsWhenTheProgramStops) {
     registermain();
-    workerthread w("testworker", "ftp ");  // never started: nothing answers
+    testworker w("testworker", "ftp ");  // never started: nothing answers
     std::thread stopper([] {
         platform::sleepms(50);
         running = false;
     });
-    EXPECT_FALSE(w.call("anything", {}, {}, 60000));
+    EXPECT_FALSE(w.call(step{"anything", ""}, 60000));
     stopper.join();
     running = true;
 }

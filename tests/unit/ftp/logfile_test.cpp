@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/workercommands.h"
+#include "foundation/workerthread.h"
+
 namespace velt {
 namespace {
 
@@ -68,10 +71,9 @@ TEST(logfile, skipsCodeZeroAndOutOfRangeLines) {
     EXPECT_EQ(records[0].p0, 0);
 }
 
-TEST(logfile, checkentryCommandCarriesSerialAndElevenNumbers) {
-    logfilerecord r{1, 5, 2018, 10, 20, 30, 1, 2, 1, 65535, 0};
-    EXPECT_EQ(checkentryargs("12,345", r), (std::vector<std::string>{"12,345", "1", "5", "2018", "10", "20", "30", "1",
-                                                                     "2", "1", "65535", "0"}));
+TEST(logfile, checkentryLogLineShowsSerialAndElevenNumbers) {
+    const cmd::checkentry c{"12,345", logfilerecord{1, 5, 2018, 10, 20, 30, 1, 2, 1, 65535, 0}};
+    EXPECT_EQ(commandlogline(c), "checkentry=12,345,1,5,2018,10,20,30,1,2,1,65535,0");
 }
 
 }  // namespace

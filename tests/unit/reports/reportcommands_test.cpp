@@ -36,16 +36,31 @@ protected:
         while (pending > 0) w.runround();
     }
 
-    workerthread w{"datamanagerthread", "data"};
+    // A request for one day of March 2026.
+    static cmd::report day(int d, reportkind kind, reportformat format, std::string picture = {}) {
+        reportrequest rq;
+        rq.kind = kind;
+        rq.format = format;
+        rq.day = d, rq.month = 3, rq.year = 2026;
+        return cmd::report{rq, std::move(picture)};
+    }
+    static std::string text(const std::optional<cmd::reportanswer>& a) { return a ? a->text : "(none)"; }
+
+    datamanagerworker w{"datamanagerthread", "data"};
 };
 
 TEST_F(reportcommandstest, filesgotothememfilestore) {
     std::optional<std::string> pdf, csv, html;
     std::atomic<int> pending{1};
     std::thread caller([&] {
-        html = w.call("getlogmemhtml", {"9", "3", "2026", "0", "15"});
-        pdf = w.call("getlogmempdf", {"9", "3", "2026", "1", "15", "0"});
-        csv = w.call("getlogmemcsv", {"9", "3", "2026", "0", "8", "0", "1"});
+        html = text(w.call(day(9, reportkind::log, reportformat::html)));
+        cmd::report p = day(9, reportkind::log, reportformat::pdf);
+        p.rq.reverse = true;
+        pdf = text(w.call(p));
+        cmd::report c = day(9, reportkind::log, reportformat::csv);
+        c.rq.filter = 8;
+        c.rq.semicolon = true;
+        csv = text(w.call(c));
         --pending;
     });
     serve(pending);
@@ -66,11 +81,11 @@ TEST_F(reportcommandstest, eachcallerreadsitsownpicture) {
     std::optional<std::string> a, b;
     std::atomic<int> pending{2};
     std::thread first([&] {
-        for (int i = 0; i < 5; ++i) a = w.call("getubatmemhtml", {"9", "3", "2026", "0", "diagram_s1.png"});
+        for (int i = 0; i < 5; ++i) a = text(w.call(day(9, reportkind::voltage, reportformat::html, "diagram_s1.png")));
         --pending;
     });
     std::thread second([&] {
-        for (int i = 0; i < 5; ++i) b = w.call("getubatmemhtml", {"10", "3", "2026", "0", "diagram_s2.png"});
+        for (int i = 0; i < 5; ++i) b = text(w.call(day(10, reportkind::voltage, reportformat::html, "diagram_s2.png")));
         --pending;
     });
     serve(pending);
@@ -88,7 +103,7 @@ TEST_F(reportcommandstest, eachcallerreadsitsownpicture) {
     // A day without voltage values removes the caller's old picture.
     std::atomic<int> last{1};
     std::thread third([&] {
-        a = w.call("getubatmemhtml", {"11", "3", "2026", "0", "diagram_s1.png"});
+        a = text(w.call(day(11, reportkind::voltage, reportformat::html, "diagram_s1.png")));
         --last;
     });
     serve(last);
