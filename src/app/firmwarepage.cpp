@@ -7,8 +7,10 @@
 #include "foundation/files.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
+#include "foundation/settings.h"
 #include "foundation/statusmessages.h"
 #include "platform/fs.h"
+#include "webui/webobject.h"
 #include "webui/webpage.h"
 #include "webui/websession.h"
 
@@ -29,12 +31,37 @@ constexpr uint32_t serverupdatestopms = 2000;
 
 void showimage(pageevent& e) { e.page.settext("fupd_swinfo", updater::imageinfo()); }
 
+// Why the start button is not offered, for the folder shown.
+void showwhy(pageevent& e, const std::string& why) {
+    // An empty text would not reach the browser: a blank stands for it.
+    e.page.settext("fupd_why", why.empty() ? std::string("&nbsp;") : "<font color=\"#b3261e\">" + why + "</font>");
+}
+
 void folderchosen(pageevent& e) {
     std::string folder;
     e.page.gettext("fupdfolder", folder, maxfolder);
-    if (!updater::choosefolder(folder)) return;
+    std::string why;
+    if (!updater::choosefolder(folder, &why)) {
+        showwhy(e, why + (updater::imagechosen() ? " |Gewählt bleibt die Firmware oben.|" : ""));
+        return;
+    }
+    showwhy(e, "");
     showimage(e);
     e.page.enable("fupd_go");
+}
+
+// The chooser starts at the folder of the last update, else at the home folder.
+void startfolder(pageevent& e) {
+    webobject* o = e.object();
+    if (!o || o->rendered) return;
+    const std::string last = settings::gettext("firmwarefolder", maxfolder).value_or("");
+    if (!last.empty() && platform::isdirectory(last)) o->settext("value", last);
+}
+
+void explainbutton(pageevent& e) {
+    showwhy(e, updater::imagechosen() ? std::string()
+                                      : std::string("|Noch kein Firmware-Ordner gewählt: unten den Ordner mit dem "
+                                                    "Abbild (*.dfu) und Startwerte.txt wählen.|"));
 }
 
 void go(pageevent&) { updater::requestgo(); }
@@ -102,6 +129,8 @@ void registerfirmwarepage(pagetable& t) {
     t.add(pageroute::changed, "fupdfolder", folderchosen);
     t.add(pageroute::pressed, "fupd_go", go);
     t.add(pageroute::created, "fupd_swinfo", showimage);
+    t.add(pageroute::created, "fupdfolder", startfolder);
+    t.add(pageroute::created, "fupd_why", explainbutton);
     t.add(pageroute::timer, "fupd_info", refresh);
     t.add(pageroute::menu, "toolsoffline", pageentered);
     t.add(pageroute::changed, "swupdate", serverupdate);

@@ -358,16 +358,25 @@ std::string firstimage(const std::string& folder) {
     return images.empty() ? std::string() : images.front();
 }
 
-std::optional<std::string> choosefolder(const std::string& chosen) {
+std::optional<std::string> choosefolder(const std::string& chosen, std::string* why) {
     std::string folder = chosen.substr(0, maxfolder);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    const std::string image = firstimage(folder);
-    if (image.empty()) return std::nullopt;
-    if (!fileexists(folder + "/Startwerte.txt")) return std::nullopt;
-    std::string head;
-    if (filesize(image) <= minimagebytes || !loadfile_tomem(image, head, imagesignature.size()) ||
-        head != imagesignature)
+    auto refuse = [&](std::string reason) -> std::optional<std::string> {
+        if (why) *why = std::move(reason);
         return std::nullopt;
+    };
+    const std::string image = firstimage(folder);
+    if (image.empty()) return refuse("|In diesem Ordner fehlt das Firmware-Abbild (*.dfu).|");
+    if (!fileexists(folder + "/Startwerte.txt")) return refuse("|In diesem Ordner fehlt Startwerte.txt.|");
+    const std::string shownname = htmlescape(filename(image));
+    const int64_t size = filesize(image);
+    if (size <= minimagebytes)
+        return refuse(strprintf("%s |ist zu klein für ein Firmware-Abbild:| %lld |Bytes, nötig sind über 100000.|",
+                                shownname.c_str(), static_cast<long long>(size)));
+    std::string head;
+    if (!loadfile_tomem(image, head, imagesignature.size()) || head != imagesignature)
+        return refuse(shownname + " |ist kein DfuSe-Abbild (es beginnt nicht mit „DfuSe“).|");
+    if (why) why->clear();
     const std::string name = filename(image);
     settings::settext("firmwareupdate", name, false);
     settings::settext("firmwarefolder", folder, false);

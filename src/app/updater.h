@@ -40,8 +40,9 @@ int32_t currentphase();
 std::string firstimage(const std::string& folder);
 // Checks a chosen folder (first image over 100000 bytes with the "DfuSe" signature, a
 // "Startwerte.txt" beside it). An accepted folder is stored with its image name, announced and
-// returned as the image's file name; a refused one changes nothing.
-std::optional<std::string> choosefolder(const std::string& folder);
+// returned as the image's file name; a refused one changes nothing and, with `why`, says what
+// is missing or wrong (a translatable text).
+std::optional<std::string> choosefolder(const std::string& folder, std::string* why = nullptr);
 // True when a checked image is chosen (the start button is offered only then).
 bool imagechosen();
 // The text of "fupd_swinfo": the chosen image and its folder.

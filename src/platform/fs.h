@@ -79,8 +79,15 @@ bool isleftovertempfile(std::string_view name);
 // processes of the program write (the data folder).
 bool isabandonedtempfile(std::string_view name);
 
-// The root folders to offer when browsing from the top ("/" here, drive letters on Windows).
+// The folders to offer when browsing from the top: here the folders in "/" ("/home", "/media",
+// ...), on Windows the drive letters.
 std::vector<std::string> rootfolders();
+
+// The mount points of the file systems mounted now, as the system lists them.
+std::vector<std::string> mountpoints();
+// The mount points of a mount table's text (one "device mountpoint type options ..." a line,
+// blanks and other bytes in names as octal escapes "\040").
+std::vector<std::string> mountpointsof(std::string_view table);
 
 }  // namespace velt::platform
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +137,52 @@ bool isabandonedtempfile(std::string_view name) {
     return pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
-std::vector<std::string> rootfolders() { return {"/"}; }
+std::vector<std::string> rootfolders() {
+    std::vector<std::string> out;
+    if (auto entries = listdir("/"))
+        for (const direntry& e : *entries)
+            if (e.isdir && e.name != "." && e.name != "..") out.push_back("/" + e.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> mountpointsof(std::string_view table) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < table.size()) {
+        size_t end = table.find('\n', pos);
+        if (end == std::string_view::npos) end = table.size();
+        std::string_view line = table.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t a = line.find(' ');
+        if (a == std::string_view::npos) continue;
+        const size_t b = line.find(' ', a + 1);
+        std::string_view field = line.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1);
+        std::string point;
+        for (size_t i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size() &&
+                field.substr(i + 1, 3).find_first_not_of("01234567") == std::string_view::npos) {
+                point += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+                i += 3;
+            } else {
+                point += field[i];
+            }
+        }
+        if (!point.empty()) out.push_back(std::move(point));
+    }
+    return out;
+}
+
+std::vector<std::string> mountpoints() {
+    std::string table;
+    if (FILE* f = std::fopen("/proc/self/mounts", "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && table.size() < (1u << 20)) table.append(buf, n);
+        std::fclose(f);
+    }
+    return mountpointsof(table);
+}
 
 }  // namespace velt::platform
 

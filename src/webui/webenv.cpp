@@ -1,9 +1,13 @@
 #include "webui/webenv.h"
 
+#include <algorithm>
+
 #include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/globals.h"
 #include "foundation/memfile.h"
+#include "foundation/text.h"
+#include "platform/fs.h"
 
 namespace velt {
 
@@ -45,6 +49,23 @@ std::vector<std::string> webdirectories(const std::string& folder) {
     std::vector<std::string> out;
     std::string pattern = folder == "/" ? std::string("/*") : folder + "/*";
     for (const std::string& p : findfile(pattern, findkind::directories)) out.push_back(p.substr(p.rfind('/') + 1));
+    return out;
+}
+
+std::vector<webplace> webplaces() {
+    static constexpr const char* mountbases[] = {"/media/", "/run/media/", "/mnt/"};
+    std::vector<webplace> out;
+    for (const std::string& m : platform::mountpoints())
+        for (const char* base : mountbases)
+            if (startswith(m, base) && m.size() > std::string_view(base).size()) {
+                out.push_back({"|Laufwerk| " + m.substr(m.rfind('/') + 1), m});
+                break;
+            }
+    std::sort(out.begin(), out.end(), [](const webplace& a, const webplace& b) { return a.path < b.path; });
+    out.push_back({"|Persönlicher Ordner|", profiledir()});
+    out.push_back({"/", "/"});
+    for (const char* top : {"/media", "/mnt", "/run/media"})
+        if (platform::isdirectory(top)) out.push_back({top, top});
     return out;
 }
 

@@ -31,6 +31,14 @@ std::vector<std::string> findwebfiles(const std::string& folder, const std::stri
                                       const std::string& suffix);
 // Sub-directories of a folder (names), sorted.
 std::vector<std::string> webdirectories(const std::string& folder);
+// Where a folder chooser can jump: mounted removable drives first (what is mounted below
+// /media, /run/media and /mnt), then the home folder, "/", and /media, /mnt and /run/media
+// where they exist. Each with its label (translatable) and path.
+struct webplace {
+    std::string label;
+    std::string path;
+};
+std::vector<webplace> webplaces();
 
 // The in-memory file store (memfiles): lifetime 0 = never expires.
 bool savewebmemfile(const std::string& name, std::string_view bytes, uint32_t lifetimems);

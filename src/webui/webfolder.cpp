@@ -23,7 +23,7 @@ void changeto(webpage& page, webobject& folder, const std::string& path) {
 
 }  // namespace
 
-std::string defaultfolder() { return webprofiledir() + "/Desktop"; }
+std::string defaultfolder() { return webprofiledir(); }
 
 std::string directoryentries(const std::string& folder) {
     std::string out;
@@ -31,6 +31,17 @@ std::string directoryentries(const std::string& folder) {
         str_replace(name, "$", "&#36;");
         if (!out.empty()) out += "\n";
         out += name;
+    }
+    return out;
+}
+
+std::string placeentries() {
+    std::string out;
+    for (const webplace& p : webplaces()) {
+        std::string line = p.label == p.path ? p.path : p.label + " (" + p.path + ")";
+        str_replace(line, "$", "&#36;");
+        if (!out.empty()) out += "\n";
+        out += line;
     }
     return out;
 }
@@ -46,6 +57,14 @@ bool folderevent(webpage& page, std::string_view w) {
             v = slash == std::string::npos ? std::string() : v.substr(0, slash);
             if (v.empty() || (v.size() == 2 && v[1] == ':')) v = "/";
             changeto(page, *o, v);
+            return true;
+        }
+        const std::string places = std::string(list) + n + "_places:";
+        if (w.substr(0, places.size()) == places) {
+            const int index = std::atoi(std::string(w.substr(places.size())).c_str());
+            const std::vector<webplace> all = webplaces();
+            if (index >= 0 && size_t(index) < all.size()) changeto(page, *o, all[size_t(index)].path);
+            page.setindex("internalused_" + n + "_places", -1);
             return true;
         }
         std::string lb = std::string(list) + n + "_dirs:";

@@ -206,6 +206,7 @@ void decodeoptions(webpage& page, webobject& o, std::string_view name, const opt
         if (opt.flag("multiple")) o.setint("multiple", 1);
         std::string_view dir;
         if (opt.value("direntries", dir)) o.settext("entries", directoryentries(std::string(dir)));
+        if (opt.flag("placeentries")) o.settext("entries", placeentries());
         break;
     }
     case woimage: {
@@ -408,7 +409,7 @@ void imagehtml(webobject& o, std::string& out) {
 }
 
 void folderhtml(webpage& page, webobject& o, std::string& out) {
-    if (!o.rendered) o.settext("value", defaultfolder());
+    if (!o.rendered && !o.has("value")) o.settext("value", defaultfolder());
     std::string current = o.gettext("value");
     int xs = o.getint("xs", 300), ys = o.getint("ys", 100);
     const char* n = o.name.c_str();
@@ -416,8 +417,10 @@ void folderhtml(webpage& page, webobject& o, std::string& out) {
     appendf(html, "#text_internalused_%s_current,default=%s\n", n, current.c_str());
     html += "</td></tr><tr><td valign=\"top\">\r\n";
     appendf(html, "#button_internalused_%s_up,|nach oben|,xs=120\n", n);
+    appendf(html, "<div style=\"margin-top:6px;\">|Orte|</div>\r\n#listbox_internalused_%s_places,xs=%d,ys=%d,placeentries\n",
+            n, 220, ys - 56);
     html += "</td><td valign=\"top\">\r\n";
-    appendf(html, "#listbox_internalused_%s_dirs,xs=%d,ys=%d,direntries=%s\n", n, xs - 120, ys - 30,
+    appendf(html, "#listbox_internalused_%s_dirs,xs=%d,ys=%d,direntries=%s\n", n, xs - 230, ys - 30,
             current.c_str());
     html += "</td></tr></table>\r\n";
     webobject& holder = o;
@@ -626,7 +629,8 @@ void declareobject(webpage& page, webobject& parent, std::string_view token, std
         reportcreated(page, *o);
         if (!opt.fields.empty()) o->settext("label", opt.fields[0]);
         if (opt.prefixflag("checked", 1)) o->setint("value", 1);
-    } else if (type != wofolder) {
+    } else {
+        // A folder too: its page may set the folder it starts at before it is shown.
         reportcreated(page, *o);
     }
     renderobject(page, *o, out);

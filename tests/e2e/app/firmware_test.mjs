@@ -89,16 +89,60 @@ async function openfirmwarepage(browser, url) {
   return page;
 }
 
-async function choosefolder(page) {
-  await waitfor(async () => (await page.evaluate(() => Array.from(
-    document.getElementById('listbox_internalused_fupdfolder_dirs').options).map((o) => o.text))).includes('SK4_Firmware_3.13'),
-    'the firmware folder in the chooser');
+const dirs = (page) => page.evaluate(() => Array.from(
+  document.getElementById('listbox_internalused_fupdfolder_dirs').options).map((o) => o.text));
+const why = (page) => text(page, 'div_fupd_why');
+
+// From the home folder, where the chooser starts, into Desktop and the release's folder.
+async function choosefolder(page, fresh = true) {
+  await waitfor(async () => (await dirs(page)).includes('Desktop'), 'the home folder in the chooser');
+  if (fresh) await waitfor(async () => (await why(page)).includes('Noch kein Firmware-Ordner gewählt'), 'why there is no start button');
+  await page.selectOption('#listbox_internalused_fupdfolder_dirs', { label: 'Desktop' });
+  await waitfor(async () => (await dirs(page)).includes('SK4_Firmware_3.13'), 'the firmware folder in the chooser');
+  assert.match(await why(page), /In diesem Ordner fehlt das Firmware-Abbild \(\*\.dfu\)\./);
   await page.selectOption('#listbox_internalused_fupdfolder_dirs', { label: 'SK4_Firmware_3.13' });
   await waitfor(async () => (await text(page, 'div_fupd_swinfo')).includes('SK4_V313.dfu'), 'the chosen image');
   await waitfor(() => visible(page, 'button_fupd_go'), 'the start button');
+  assert.equal((await why(page)).trim(), '');
 }
 
 const tests = {
+  // Places beyond the home folder, the reasons for a refused folder, and the start at the last one.
+  async chooser(browser) {
+    const app = await setup();
+    const bad = join(app.dir, 'home', 'Kaputt');
+    mkdirSync(bad);
+    writeFileSync(join(bad, 'klein.dfu'), Buffer.concat([Buffer.from('DfuSe'), Buffer.alloc(500, 7)]));
+    writeFileSync(join(bad, 'Startwerte.txt'), 'x\r\n');
+    const page = await openfirmwarepage(browser, app.url);
+    const places = await page.evaluate(() => Array.from(
+      document.getElementById('listbox_internalused_fupdfolder_places').options).map((o) => o.text));
+    assert.ok(places.includes('/') && places.some((p) => p.startsWith('Persönlicher Ordner (')), places.join(' | '));
+    for (const top of ['/media', '/mnt', '/run/media']) if (existsSync(top)) assert.ok(places.includes(top), top);
+    await shot(page, 'firmware_chooser');
+    await page.selectOption('#listbox_internalused_fupdfolder_places', { label: '/' });
+    await waitfor(async () => (await dirs(page)).includes('tmp'), 'the folders of /');
+    await page.selectOption('#listbox_internalused_fupdfolder_places', { index: places.findIndex((p) => p.startsWith('Persönlicher')) });
+    await waitfor(async () => (await dirs(page)).includes('Kaputt'), 'the home folder again');
+    await page.selectOption('#listbox_internalused_fupdfolder_dirs', { label: 'Kaputt' });
+    await waitfor(async () => (await why(page)).includes('klein.dfu ist zu klein für ein Firmware-Abbild: 505 Bytes'), 'why the image is refused');
+    assert.equal(await visible(page, 'button_fupd_go'), false);
+    await shot(page, 'firmware_refused');
+    await page.click('#button_internalused_fupdfolder_up');
+    await choosefolder(page, false);
+    // A new page starts at the folder used last, its firmware chosen.
+    const again = await openfirmwarepage(browser, app.url);
+    await waitfor(async () => (await dirs(again)).length === 0 && (await text(again, 'div_internalused_fupdfolder_current')).endsWith('SK4_Firmware_3.13'),
+                  'the last folder');
+    await waitfor(() => visible(again, 'button_fupd_go'), 'the start button at once');
+    await again.click('#button_lang_en');  // the page starts again, at home
+    await waitfor(async () => (await again.evaluate(() => document.body.innerText)).includes('Saved data'), 'the English page');
+    await again.click('#button_menu_toolsoffline');
+    await waitfor(async () => (await again.evaluate(() => document.body.innerText)).includes('Update the controller'), 'the English tools');
+    assert.ok((await again.evaluate(() => document.body.innerText)).includes('Places'));
+    await shot(again, 'firmware_chooser_en');
+  },
+
   async success(browser) {
     const app = await setup();
     const page = await openfirmwarepage(browser, app.url);

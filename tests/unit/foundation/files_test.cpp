@@ -133,7 +133,10 @@ TEST(Files, FindFileSortsCaseInsensitively) {
               (std::vector<std::string> {d + "/A.txt", d + "/b.txt", d + "/c.csv", d + "/noext"}));
     EXPECT_EQ(findfile(d + "/*.TXT", findkind::files, true), (std::vector<std::string> {d + "/b.txt", d + "/A.txt"}));
     EXPECT_EQ(findfile(d + "/*", findkind::directories), (std::vector<std::string> {d + "/other", d + "/Sub"}));
-    EXPECT_EQ(findfile("/*", findkind::directories), (std::vector<std::string> {"/"}));
+    // The top lists the system's folders, in order.
+    const auto top = findfile("/*", findkind::directories);
+    EXPECT_NE(std::find(top.begin(), top.end(), "/tmp"), top.end());
+    EXPECT_TRUE(std::is_sorted(top.begin(), top.end()));
     EXPECT_TRUE(findfile(d + "/missing/*.*", findkind::files).empty());
     EXPECT_NE(cap.text().find("error " + d + "/missing/*.*"), std::string::npos);
 

@@ -5,6 +5,8 @@
 #include "codecs/base64.h"
 #include "codecs/pngmem.h"
 #include "foundation/globals.h"
+#include "webui/webenv.h"
+#include "webui/webfolder.h"
 #include "webui/webobject.h"
 #include "webui/webpictures.h"
 #include "webui/webrender.h"
@@ -65,21 +67,61 @@ TEST(webwidgets, colordialogpictureandclicks) {
 }
 
 TEST_F(widgettest, folderobjectwalksdirectories) {
-    std::filesystem::create_directories(dir / "Desktop" / "a$b" / "inner");
-    std::filesystem::create_directories(dir / "Desktop" / "z");
+    std::filesystem::create_directories(dir / "a$b" / "inner");
+    std::filesystem::create_directories(dir / "z");
     process().profiledir = dir.string();
     addwebresource("page_home.txt", "#folder_f,xs=400\n");
     std::string id = open();
+    // It starts at the home folder.
     EXPECT_NE(page.find("<option value=\"0\" >a&#36;b</option>"), std::string::npos);
     std::string r = event(id, "lb_internalused_f_dirs:0");
     EXPECT_NE(r.find("inner"), std::string::npos);
     EXPECT_TRUE(saw(evchanged, "f"));
     std::string value;
     server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
-    EXPECT_EQ(value, (dir / "Desktop" / "a$b").string());
+    EXPECT_EQ(value, (dir / "a$b").string());
     event(id, "btn_internalused_f_up");
     server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
-    EXPECT_EQ(value, (dir / "Desktop").string());
+    EXPECT_EQ(value, dir.string());
+    // Up to the top, which lists the system's folders.
+    for (int i = 0; i < 20 && value != "/"; ++i) {
+        event(id, "btn_internalused_f_up");
+        server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
+    }
+    EXPECT_EQ(value, "/");
+    EXPECT_NE(directoryentries("/").find("tmp"), std::string::npos) << directoryentries("/");
+}
+
+TEST_F(widgettest, folderobjectstartswherethepagesaysandjumpstoplaces) {
+    std::filesystem::create_directories(dir / "last" / "here");
+    process().profiledir = (dir / "home").string();
+    std::filesystem::create_directories(dir / "home");
+    addwebresource("page_home.txt", "#folder_f,xs=400\n");
+    onevent = [&](const webevent& e) {
+        if (e.code == evcreated && e.name == "f" && e.object) e.object->settext("value", (dir / "last").string());
+    };
+    std::string id = open();
+    EXPECT_NE(page.find(">here</option>"), std::string::npos);
+    // The places: the home folder and the top among them, each reached by its position.
+    const std::vector<webplace> places = webplaces();
+    size_t top = places.size(), home = places.size();
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (places[i].path == "/") top = i;
+        if (places[i].path == (dir / "home").string()) home = i;
+    }
+    ASSERT_LT(top, places.size());
+    ASSERT_LT(home, top);  // drives, then home, then the top
+    EXPECT_NE(page.find("Ordner (" + (dir / "home").string() + ")"), std::string::npos);
+    std::string value;
+    event(id, "lb_internalused_f_places:" + std::to_string(top));
+    server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
+    EXPECT_EQ(value, "/");
+    event(id, "lb_internalused_f_places:" + std::to_string(home));
+    server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
+    EXPECT_EQ(value, (dir / "home").string());
+    event(id, "lb_internalused_f_places:999");  // no such place: stays
+    server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
+    EXPECT_EQ(value, (dir / "home").string());
 }
 
 TEST_F(widgettest, eventsreachtheirobjects) {
