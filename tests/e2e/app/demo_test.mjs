@@ -69,7 +69,8 @@ const tests = {
       await page.click('#button_connectnewtcp');
       await waitfor(async () => (await text(page, 'div_connectionstatus')).includes('TCP connection'), 'the TCP connection', 120000);
       // The demo's FTP port is in the demo data folder: the configuration files come.
-      await waitfor(async () => (await status(page)).includes('mail_cfg.cfg ok'), 'the configuration files', 60000)
+      // (The files come first; the log files after them may push their line out of the last ten.)
+      await waitfor(async () => /mail_cfg\.cfg ok|FTP finished/.test(await status(page)), 'the configuration files', 60000)
         .catch(async (e) => { console.error(await status(page)); throw e; });
       assert.doesNotMatch(await status(page), /FTP connection error/);
 
