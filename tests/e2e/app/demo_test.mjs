@@ -3,7 +3,7 @@
 // and the network and e-mail pages show the demo device's own settings.
 //
 //   node demo_test.mjs <veltconnect> <samplersim> <screenshot folder> <test name>
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
@@ -61,6 +61,12 @@ const tests = {
       const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
       await page.goto(url);
       await waitfor(() => visible(page, 'lineinput_tcpurl'), 'the home page');
+      // One name and one version: the window's title, the footer and the command line agree.
+      assert.equal(await page.title(), 'VeltConnect');
+      const version = execFileSync(appbin, ['--version'], { encoding: 'utf8' }).trim().split(' ')[1];
+      assert.match(version, /^\d+\.\d+\.\d+$/);
+      const body = await page.evaluate(() => document.body.innerText);
+      assert.match(body, new RegExp('VeltConnect\\s+' + version.replace(/\./g, '\\.') + '\\s'), 'the footer');
       await page.fill('#lineinput_tcpurl', host);
       await page.fill('#lineinput_tcpuser', user);
       await page.fill('#lineinput_tcppass', password);
