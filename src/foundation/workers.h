@@ -8,6 +8,29 @@
 // Each worker takes the command types its alias lists (foundation/workercommands.h). Areas
 // register their handlers on these instances before start-up starts them (startall, in the
 // order communicator, datamanager, ftp, updater, deloldfiles).
+//
+// Threads and what they own (nobody else touches it; others post a command and keep its ticket):
+//   communicatorthread  the device connection and `devicelink()`; other threads read copies
+//                       (linkinfo(), displayimage()), set `cancelconnect` and watch its change
+//                       marks (`reloaded`, `displaychanged`).
+//   datamanagerthread   the open device record: `currentdevice()` on this thread only (its
+//                       handlers, the report handler; tests that run its rounds themselves);
+//                       others read the copies currentdeviceserial/name/folder().
+//   ftpthread           the FTP session and the answer of the read in progress.
+//   request threads     a browser session's page and `appsession`, under the session's lock;
+//                       tickets kept there are looked at on the session's timer (`later`).
+//   the main thread     start-up and stop (foundation/startup.h).
+//
+// Locks. The lock type is std::mutex with std::lock_guard / std::unique_lock; recursive locks
+// only where a structure re-enters itself under its own lock (a session and its page, the
+// session table, translations, the resource archive: std::recursive_mutex; fonts and line
+// buffers: `lockcell`, foundation/lock.h). Order, outer first: the session table, a session's
+// lock, its page's lock, then leaf locks. The rule for leaf locks (a queue, a ticket's answer,
+// the status messages, memfiles, outcomes, known connections, the communicator's copies, the
+// log): held only to copy in or out, never across a wait, a worker call or another part's
+// function, so that no two of them nest (the log's may be taken last under any). No thread waits for a worker's answer
+// while it holds a lock, apart from a page's `call` for quick data-manager answers, which waits
+// only for the command running now.
 #pragma once
 
 #include <functional>
