@@ -62,6 +62,7 @@ private:
 struct connectresult {
     std::optional<socket> sock;
     neterror err;
+    std::string peerip;  // tcpaccept: the peer's address as peerip() gives it
 };
 
 // Connects with a time-out; host is a name or a dotted address. With bindip the local side

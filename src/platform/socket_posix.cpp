@@ -276,11 +276,14 @@ connectresult tcplisten(int port, const std::string& bindip, int backlog) {
 connectresult tcpaccept(const socket& listener) {
     connectresult res;
     for (;;) {
-        int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        sockaddr_storage ss {};
+        socklen_t len = sizeof ss;
+        int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             res.sock = socket(fd);
+            res.peerip = addresstext(ss, false);
             return res;
         }
         if (errno == EINTR) continue;

@@ -226,7 +226,7 @@ void weblistener::acceptwaiting(uint32_t now) {
         if (!a.sock) break;
         // Closed at once (by the socket's destructor) when the server, the remote clients or
         // this client address hold their share of connections.
-        std::string address = a.sock->peerip();
+        std::string address = std::move(a.peerip);
         const bool local = address == "127.0.0.1";
         if (shared_.connections >= limits_.connections) {
             webclientlog()("error %zu connections, %s refused", shared_.connections.load(), address.c_str());
