@@ -55,21 +55,35 @@ private:
 
 }  // namespace
 
-void installparts() {
+void installparts(runfor who) {
     static std::atomic<bool> done {false};
     if (done.exchange(true)) return;
-    registercommunicatorcommands();
-    registerftpthread();
-    installdatamanager();
-    registerreportcommands(workers::datamanager());
-    updater::install();
-    static programoutlets linkpeer;
-    outlets::install(&linkpeer);
-    startup::addhook(startup::stage::state, "languages", [] {
-        translations().loadall();
+    if (who != runfor::reports) {
+        registercommunicatorcommands();
+        registerftpthread();
+        installdatamanager();
+        registerreportcommands(workers::datamanager());
+        static programoutlets linkpeer;
+        outlets::install(&linkpeer);
+    }
+    if (who == runfor::program) updater::install();
+    // The program keeps its language files in the data folder, where the user may edit them; a
+    // subcommand reads them when they are there and the embedded ones otherwise.
+    const bool copyfiles = who == runfor::program;
+    startup::addhook(startup::stage::state, "languages", [copyfiles] {
+        translations().loadall(copyfiles);
         translations().setdefaultlanguage(defaultlanguage);
         return true;
     });
+}
+
+startup::parts startedparts(runfor who) {
+    switch (who) {
+    case runfor::program: return {};
+    case runfor::read: return {true, true, workers::threadset::devicelink};
+    case runfor::reports: return {false, false, workers::threadset::devicelink};
+    }
+    return {};
 }
 
 void installprogramparts() {
@@ -83,6 +97,11 @@ void installprogramparts() {
     });
     installpages();
     addhook(stage::webserver, "webserver", [] { return startprogramwebserver(process().httpport); });
+    // Its request threads wait for work: the stop wakes them (and its listener) at once.
+    addhook(stage::shutdown, "webserver", [] {
+        programwebserver().stop();
+        return true;
+    });
     // The address the user opens (also how scripts and tests find the port taken), once the
     // server listens: it binds on its own thread and may walk to the next port first.
     addhook(stage::browser, "home page address", [] {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assembly.h"
 #include "app/readcommand.h"
 #include "devicedata/devicefolder.h"
 #include "devicedata/eventdate.h"
@@ -275,30 +276,8 @@ void progress(bool on, int done, int total, const reportrequest& rq) {
     std::fflush(stderr);
 }
 
-}  // namespace
-
-const char* exportusage() { return usage; }
-
-int exportcommand(const programoptions& options) {
-    // The parser reads argv-style words from index 1 on.
-    std::vector<std::string> words = options.args;
-    words.insert(words.begin(), "export");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    const exportoptions o = parse(static_cast<int>(argv.size()), argv.data());
-    if (o.help) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    std::string error = o.error;
-    if (error.empty() && options.serveroptions)
-        error = "--port and --no-window are options of the program, not of export";
-    if (!error.empty()) {
-        std::fprintf(stderr, "veltconnect export: %s\n%s", error.c_str(), usage);
-        return 2;
-    }
-    startup::startprocess(options);
-    startup::startparts(false);
+// Writes the reports once the parts are up; returns the exit code.
+int exportreports(const exportoptions& o) {
     const auto serial = findserial(o.serial);
     if (!serial) {
         std::fprintf(stderr, "veltconnect export: unknown serial \"%s\": no folder for it in %s\n", o.serial.c_str(),
@@ -418,6 +397,35 @@ int exportcommand(const programoptions& options) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+const char* exportusage() { return usage; }
+
+int exportcommand(const programoptions& options) {
+    // The parser reads argv-style words from index 1 on.
+    std::vector<std::string> words = options.args;
+    words.insert(words.begin(), "export");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const exportoptions o = parse(static_cast<int>(argv.size()), argv.data());
+    if (o.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    std::string error = o.error;
+    if (error.empty() && options.serveroptions)
+        error = "--port and --no-window are options of the program, not of export";
+    if (!error.empty()) {
+        std::fprintf(stderr, "veltconnect export: %s\n%s", error.c_str(), usage);
+        return 2;
+    }
+    // Reports read the data folder: nothing of it is made or written but the merge of an older
+    // folder of the device.
+    startup::startprocess(options, false);
+    if (!startup::startparts(app::startedparts(app::runfor::reports))) return startup::endprocess(1);
+    return startup::endprocess(exportreports(o));
 }
 
 }  // namespace velt

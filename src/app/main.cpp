@@ -20,12 +20,14 @@ struct subcommand {
     const char* name;
     const char* summary;
     int (*run)(const velt::programoptions& options);
+    velt::app::runfor parts;  // what it installs
 };
 
 const std::vector<subcommand>& subcommands() {
     static const std::vector<subcommand> table = {
-        {"read", "read one sampler (usb or tcp) into its device folder", velt::readcommand},
-        {"export", "write reports of a device's saved data (pdf, xls, csv, html)", velt::exportcommand},
+        {"read", "read one sampler (usb or tcp) into its device folder", velt::readcommand, velt::app::runfor::read},
+        {"export", "write reports of a device's saved data (pdf, xls, csv, html)", velt::exportcommand,
+         velt::app::runfor::reports},
     };
     return table;
 }
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
     }
     for (const subcommand& c : subcommands()) {
         if (options.subcommand != c.name) continue;
-        velt::app::installparts();
+        velt::app::installparts(c.parts);
         return c.run(options);
     }
     if (options.help) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/assembly.h"
 #include "devicedata/datamanager.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
@@ -191,10 +192,9 @@ int readcommand(const programoptions& options) {
 
     startup::startprocess(options);
     const deadline time(o.timeoutseconds);
-    if (!startup::startparts(true)) {
+    if (!startup::startparts(app::startedparts(app::runfor::read))) {
         std::fprintf(stderr, "veltconnect read: could not start the worker threads\n");
-        startup::stopprocess();
-        return 1;
+        return startup::endprocess(1);
     }
 
     // Only to name a write fault behind a failure: how the read ended comes from its tickets.
@@ -248,8 +248,7 @@ int readcommand(const programoptions& options) {
     else
         std::fprintf(stderr, "veltconnect read: %s\n", failure.c_str());
     std::fflush(stdout);
-    startup::stopprocess();
-    return failure.empty() ? 0 : failurecode;
+    return startup::endprocess(failure.empty() ? 0 : failurecode);
 }
 
 const char* readusage() { return usage; }

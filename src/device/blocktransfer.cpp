@@ -111,7 +111,7 @@ bool communicator::reconnecttcp() {
     const bool traffic = tcp.trafficflag;
     tcp.disconnect();
     const std::string host = savedhost, user = saveduser, pass = savedpassword;
-    for (int i = 0; i < kreconnectattempts; ++i) {
+    for (int i = 0; i < kreconnectattempts && running; ++i) {
         if (tcplogin(host, user, pass, true, false, traffic)) {
             tcp.bytesin += bytes;
             return true;
@@ -208,7 +208,7 @@ bool communicator::tcpread(tcpclient& tcp, int selector, std::uint32_t address, 
 
     cyclepacer pacer;
     while (idle < kidlefail) {
-        if (cancelconnect || !running) return false;
+        if (stopping()) return false;
         request();
         if (pacer.wait(tcp, lines)) return true;
         reportprogress(std::min(got, length));
@@ -249,7 +249,7 @@ bool communicator::usbwrite(serialport& serial, std::uint32_t reg, std::uint32_t
         return devtext::contains(cb.view(), expected);
     };
     cyclepacer pacer;
-    for (int cycle = 0; cycle < kwritecycles; ++cycle) {
+    for (int cycle = 0; cycle < kwritecycles && running; ++cycle) {
         if (pacer.wait(serial, check)) {
             cb.clear();
             return !toolong;
@@ -275,7 +275,7 @@ bool communicator::tcpwrite(tcpclient& tcp, std::uint32_t reg, std::uint32_t cou
         return false;
     };
     cyclepacer pacer;
-    for (int cycle = 1; cycle <= kwritecycles; ++cycle) {
+    for (int cycle = 1; cycle <= kwritecycles && running; ++cycle) {
         if (pacer.wait(tcp, check)) return true;
         if (cycle % kwritereconnectevery == 0 && cycle < kwritecycles) {
             if (!reconnecttcp()) return false;
@@ -287,7 +287,7 @@ bool communicator::tcpwrite(tcpclient& tcp, std::uint32_t reg, std::uint32_t cou
 }
 
 bool communicator::writeregisters(std::uint32_t reg, std::uint32_t count) {
-    for (int attempt = 0; attempt < kwriteattempts; ++attempt) {
+    for (int attempt = 0; attempt < kwriteattempts && running; ++attempt) {
         if (link_ && link_->write(reg, count)) return true;
     }
     statusmessages().add("|Fehler| %u |Register schreiben ab | %u", count, reg);

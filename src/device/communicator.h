@@ -153,6 +153,8 @@ private:
     struct readplan;
     enum class readmode { first, reload, registersonly };
 
+    // A waiting loop ends: the connect was cancelled or the program stops.
+    bool stopping() const;
     bool deviceread(readmode mode);
     // One pass of the serial port search; true with `port` open on a sampler.
     bool devicesearch(serialport& port, bool allports);

@@ -76,6 +76,8 @@ void sayproblem(connectproblem why, const std::string& host) {
 
 }  // namespace
 
+bool communicator::stopping() const { return cancelconnect || !running; }
+
 bool communicator::connect(const cmd::connect& how) {
     startprogress();
     outlets::peer().cancelftp();
@@ -129,7 +131,7 @@ bool communicator::usbconnect() {
     statusmessages().add("|USB-Verbindung...|");
     auto usb = std::make_unique<usblink>(*this);
     if (!devicesearch(usb->serial, false)) {
-        if (cancelconnect || !devicesearch(usb->serial, true)) {
+        if (stopping() || !devicesearch(usb->serial, true)) {
             if (!cancelconnect) statusmessages().add("|Fehler USB-Verbindung|");
             return false;
         }
@@ -151,11 +153,11 @@ bool communicator::devicesearch(serialport& serial, bool allports) {
     std::vector<std::string> ports = linelist(serialport::listports());
     std::erase(ports, std::string());
     for (const std::string& port : ports) {
-        if (cancelconnect) return false;
+        if (stopping()) return false;
         std::string l = lowercopy(port);
         if (!allports && !devtext::contains(l, "usb") && !devtext::contains(l, "ttyacm")) continue;
         if (!serial.open(port)) continue;
-        if (cancelconnect) {
+        if (stopping()) {
             serial.close();
             return false;
         }
@@ -169,7 +171,7 @@ bool communicator::devicesearch(serialport& serial, bool allports) {
             serial.poll();
             std::string line;
             while (serial.getline(line, transport::kconsoleline)) {
-                if (cancelconnect) {
+                if (stopping()) {
                     cancelled = true;
                     return true;
                 }
@@ -182,7 +184,7 @@ bool communicator::devicesearch(serialport& serial, bool allports) {
         };
         cyclepacer pacer;
         for (int cycle = 0; cycle < ksearchcycles && !found && !cancelled; ++cycle) {
-            if (cancelconnect) {
+            if (stopping()) {
                 cancelled = true;
                 break;
             }
@@ -329,7 +331,7 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
 
     cyclepacer pacer;
     for (int tick = 0; tick < klogincycles; ++tick) {
-        if (cancelconnect) return false;
+        if (stopping()) return false;
         if (lines() || pacer.wait(tcp, lines)) {
             if (refused) return fail();
             return true;

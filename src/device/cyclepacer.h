@@ -3,12 +3,13 @@
 // Every loop counts its time-outs in cycles of 10 ms. Instead of sleeping a whole cycle, the
 // pacer waits on the transport and hands arriving bytes to the loop at once; the cycle count only
 // advances when 10 ms of the program clock have passed, so every time-out keeps its length.
+// When the program stops, a wait ends at once (the loop sees `running` cleared and leaves).
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/clock.h"
-#include "platform/system.h"
+#include "foundation/globals.h"
 
 namespace velt {
 
@@ -29,8 +30,9 @@ public:
     bool wait(transport& t, fn&& handle, bool eager = true) {
         for (;;) {
             std::int32_t left = static_cast<std::int32_t>(next_ - msnow());
+            if (!running) return handle();
             if (!eager && left > 0) {
-                platform::sleepms(static_cast<std::uint32_t>(left));
+                running.sleep(static_cast<std::uint32_t>(left));
                 continue;
             }
             if (left <= 0) {

@@ -117,7 +117,7 @@ const communicator::readplan& communicator::tcplink::plan() const {
 
 void communicator::tcplink::beforeread() {
     tcp.sendline(" ");
-    platform::sleepms(ktcpsettlems);
+    running.sleep(ktcpsettlems);
 }
 
 void communicator::tcplink::identified() { outlets::peer().recordserial(c_.savedhost, c_.serialnumber); }
@@ -294,7 +294,7 @@ void communicator::restartusb() {
             serial.sendline("exit");
             serial.sendline("", true);
         }
-        platform::sleepms(krestartflushms);
+        running.sleep(krestartflushms);
         serial.close();
     }
 }
@@ -314,11 +314,10 @@ bool communicator::resetwebserver() {
             break;
         }
     }
-    platform::sleepms(kresetpausems);
+    running.sleep(kresetpausems);
     tcp.disconnect();
-    for (int i = 0; i < krestartwaitcycles && running; ++i)
-        platform::sleepms(static_cast<int>(cyclepacer::kcyclems));
-    return tcplogin(host, user, pass, true, false, false);
+    running.sleep(krestartwaitcycles * cyclepacer::kcyclems);
+    return running && tcplogin(host, user, pass, true, false, false);
 }
 
 // Waits up to `cycles` x 10 ms for a console line containing `text`.
@@ -332,7 +331,7 @@ bool communicator::waitline(tcpclient& tcp, const char* text, int cycles) {
     };
     cyclepacer pacer;
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        if (cancelconnect || !running) return false;
+        if (stopping()) return false;
         if (pacer.wait(tcp, lines)) return true;
     }
     return false;
@@ -370,7 +369,7 @@ bool communicator::changeuserpass(const std::string& user, const std::string& pa
                 return false;
             };
             for (int cycle = 0; cycle < kanswercycles; ++cycle) {
-                if (cancelconnect || !running) return false;
+                if (stopping()) return false;
                 if (cycle > 0 && cycle % kenqevery == 0) tcp.sendline("\x05");
                 if (pacer.wait(tcp, lines)) return true;
             }

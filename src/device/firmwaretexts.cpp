@@ -8,6 +8,7 @@
 #include "device/serialport.h"
 #include "foundation/clock.h"
 #include "foundation/files.h"
+#include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/statusmessages.h"
@@ -68,7 +69,7 @@ bool waitfor(serialport& port, std::string_view text, uint32_t cycles, int cycle
              const std::string& repeat = {}) {
     std::string line;
     for (uint32_t i = 0; i < cycles; ++i) {
-        platform::sleepms(cyclems);
+        if (!velt::running.sleep(static_cast<uint32_t>(cyclems))) return false;
         port.poll();
         while (port.getline(line, maxanswer))
             if (line.find(text) != std::string::npos) return true;
@@ -198,7 +199,7 @@ void upload() {
         }
         if (opened) break;
         if (msnow64() > deadline) break;
-        platform::sleepms(roundpausems);
+        if (!velt::running.sleep(roundpausems)) break;
         log_("err0=%d", static_cast<int>(round));
     }
     if (ok) {

@@ -8,7 +8,15 @@ constexpr std::size_t kgrowmargin = 10;
 }  // namespace
 
 bool linequeue::feed(char byte, std::string& line) {
+    if (overflowed_) return false;
     if (ringsize_ == 0) ringsize_ = lim_.ringsize;
+    if (lim_.linelimit != 0 && pending_.size() >= lim_.linelimit && byte != '\n' && byte != '\r') {
+        overflowed_ = true;
+        pending_.clear();
+        pending_.shrink_to_fit();
+        (*log_)("line longer than %zu bytes", lim_.linelimit);
+        return false;
+    }
     if (lim_.ringgrowth != 0 && pending_.size() + 1 > ringsize_ - kgrowmargin) {
         std::size_t old = ringsize_;
         ringsize_ += lim_.ringgrowth;
@@ -42,6 +50,7 @@ bool linequeue::getline(std::string& out, std::size_t cut) {
 }
 
 void linequeue::reset() {
+    overflowed_ = false;
     ringsize_ = 0;
     pending_.clear();
     pending_.shrink_to_fit();

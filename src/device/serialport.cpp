@@ -1,5 +1,6 @@
 #include "device/serialport.h"
 
+#include "foundation/globals.h"
 #include "platform/system.h"
 
 namespace velt {
@@ -89,10 +90,10 @@ void serialport::poll() {
 
 bool serialport::wait(int ms) {
     if (!connected) {
-        platform::sleepms(static_cast<std::uint32_t>(ms));
+        running.sleep(static_cast<std::uint32_t>(ms));
         return false;
     }
-    return platform::serialwait(handle_, ms);
+    return platform::serialwait(handle_, ms, platform::stopwatch());
 }
 
 void serialport::receive(std::uint8_t byte) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/clock.h"
+#include "foundation/globals.h"
 #include "platform/system.h"
 #include "foundation/log.h"
 
@@ -16,7 +17,7 @@ constexpr int ksendattempts = 1000;
 constexpr int ksendretryms = 100;
 }  // namespace
 
-tcpclient::tcpclient() : lines_({kringstart, kringgrowth, kslots, 0}, log_) {}
+tcpclient::tcpclient() : lines_({kringstart, kringgrowth, kslots, 0, klinelimit}, log_) {}
 
 tcpclient::~tcpclient() { closesocket(); }
 
@@ -37,7 +38,8 @@ bool tcpclient::connect(const std::string& hostname, std::uint32_t portnum, bool
         traffic_.add(trafficdir::remark, line);
     }
 
-    platform::connectresult r = platform::tcpconnect(host, static_cast<int>(port), kconnecttimeout);
+    platform::connectresult r =
+        platform::tcpconnect(host, static_cast<int>(port), kconnecttimeout, "", platform::stopwatch());
     if (!r.sock) {
         const bool lookup = r.err.text.rfind("cannot resolve", 0) == 0;
         const bool nosocket = r.err.code == EMFILE || r.err.code == ENFILE || r.err.code == ENOBUFS;
@@ -93,8 +95,8 @@ bool tcpclient::send(std::string_view text, bool silent) {
                     io.err.code == ENOTCONN || io.err.code == EPIPE || io.err.code == ESHUTDOWN)
                     break;
             }
-            if (static_cast<std::int32_t>(msnow() - deadline) > 0) break;
-            platform::pollone(socket_, platform::pollwrite, ksendretryms);
+            if (static_cast<std::int32_t>(msnow() - deadline) > 0 || !running) break;
+            platform::pollone(socket_, platform::pollwrite, ksendretryms, platform::stopwatch());
         }
         if (!sent) {
             log_("error sending");
@@ -119,24 +121,34 @@ bool tcpclient::sendline(std::string_view text, bool silent) {
 
 void tcpclient::poll() {
     std::string buf;
-    while (connected) {
+    std::size_t taken = 0;
+    while (connected && taken < kpollmax && !complete_.full()) {
         buf.clear();
-        platform::ioresult io = socket_.recvsome(buf, kreadchunk);
+        std::size_t chunk = kreadchunk;
+        if (complete_.collecting() && complete_.limit() != 0)
+            chunk = std::min(chunk, complete_.limit() - complete_.size());
+        platform::ioresult io = socket_.recvsome(buf, chunk);
         if (io.status == platform::ioresult::wouldblock) break;
         if (io.status != platform::ioresult::ok || buf.empty()) {
             disconnect();  // the peer closed the connection (or it broke)
             break;
         }
+        taken += buf.size();
         for (char c : buf) receive(static_cast<std::uint8_t>(c));
+        if (lines_.overflowed()) {
+            log_("line longer than %zu bytes from %s: connection dropped", klinelimit, host.c_str());
+            if (trafficflag) traffic_.add(trafficdir::error, "line too long");
+            disconnect();
+        }
     }
 }
 
 bool tcpclient::wait(int ms) {
     if (!connected) {
-        platform::sleepms(static_cast<std::uint32_t>(ms));
+        running.sleep(static_cast<std::uint32_t>(ms));
         return false;
     }
-    return platform::pollone(socket_, platform::pollread, ms);
+    return platform::pollone(socket_, platform::pollread, ms, platform::stopwatch());
 }
 
 void tcpclient::receive(std::uint8_t byte) {
@@ -144,7 +156,7 @@ void tcpclient::receive(std::uint8_t byte) {
     bytesinf += 1.0f;
     previousbyte = byte;
     std::string line;
-    if (lines_.feed(static_cast<char>(byte), line) && trafficflag)
+    if (!binarymode && lines_.feed(static_cast<char>(byte), line) && trafficflag)
         traffic_.add(trafficdir::received, line);
     complete_.append(byte, log_);
 }
@@ -171,6 +183,7 @@ void tcpclient::reset() {
     sendtimeout = 0;
     previousbyte = 0;
     error = noerror;
+    binarymode = false;
     maxline = kmaxline;
     lineend = "\r\n";
     trafficflag = keep;

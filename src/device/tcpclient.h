@@ -3,8 +3,15 @@
 //
 // Connect and send block (name lookup, connect, a send that makes no progress for up to the send
 // time-out); everything else returns at once. Received bytes are cut into lines (linequeue, ring
-// growing by 10000 bytes, 1000 lines kept) and collected raw in the completebuf while collecting.
-// With the traffic flag set, the connection's traffic is recorded in the traffic log.
+// growing by 10000 bytes, 1000 lines kept) unless binary mode is on, and collected raw in the
+// completebuf while collecting. With the traffic flag set, the connection's traffic is recorded
+// in the traffic log.
+//
+// What a peer sends is bounded while it arrives: a line longer than klinelimit is a fault of the
+// connection, which is then dropped (lineoverflow() tells); a completebuf with a limit stops the
+// poll at it, leaving the rest unread; and one poll takes at most kpollmax bytes, so that a
+// peer that never stops sending cannot hold the owning thread. Waits, connects and stalled
+// sends end when the program stops (platform/stopsignal.h).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +32,10 @@ public:
     static constexpr std::size_t kringgrowth = 10000;
     static constexpr std::size_t kslots = 1000;
     static constexpr std::size_t kmaxline = 500;
+    // Console lines are at most a few hundred characters (a block answer is about 700) and are
+    // never read past 9999: a line that reaches this is not the device's.
+    static constexpr std::size_t klinelimit = 32768;
+    static constexpr std::size_t kpollmax = 16 * 50000;
     static constexpr std::size_t kreadchunk = 50000;
     static constexpr std::size_t ksendchunk = 65536;
     static constexpr std::uint32_t kdefaultsendtimeout = 60000;
@@ -63,6 +74,8 @@ public:
     std::size_t queuedlines() const { return lines_.queued(); }
 
     void startcollecting() { complete_.start(); }
+    // A line longer than klinelimit arrived; the connection was dropped for it.
+    bool lineoverflow() const { return lines_.overflowed(); }
     collectbuf& completebuf() override { return complete_; }
     trafficlog& traffic() { return traffic_; }
 
@@ -86,6 +99,8 @@ public:
     std::uint32_t sendtimeout = 0;  // ms, 0 means 60000
     std::uint8_t previousbyte = 0;
     bool trafficflag = false;
+    // Received bytes form no lines (a data connection); reset clears it.
+    bool binarymode = false;
     int error = noerror;
     std::size_t maxline = kmaxline;
     std::string lineend = "\r\n";

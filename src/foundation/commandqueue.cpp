@@ -39,6 +39,10 @@ size_t commandqueue::pending() const {
     return queue_.size();
 }
 
-void commandqueue::wakeall() { work_.notify_all(); }
+void commandqueue::wakeall() {
+    // Under the lock: a waiter between its look at `running` and its wait gets the notify too.
+    { std::lock_guard<std::mutex> g(m_); }
+    work_.notify_all();
+}
 
 }  // namespace velt

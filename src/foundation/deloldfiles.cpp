@@ -40,7 +40,7 @@ int sweepoldfiles(const std::vector<oldfilerule>& rules, uint32_t nowminutes, ui
             if (age <= r.maxageminutes) continue;
             log_("del age=%d (%d) %s", static_cast<int>(age), static_cast<int>(r.maxageminutes), path.c_str());
             if (deletefile(path)) ++deleted;
-            if (pausems) platform::sleepms(pausems);
+            if (pausems && !running.sleep(pausems)) return deleted;
         }
     }
     return deleted;
@@ -57,7 +57,7 @@ void deloldfilesthread() {
             sweepoldfiles(rules, clocknow().minutessincedayone);
             next = msnow64() + sweepeveryms;
         }
-        platform::sleepms(checkms);
+        running.sleep(checkms);
     }
     log_("deloldfilesthread exit");
     threadexit();

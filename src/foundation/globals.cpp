@@ -1,5 +1,7 @@
 #include "foundation/globals.h"
 
+#include "platform/stopsignal.h"
+
 namespace velt {
 
 processvalues& process() {
@@ -7,7 +9,18 @@ processvalues& process() {
     return values;
 }
 
-std::atomic<bool> running {true};
+runflag& runflag::operator=(bool on) noexcept {
+    on_ = on;
+    if (on)
+        platform::lowerstop();
+    else
+        platform::raisestop();
+    return *this;
+}
+
+bool runflag::sleep(uint32_t ms) const { return platform::sleepunlessstopped(ms) && on_; }
+
+runflag running;
 std::atomic<bool> restartrequested {false};
 std::atomic<uint32_t> stopdeadline {0};
 std::atomic<bool> filelogging {false};

@@ -26,8 +26,22 @@ struct processvalues {
 // Folders and options; written by start-up only.
 processvalues& process();
 
-// Cleared to stop every loop of the program.
-extern std::atomic<bool> running;
+// The run flag: cleared to stop every loop of the program. Clearing it also raises the
+// platform's stop signal (platform/stopsignal.h), so that every wait watching that signal ends
+// at once instead of at its time-out; setting it again lowers the signal (a test's next case).
+// Clearing is async-signal-safe (the SIGINT and SIGTERM handler does it).
+class runflag {
+public:
+    operator bool() const noexcept { return on_.load(); }
+    runflag& operator=(bool on) noexcept;
+
+    // Sleeps up to ms, ended early by a stop; true while the program still runs.
+    bool sleep(uint32_t ms) const;
+
+private:
+    std::atomic<bool> on_ {true};
+};
+extern runflag running;
 // Set when the program is to start itself again after shutdown.
 extern std::atomic<bool> restartrequested;
 // Milliseconds since start after which the supervision loop stops the program; 0 = none.

@@ -1,6 +1,7 @@
 #include "foundation/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "foundation/workers.h"
 #include "platform/crash.h"
 #include "platform/fs.h"
+#include "platform/stopsignal.h"
 #include "platform/system.h"
 
 namespace velt::startup {
@@ -133,8 +135,9 @@ std::string loggableenvironment(const std::string& entry) {
     return entry;
 }
 
-void startprocess(const programoptions& options) {
+void startprocess(const programoptions& options, bool makefolders) {
     processvalues& pv = process();
+    platform::stopwatch();  // made before a stop signal can come
     platform::suppresscrashdialogs();
     platform::installcrashhandler("", oncrash);
     registermainthread();
@@ -149,10 +152,12 @@ void startprocess(const programoptions& options) {
     pv.programname = dot == std::string::npos ? pv.programfilename : pv.programfilename.substr(0, dot);
 
     std::string datadir = choosedatadir(pv.bindir, pv.programname, options.rawline, options.datadir);
-    makedirs(datadir);
-    platform::makedir(datadir + "/tmp");
-    removeabandonedtempfiles(datadir);
-    removeabandonedtempfiles(datadir + "/update");
+    if (makefolders) {
+        makedirs(datadir);
+        platform::makedir(datadir + "/tmp");
+        removeabandonedtempfiles(datadir);
+        removeabandonedtempfiles(datadir + "/update");
+    }
     pv.appdatadir = datadir;
     platform::installcrashhandler(datadir, oncrash);
     platform::installstophandler(onstopsignal);
@@ -186,15 +191,15 @@ void startprocess(const programoptions& options) {
     namethread("mainthread");
 }
 
-bool startparts(bool withworkers) {
+bool startparts(const parts& which) {
     runhooks(stage::resources);
-    settings::load();
+    if (which.settings) settings::load();
     statusmessages();
     runhooks(stage::state);
     runhooks(stage::handlers);
     runhooks(stage::webserver);
-    if (!withworkers) return true;
-    if (workers::startall()) return true;
+    if (!which.workers) return true;
+    if (workers::startall(which.threads)) return true;
     log_("could not start all worker threads");
     return false;
 }
@@ -220,6 +225,13 @@ bool stopprocess() {
     return all;
 }
 
+int endprocess(int exitcode) {
+    if (stopprocess()) return exitcode;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(exitcode);  // a thread still runs: the global objects it uses must stay
+}
+
 int runprogram(const programoptions& options) {
     startprocess(options);
     // Browser emulation values are a Windows matter; keep the trace of the step.
@@ -227,14 +239,14 @@ int runprogram(const programoptions& options) {
                                     "FEATURE_BROWSER_EMULATION/veltconnect.exe",
                                     0))
         log_("registry: no browser emulation values on this system");
-    startparts(true);
+    startparts(parts {});
     statusmessages().add("start, built %s %s", __DATE__, __TIME__);
     statusmessages().add("%s", process().osname.c_str());
     runhooks(stage::browser);
     while (running) {
         clocktime t = clocknow();
         if (!supervise(t.seconds, t.ms)) break;
-        platform::sleepms(supervisems);
+        running.sleep(supervisems);
     }
 
     const bool all = stopprocess();

@@ -11,7 +11,8 @@
 // (status list, worker states, known connections), stage handlers (web event handler),
 // stage webserver, the worker threads (communicator, datamanager, ftp, updater, deloldfiles),
 // the start status messages, stage browser; then supervision every 100 ms until `running` is
-// cleared; then stage shutdown, the wait for all threads (12000 ms) and the process exit.
+// cleared (a stop ends its wait at once); then stage shutdown, the wait for every thread to end
+// (12000 ms at most) and the process exit.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "foundation/commandline.h"
+#include "foundation/workers.h"
 
 namespace velt::startup {
 
@@ -45,18 +47,32 @@ bool supervise(uint32_t secondssincestart, uint32_t mssincestart);
 std::string loggableenvironment(const std::string& entry);
 
 // The first steps of every run, the program's and each subcommand's: the process values (paths,
-// names, the data folder chosen by the options, made when missing, with its tmp folder), the
-// crash and stop handlers (SIGINT, SIGTERM clear `running`) and the start lines of the log.
-void startprocess(const programoptions& options);
+// names, the data folder chosen by the options, made when missing with its tmp folder unless
+// `makefolders` is false), the crash and stop handlers (SIGINT, SIGTERM clear `running`) and the
+// start lines of the log.
+void startprocess(const programoptions& options, bool makefolders = true);
 
-// The stages resources, settings.xml, state, handlers and webserver (each runs the hooks that
-// were added for it), then, with `withworkers`, the worker threads. False when a worker thread
-// could not start.
-bool startparts(bool withworkers);
+// What a run starts. The program takes everything; a subcommand only what it needs.
+struct parts {
+    bool settings = true;  // settings.xml
+    bool workers = true;   // the worker threads of `threads`
+    workers::threadset threads = workers::threadset::all;
+};
 
-// The end of every run: clears `running`, wakes the workers, stage shutdown, then waits for all
-// threads (12000 ms). False when some thread did not end (they are listed in the log).
+// The stages resources, settings.xml (when asked for), state, handlers and webserver (each runs
+// the hooks that were added for it), then the worker threads asked for. False when a worker
+// thread could not start.
+bool startparts(const parts& which);
+
+// The end of every run: clears `running` (which wakes every wait that watches the stop),
+// wakes the workers' queues, stage shutdown, then waits until every thread has ended (at most
+// 12000 ms) and joins them. False when some thread did not end (they are listed in the log):
+// the process must then leave without destroying its global objects (endprocess does).
 bool stopprocess();
+
+// stopprocess, then the exit code to return from main; when some thread still runs, the process
+// ends here with that code (std::_Exit), before any global object it uses is destroyed.
+int endprocess(int exitcode);
 
 // The whole life of the program: startprocess, startparts, the start messages, stage browser,
 // supervision until `running` is cleared, stopprocess. Returns the exit code.

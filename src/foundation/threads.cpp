@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <exception>
@@ -23,13 +24,25 @@ struct slot {
     std::atomic<int> number {0};
     std::atomic<uint32_t> threadid {0};
     std::atomic<bool> exited {false};
-    std::string name;  // guarded by registry::m
+    std::string name;     // guarded by registry::m
+    std::thread handle;   // guarded by registry::m; joined once its routine has returned
+    bool returned = true; // guarded by registry::m: the routine of a started thread is over
 };
 
 struct registry {
-    std::mutex m;  // slot allocation and names
+    std::mutex m;  // slot allocation, names, handles
+    std::condition_variable ended;  // a thread reported its end or its routine returned
     std::array<slot, maxthreads> slots;
     std::atomic<int> used {0};
+
+    // A thread still running when the process ends is left to the process's end.
+    ~registry() {
+        for (slot& s : slots)
+            if (s.handle.joinable()) {
+                if (s.returned) s.handle.join();
+                else s.handle.detach();
+            }
+    }
 };
 
 registry& reg() {
@@ -52,8 +65,24 @@ int claimslot(uint32_t tid) {
     s.threadid = tid;
     s.exited = false;
     s.name.clear();
+    s.returned = true;
     r.used = i + 1;
     return i + 1;
+}
+
+// Joins the handles whose routines have returned (a matter of microseconds then); with
+// `leaverunning`, the others are detached (a new registry starts over them).
+void joinreturned(registry& r, bool leaverunning) {
+    std::vector<std::thread> done;
+    {
+        std::lock_guard<std::mutex> g(r.m);
+        for (slot& s : r.slots) {
+            if (!s.handle.joinable()) continue;
+            if (s.returned) done.push_back(std::move(s.handle));
+            else if (leaverunning) s.handle.detach();
+        }
+    }
+    for (std::thread& t : done) t.join();
 }
 
 // The system may give an ended thread's id to a new one: earlier slots with that id are stale.
@@ -75,6 +104,7 @@ void reusecheck(int number, uint32_t tid) {
 
 void registermainthread() {
     registry& r = reg();
+    joinreturned(r, true);
     {
         std::lock_guard<std::mutex> g(r.m);
         for (auto& s : r.slots) {
@@ -82,6 +112,7 @@ void registermainthread() {
             s.threadid = 0;
             s.exited = false;
             s.name.clear();
+            s.returned = true;
         }
         r.used = 0;
     }
@@ -102,8 +133,25 @@ int startthread(std::function<void()> routine, int priority) {
         uint32_t tid = 0;
     };
     auto sig = std::make_shared<startsignal>();
+    registry& r = reg();
+    {
+        std::lock_guard<std::mutex> g(r.m);
+        r.slots[static_cast<size_t>(number - 1)].returned = false;
+    }
+    // The last step of every started thread: the routine (and what it holds) is gone, so the
+    // thread has ended whether or not the routine reported it.
+    auto returned = [number] {
+        registry& r = reg();
+        {
+            std::lock_guard<std::mutex> g(r.m);
+            slot& s = r.slots[static_cast<size_t>(number - 1)];
+            s.returned = true;
+            s.exited = true;
+        }
+        r.ended.notify_all();
+    };
     try {
-        std::thread t([number, sig, fn = std::move(routine)]() mutable {
+        std::thread t([number, sig, returned, fn = std::move(routine)]() mutable {
             mynumber = number;
             uint32_t id = platform::currentthreadid();
             reg().slots[static_cast<size_t>(number - 1)].threadid = id;
@@ -123,13 +171,20 @@ int startthread(std::function<void()> routine, int priority) {
                 log_("thread %d ended by an unknown exception", number);
                 threadexit();
             }
+            fn = nullptr;
+            returned();
         });
         // Priorities are recorded in the log only: raising them needs privileges on Linux,
         // and every thread of the program runs at normal priority.
-        t.detach();
+        std::lock_guard<std::mutex> g(r.m);
+        r.slots[static_cast<size_t>(number - 1)].handle = std::move(t);
     } catch (const std::exception& e) {
         log_("could not start thread %d: %s", number, e.what());
-        reg().slots[static_cast<size_t>(number - 1)].exited = true;
+        {
+            std::lock_guard<std::mutex> g(r.m);
+            r.slots[static_cast<size_t>(number - 1)].returned = true;
+        }
+        r.slots[static_cast<size_t>(number - 1)].exited = true;
         return 0;
     }
     uint32_t tid;
@@ -182,7 +237,11 @@ void threadexit() {
         log_("exit %d %u %x", mynumber, tid, tid);
     else
         log_("exit %d %u %x %s", mynumber, tid, tid, name.c_str());
-    r.slots[static_cast<size_t>(mynumber - 1)].exited = true;
+    {
+        std::lock_guard<std::mutex> g(r.m);
+        r.slots[static_cast<size_t>(mynumber - 1)].exited = true;
+    }
+    r.ended.notify_all();
 }
 
 std::vector<threadslot> runningthreads() {
@@ -197,18 +256,31 @@ std::vector<threadslot> runningthreads() {
 }
 
 bool waitallthreads(uint32_t timeoutms) {
-    constexpr uint32_t pollms = 10;
+    constexpr uint32_t roundms = 10;
     constexpr uint32_t reportevery = 100;  // rounds: once a second
-    uint32_t rounds = timeoutms / pollms;
-    for (uint32_t round = 0; round < rounds; ++round) {
-        std::vector<threadslot> left = runningthreads();
-        if (left.empty()) return true;
-        if (round % reportevery == 0) {
-            for (const threadslot& t : left) log_("not exited: %d", t.number);
+    registry& r = reg();
+    // Over when every thread reported its end and every started one has left its routine.
+    auto over = [&r] {
+        const int used = r.used;
+        for (int i = 0; i < used; ++i) {
+            const slot& s = r.slots[static_cast<size_t>(i)];
+            if (!s.exited || !s.returned) return false;
         }
-        platform::sleepms(pollms);
+        return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t rounds = timeoutms / roundms;
+    bool all = false;
+    for (uint32_t round = 0; round < rounds && !all; ++round) {
+        if (round % reportevery == 0) {
+            for (const threadslot& t : runningthreads()) log_("not exited: %d", t.number);
+        }
+        // The ends notify: a round is cut short by the last one.
+        std::unique_lock<std::mutex> lk(r.m);
+        all = r.ended.wait_until(lk, start + std::chrono::milliseconds((round + 1) * roundms), over);
     }
-    return false;
+    if (all) joinreturned(r, false);
+    return all;
 }
 
 void enterinteractivemode() {

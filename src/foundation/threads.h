@@ -1,7 +1,9 @@
 // Thread registry: numbers and names for the log, thread start, end reports and the wait
 // for all threads at shutdown. 2000 slots, filled upward, never given back. The main
 // thread registers itself as number 1 (registermainthread); other threads are started
-// through startthread, which registers them. Unregistered threads log as number 1999.
+// through startthread, which registers them and keeps their handles: the wait at shutdown
+// joins them, so once it returns true no started thread runs any more and the process's
+// global objects may go. Unregistered threads log as number 1999.
 //
 //   velt::startthread([] {
 //       velt::namethread("datamanagerthread");
@@ -39,8 +41,10 @@ std::string threadname(int number);
 // Reports the calling thread's end: logs "exit %d %u %x %s" and marks its slot exited.
 void threadexit();
 
-// True when every registered thread has reported its end within timeoutms; logs
-// "not exited: %d" for the others once a second while waiting.
+// True when every registered thread has reported its end (a started one also when its routine
+// returned) within timeoutms, and the started ones are joined; logs "not exited: %d" for the
+// others once a second while waiting. The ends wake the wait: it returns as soon as the last
+// thread is over.
 bool waitallthreads(uint32_t timeoutms);
 
 // Slots not marked exited, as (number, thread id) pairs; for the shutdown report.

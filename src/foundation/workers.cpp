@@ -6,7 +6,6 @@
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/threads.h"
-#include "platform/system.h"
 
 namespace velt::workers {
 
@@ -36,7 +35,7 @@ void updaterthread() {
     }
     while (running) {
         if (step) step();
-        platform::sleepms(updaterperiodms);
+        running.sleep(updaterperiodms);
     }
     if (end) end();
     log_("updaterthread exit");
@@ -66,10 +65,11 @@ void setupdaterstep(std::function<void()> step, std::function<void()> end) {
     updaterend() = std::move(end);
 }
 
-bool startall() {
+bool startall(threadset which) {
     bool ok = communicator().start() != 0;
     ok = datamanager().start() != 0 && ok;
     ok = ftp().start() != 0 && ok;
+    if (which == threadset::devicelink) return ok;
     ok = startthread(updaterthread) != 0 && ok;
     ok = startthread(deloldfilesthread) != 0 && ok;
     return ok;

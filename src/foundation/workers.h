@@ -64,7 +64,11 @@ ftpworkerthread& ftp();
 // `end` runs once when the thread ends (to stop a tool that is still running).
 void setupdaterstep(std::function<void()> step, std::function<void()> end = {});
 
-// Starts the five threads in order; returns false when one could not start.
-bool startall();
+// What a run starts: every thread, or the device link's three (communicator, data manager,
+// FTP) for a run that reads one device and ends.
+enum class threadset { all, devicelink };
+
+// Starts the threads in order; returns false when one could not start.
+bool startall(threadset which = threadset::all);
 
 }  // namespace velt::workers

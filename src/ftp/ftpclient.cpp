@@ -33,6 +33,16 @@ bool hasctl(std::string_view text) { return text.find_first_of("\r\n") != std::s
 
 ftpclient::ftpclient() { aborted = [] { return !running; }; }
 
+const char* ftpclient::limitname(limit l) {
+    switch (l) {
+    case limit::none: return "no";
+    case limit::listing: return "listing";
+    case limit::configfile: return "configuration file";
+    case limit::logfile: return "log file";
+    }
+    return "no";
+}
+
 // Closing is enough here: a QUIT could wait for a server that no longer answers.
 ftpclient::~ftpclient() = default;
 
@@ -163,6 +173,7 @@ bool ftpclient::opendata() {
         log_("error opening data channel");
         return false;
     }
+    data.binarymode = true;  // a listing's lines are cut by its reader
     data.startcollecting();
     dataopen = true;
     return true;
@@ -173,6 +184,8 @@ void ftpclient::changedirectory(const char* directory) {
 }
 
 ftpclient::receiveend ftpclient::receive(uint32_t idlems, size_t maxbytes) {
+    // One byte past the bound tells a longer transfer from one of exactly that size.
+    data.completebuf().setlimit(maxbytes + 1);
     uint64_t deadline = nowms() + idlems;
     size_t seen = data.completebuf().size();
     for (;;) {
@@ -192,6 +205,7 @@ ftpclient::receiveend ftpclient::receive(uint32_t idlems, size_t maxbytes) {
 
 std::optional<std::string> ftpclient::list(uint32_t idlems, const char* directory, size_t maxbytes) {
     log_("ls");
+    lastlimit = limit::none;
     if (!opendata()) return std::nullopt;
     if (directory) changedirectory(directory);
     int reply = command("LIST") ? readreply(replytimeout) : 0;
@@ -206,12 +220,13 @@ std::optional<std::string> ftpclient::list(uint32_t idlems, const char* director
         data.disconnect();
         return std::nullopt;
     }
-    std::string listing(data.completebuf().view());
+    std::string listing = data.completebuf().take();
     if (end == receiveend::toolarge) {
         // Keep whole lines only: a cut line would read as a file of the wrong size.
-        size_t keep = listing.rfind('\n', maxbytes);
+        size_t keep = maxbytes ? listing.rfind('\n', maxbytes - 1) : std::string::npos;
         listing.resize(keep == std::string::npos ? 0 : keep + 1);
-        log_("listing cut at %d bytes", int(listing.size()));
+        lastlimit = limit::listing;
+        log_("listing limit of %zu bytes reached: cut at %d bytes", maxbytes, int(listing.size()));
         data.disconnect();
         readreply(replytimeout);
         return listing;
@@ -226,9 +241,10 @@ std::optional<std::string> ftpclient::list(uint32_t idlems, const char* director
 }
 
 std::optional<std::string> ftpclient::retrieve(std::string_view name, uint32_t idlems, const char* directory,
-                                               size_t maxbytes) {
+                                               size_t maxbytes, limit kind) {
     const std::string file(name);
     log_("get %s", file.c_str());
+    lastlimit = limit::none;
     const uint64_t start = nowms();
     if (!opendata()) return std::nullopt;
     if (directory) changedirectory(directory);
@@ -239,10 +255,12 @@ std::optional<std::string> ftpclient::retrieve(std::string_view name, uint32_t i
     }
     receiveend end = receive(idlems, maxbytes);
     if (end != receiveend::closed) {
-        if (end == receiveend::toolarge)
-            log_("error file %s larger than %d bytes", file.c_str(), int(maxbytes));
-        else
+        if (end == receiveend::toolarge) {
+            lastlimit = kind;
+            log_("error file %s larger than %zu bytes: %s limit reached", file.c_str(), maxbytes, limitname(kind));
+        } else {
             log_("error getting file %s", file.c_str());
+        }
         data.disconnect();
         return std::nullopt;
     }
@@ -251,7 +269,7 @@ std::optional<std::string> ftpclient::retrieve(std::string_view name, uint32_t i
         log_("error return code %d", reply);
         return std::nullopt;
     }
-    std::string bytes(data.completebuf().view());
+    std::string bytes = data.completebuf().take();
     log_("get %s ok, size=%d %ums", file.c_str(), int(bytes.size()), unsigned(nowms() - start));
     return bytes;
 }

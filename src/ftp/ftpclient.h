@@ -9,7 +9,12 @@
 //   }
 //
 // Failures are false or empty results plus a line in the module log ("ftpc"); `lasterror` tells
-// which login step failed. The password is never written to any log.
+// which login step failed, `lastlimit` which bound stopped the last transfer. The password is
+// never written to any log.
+//
+// What a server sends is bounded while it arrives: the data connection collects at most the
+// transfer's limit (plus the one byte that shows it was passed) and the rest is never read; the
+// control connection drops a reply line that never ends (tcpclient::klinelimit).
 #pragma once
 
 #include <array>
@@ -34,9 +39,11 @@ public:
     static constexpr uint32_t cwdtimeoutms = 5000;
     static constexpr int pasvattempts = 10;
     static constexpr size_t replymaxline = 499;
-    // Bounds on what a transfer may hold in memory.
+    // Bounds on what a transfer may hold in memory, and which of them a transfer reached.
     static constexpr size_t maxlisting = 4 * 1024 * 1024;
-    static constexpr size_t maxfile = 64 * 1024 * 1024;
+    static constexpr size_t maxfile = 64 * 1024 * 1024;  // a log file
+    enum class limit { none, listing, configfile, logfile };
+    static const char* limitname(limit l);
 
     ftpclient();
     ~ftpclient();
@@ -48,12 +55,13 @@ public:
     bool connect(std::string_view host, std::string_view user, std::string_view password);
 
     // The listing of the directory (or of the current one), at most `maxbytes`: a longer one is
-    // cut after its last complete line. The transfer fails when no data arrive for `idlems`.
+    // cut after its last complete line (lastlimit: listing). The transfer fails when no data
+    // arrive for `idlems`.
     std::optional<std::string> list(uint32_t idlems, const char* directory, size_t maxbytes = maxlisting);
 
-    // The bytes of one file; a file of more than `maxbytes` is refused.
+    // The bytes of one file; a file of more than `maxbytes` is refused (lastlimit: `kind`).
     std::optional<std::string> retrieve(std::string_view name, uint32_t idlems, const char* directory,
-                                        size_t maxbytes = maxfile);
+                                        size_t maxbytes = maxfile, limit kind = limit::logfile);
 
     // Sends the local file and stores it under `remotename` in the directory (or the current one).
     bool store(const std::string& localpath, std::string_view remotename, const char* directory = nullptr);
@@ -68,6 +76,8 @@ public:
     // each connect).
     std::array<int, 4> ignoredreplies{};
     int lasterror = none;
+    // The bound the last list or retrieve stopped at (none when it ended within them).
+    limit lastlimit = limit::none;
     bool loggedin = false;
     bool dataopen = false;
 

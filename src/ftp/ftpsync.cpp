@@ -35,7 +35,8 @@ std::string ftpsync::devicefolder() const { return devicefolderpath(appdatadir()
 
 void ftpsync::fetchconfigfile(configfileid which) {
     const configfile& file = configfiles[which];
-    std::optional<std::string> bytes = client_.retrieve(file.name, idlems, "/", maxconfigfile);
+    std::optional<std::string> bytes =
+        client_.retrieve(file.name, idlems, "/", maxconfigfile, ftpclient::limit::configfile);
     if (!bytes) return;
     const std::string folder = devicefolder();
     // The data manager may not have made the folder of a new device yet.
@@ -67,7 +68,7 @@ ftpsync::fileresult ftpsync::checklogfile(const listingentry& entry) {
             deletefile(path);
         }
     }
-    if (entry.size > ftpclient::maxfile) {
+    if (entry.size > logfilebytes) {
         log_("error file %s too large (%u bytes)", entry.name.c_str(), unsigned(entry.size));
         statusmessages().add("|FTP Fehler| %s", htmlescape(entry.name).c_str());
         return fileresult::failed;
@@ -92,8 +93,13 @@ ftpsync::fileresult ftpsync::fetchlogfile(const listingentry& entry, const std::
         std::optional<std::string> text;
         for (;;) {
             if (stopped()) return fileresult::failed;
-            if (client_.loggedin) text = client_.retrieve(entry.name, idlems, logdirectory);
+            if (client_.loggedin) text = client_.retrieve(entry.name, idlems, logdirectory, logfilebytes);
             if (text) break;
+            // A file over the bound stays over it: fetching it again would only repeat the bytes.
+            if (client_.lastlimit != ftpclient::limit::none) {
+                statusmessages().add("|FTP Fehler| %s", name);
+                return fileresult::failed;
+            }
             if (++retrievals >= retrieveattempts) {
                 statusmessages().add("|FTP Fehler| %s", name);
                 return fileresult::failed;

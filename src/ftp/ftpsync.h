@@ -51,8 +51,10 @@ public:
     // The folder of the device's files.
     std::string devicefolder() const;
 
-    // How long a transfer may go without data (tests shorten it).
+    // How long a transfer may go without data, and the most a log file may hold (tests shorten
+    // them).
     uint32_t idlems = idletimeoutms;
+    size_t logfilebytes = ftpclient::maxfile;
     // True stops a fetch between attempts: the read was cancelled or the program stops.
     std::function<bool()> stopped = [] { return false; };
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stopsignal.h"
+
 namespace velt::platform {
 
 // One port: `name` is what serialopen() takes, `target` the path behind it (by-id link, sysfs
@@ -42,7 +44,8 @@ bool serialwrite(serialhandle h, const void* data, std::size_t len, int timeoutm
 // (unplugged, or the peer of a pseudo-terminal went away).
 long serialread(serialhandle h, void* buf, std::size_t cap);
 
-// Waits up to `timeoutms` for bytes to read; true when some are waiting.
-bool serialwait(serialhandle h, int timeoutms);
+// Waits up to `timeoutms` for bytes to read; true when some are waiting. A raised stop on
+// `watch` (stopsignal.h) ends the wait early.
+bool serialwait(serialhandle h, int timeoutms, stopwatchhandle watch = nostopwatch);
 
 }  // namespace velt::platform

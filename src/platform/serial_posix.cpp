@@ -198,10 +198,10 @@ long serialread(serialhandle h, void* buf, std::size_t cap) {
     }
 }
 
-bool serialwait(serialhandle h, int timeoutms) {
-    pollfd pf{h, POLLIN, 0};
-    int r = ::poll(&pf, 1, std::max(0, timeoutms));
-    return r > 0 && (pf.revents & (POLLIN | POLLHUP | POLLERR));
+bool serialwait(serialhandle h, int timeoutms, stopwatchhandle watch) {
+    pollfd pf[2] = {{h, POLLIN, 0}, {watch, POLLIN, 0}};
+    int r = ::poll(pf, watch >= 0 ? 2 : 1, std::max(0, timeoutms));
+    return r > 0 && (pf[0].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 }  // namespace velt::platform

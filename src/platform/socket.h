@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stopsignal.h"
+
 namespace velt::platform {
 
 struct neterror {
@@ -66,8 +68,10 @@ struct connectresult {
 };
 
 // Connects with a time-out; host is a name or a dotted address. With bindip the local side
-// is bound to that address first (tests use 127.0.0.2 to appear as a remote client).
-connectresult tcpconnect(const std::string& host, int port, uint32_t timeoutms, const std::string& bindip = "");
+// is bound to that address first (tests use 127.0.0.2 to appear as a remote client). A raised
+// stop (stopsignal.h) on `watch` ends the wait for the connect as a failure.
+connectresult tcpconnect(const std::string& host, int port, uint32_t timeoutms, const std::string& bindip = "",
+                         stopwatchhandle watch = nostopwatch);
 
 // Listens on port (0 = any free port, read it back with localport()); bindip "" = all interfaces.
 connectresult tcplisten(int port, const std::string& bindip = "", int backlog = 64);
@@ -86,10 +90,10 @@ constexpr short pollhangup = 4;
 constexpr short pollerror = 8;
 
 // Waits up to timeoutms (0 = just look) until one of the sockets is ready; returns how many
-// are ready, 0 on time-out, -1 on error.
-int pollsockets(std::vector<pollitem>& items, int timeoutms);
+// are ready, 0 on time-out or when the stop on `watch` is raised, -1 on error.
+int pollsockets(std::vector<pollitem>& items, int timeoutms, stopwatchhandle watch = nostopwatch);
 // One socket: true when ready for `want` (or hung up / failed, so the next call tells why).
-bool pollone(const socket& s, short want, int timeoutms);
+bool pollone(const socket& s, short want, int timeoutms, stopwatchhandle watch = nostopwatch);
 
 neterror lastneterror();
 

@@ -193,7 +193,8 @@ int socket::localport() const {
     return -1;
 }
 
-connectresult tcpconnect(const std::string& host, int port, uint32_t timeoutms, const std::string& bindip) {
+connectresult tcpconnect(const std::string& host, int port, uint32_t timeoutms, const std::string& bindip,
+                         stopwatchhandle watch) {
     connectresult res;
     if (port <= 0 || port > 65535) {
         res.err = neterror {EINVAL, "bad port " + std::to_string(port)};
@@ -228,11 +229,15 @@ connectresult tcpconnect(const std::string& host, int port, uint32_t timeoutms, 
         if (rc != 0) {
             uint64_t now = tickms();
             int wait = now < deadline ? static_cast<int>(deadline - now) : 0;
-            pollfd p {fd, POLLOUT, 0};
+            pollfd p[2] = {{fd, POLLOUT, 0}, {watch, POLLIN, 0}};
             int pr;
             do {
-                pr = ::poll(&p, 1, wait);
+                pr = ::poll(p, watch >= 0 ? 2 : 1, wait);
             } while (pr < 0 && errno == EINTR);
+            if (pr > 0 && p[0].revents == 0) {
+                res.err = neterror {ECANCELED, "connect stopped"};
+                break;
+            }
             if (pr <= 0) {
                 res.err = neterror {ETIMEDOUT, "connect timed out"};
                 continue;
@@ -292,19 +297,21 @@ connectresult tcpaccept(const socket& listener) {
     }
 }
 
-int pollsockets(std::vector<pollitem>& items, int timeoutms) {
-    std::vector<pollfd> fds(items.size());
+int pollsockets(std::vector<pollitem>& items, int timeoutms, stopwatchhandle watch) {
+    std::vector<pollfd> fds(items.size() + (watch >= 0 ? 1 : 0));
     for (size_t i = 0; i < items.size(); ++i) {
         fds[i].fd = items[i].sock && items[i].sock->valid() ? items[i].sock->fd() : -1;
         fds[i].events = static_cast<short>(((items[i].want & pollread) ? POLLIN : 0) |
                                            ((items[i].want & pollwrite) ? POLLOUT : 0));
         items[i].ready = 0;
     }
+    if (watch >= 0) fds.back() = pollfd {watch, POLLIN, 0};
     int rc;
     do {
         rc = ::poll(fds.data(), fds.size(), timeoutms < 0 ? -1 : timeoutms);
     } while (rc < 0 && errno == EINTR);
     if (rc <= 0) return rc;
+    if (watch >= 0 && fds.back().revents) --rc;  // the stop: no socket of the caller's
     for (size_t i = 0; i < items.size(); ++i) {
         short r = 0;
         if (fds[i].revents & POLLIN) r |= pollread;
@@ -316,9 +323,9 @@ int pollsockets(std::vector<pollitem>& items, int timeoutms) {
     return rc;
 }
 
-bool pollone(const socket& s, short want, int timeoutms) {
+bool pollone(const socket& s, short want, int timeoutms, stopwatchhandle watch) {
     std::vector<pollitem> items {pollitem {&s, want, 0}};
-    return pollsockets(items, timeoutms) > 0;
+    return pollsockets(items, timeoutms, watch) > 0;
 }
 
 neterror lastneterror() { return errorof(errno); }

@@ -174,7 +174,7 @@ bool webtranslate::loadfile(const std::string& path, std::string_view code, bool
     return true;
 }
 
-void webtranslate::loadall() {
+void webtranslate::loadall(bool copyfiles) {
     std::lock_guard g(lock_);
     if (loaded_) return;
     loaded_ = true;
@@ -191,6 +191,10 @@ void webtranslate::loadall() {
         if (slotof(code) >= 0) continue;  // a registered file shadows the embedded one
         std::string file = languagefilename(code);
         std::optional<std::string> embedded = webtextresource(name);
+        if (!copyfiles) {
+            loadfile(file, code, false, std::move(embedded));
+            continue;
+        }
         if (!webfileexists(file)) {
             savewebfile(file, embedded.value_or(std::string()));
             log_("copy %s", name.c_str());

@@ -53,8 +53,11 @@ private:
 
 class webtranslate {
 public:
-    // Loads the embedded languages and the files of earlier builds (once per process).
-    void loadall();
+    // Loads the embedded languages and the files of earlier builds (once per process). With
+    // `copyfiles` each embedded language missing from the data folder is copied there first and
+    // older files are merged into this build's; without, the data folder's file is read where
+    // there is one and the embedded text otherwise, and nothing is written.
+    void loadall(bool copyfiles = true);
     int languageindex(std::string_view code);
     void setdefaultlanguage(std::string_view code);
     std::string defaultlanguage();

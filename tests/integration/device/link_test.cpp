@@ -19,6 +19,7 @@
 #include "foundation/workers.h"
 #include "foundation/outcomes.h"
 #include "peers.h"
+#include "integration/device/hostileconsole.h"
 #include "support/simulator.h"
 
 namespace velt {
@@ -459,6 +460,38 @@ TEST_F(link, cancel_ends_a_connect_at_once) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_EQ(c.type, conntype::none);
     EXPECT_FALSE(said("|Fehler beim Datenlesen.|"));
+}
+
+// A stop of the program ends a connect to a device that keeps the login waiting, whatever the
+// device does meanwhile, long before the login's own 12 s (in which a silent device is asked
+// again in new sessions at 3, 6 and 9 s, and a dropping one gets a new session every 10 ms).
+TEST_F(link, a_stop_ends_a_connect_to_a_device_that_keeps_it_waiting) {
+    using testpeers::hostileconsole;
+    const struct {
+        hostileconsole::kind kind;
+        const char* what;
+        int fewer;  // sessions: fewer than the login alone would open
+    } devices[] = {
+        {hostileconsole::kind::silent, "silent", 4},
+        {hostileconsole::kind::junklines, "streaming junk lines", 4},
+        {hostileconsole::kind::endlessline, "streaming a line without end", 50},
+        {hostileconsole::kind::drops, "dropping every session", 50},
+    };
+    for (const auto& d : devices) {
+        hostileconsole device(d.kind);
+        communicator c;
+        std::thread t([&] { c.connect({"tcp", device.hostport(), "admin", "sampler", "0"}); });
+        // The stop comes once the device has the login line.
+        for (int i = 0; i < 20000 && device.received() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        running = false;
+        t.join();
+        running = true;
+        EXPECT_GT(device.received(), 0) << d.what;
+        EXPECT_LT(device.sessions(), d.fewer) << d.what;  // no new sessions after the stop
+        EXPECT_TRUE(c.connectfailed) << d.what;
+        EXPECT_EQ(c.type, conntype::none) << d.what;
+    }
 }
 
 TEST_F(link, usb_first_pass_tries_only_usb_ports) {

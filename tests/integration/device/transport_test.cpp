@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/serialport.h"
 #include "device/tcpclient.h"
+#include "foundation/globals.h"
 #include "integration/device/peers.h"
 
 namespace velt {
@@ -84,6 +90,89 @@ TEST(tcpclient, completebuf_collects_the_raw_stream) {
     EXPECT_EQ(c.completebuf().view(), data);
     EXPECT_EQ(c.completebuf().data()[data.size()], 0);  // kept zero-terminated
     EXPECT_GE(c.completebuf().capacity(), data.size() + 100);
+}
+
+// A peer whose line never ends (or that sends one far past any console line) is dropped at the
+// line bound; what it sent never took more memory than that. Long lines within it stay whole.
+TEST(tcpclient, a_line_past_the_line_bound_drops_the_connection) {
+    const struct {
+        std::size_t length;
+        bool ends;     // a line end follows
+        bool dropped;
+    } rows[] = {
+        {700, true, false},                         // a block answer's size
+        {25000, true, false},                       // far past any device line, still whole
+        {tcpclient::klinelimit + 1, true, true},
+        {0, false, true},                           // never ends
+    };
+    for (const auto& r : rows) {
+        testpeers::tcpserver peer;
+        tcpclient c;
+        ASSERT_TRUE(c.connect("127.0.0.1", peer.port()));
+        c.maxline = 99999;
+        ASSERT_TRUE(peer.accept());
+        std::atomic<bool> stop {false};
+        std::thread sender([&] {
+            if (r.length) peer.send(std::string(r.length, 'q') + (r.ends ? "\r\n" : ""));
+            const std::string chunk(65536, 'q');
+            while (!r.length && !stop && peer.connected()) peer.send(chunk);  // until we hang up
+        });
+        std::vector<std::string> lines;
+        std::string line;
+        for (int i = 0; i < 1000 && c.connected && lines.empty(); ++i) {
+            c.wait(10);
+            c.poll();
+            while (c.getline(line, 99999)) lines.push_back(line);
+        }
+        stop = true;
+        c.disconnect();
+        sender.join();
+        EXPECT_EQ(c.lineoverflow(), r.dropped) << r.length;
+        if (r.dropped) {
+            EXPECT_TRUE(lines.empty()) << r.length;
+        } else {
+            ASSERT_EQ(lines.size(), 1u) << r.length;
+            EXPECT_EQ(lines[0].size(), r.length);
+        }
+    }
+}
+
+// A stop of the program ends every wait of a transport at once, not at its time-out: the waits
+// below would each take a minute.
+TEST(transports, a_stop_ends_their_waits) {
+    testpeers::tcpserver peer;
+    tcpclient c;
+    ASSERT_TRUE(c.connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.accept());  // a silent peer that reads nothing either
+    c.sendtimeout = 60000;
+    testpeers::pty term;
+    serialport s;
+    ASSERT_TRUE(s.open(term.slavepath()));
+    const struct {
+        const char* what;
+        std::function<void()> wait;
+    } waits[] = {
+        {"tcp wait", [&] { c.wait(60000); }},
+        {"tcp send that the peer does not take", [&] { c.send(std::string(64 << 20, 's')); }},
+        {"serial wait", [&] { s.wait(60000); }},
+        {"sleep", [] { running.sleep(60000); }},
+    };
+    for (const auto& w : waits) {
+        running = true;
+        std::promise<void> started;
+        auto done = std::async(std::launch::async, [&] {
+            started.set_value();
+            w.wait();
+        });
+        started.get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // most likely inside the wait by now
+        running = false;
+        // A watchdog far below the wait's own minute, not a measure of speed.
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << w.what;
+        done.wait();
+    }
+    running = true;
+    EXPECT_TRUE(running.sleep(1));  // the stop is lowered again: waits last as long as asked
 }
 
 TEST(tcpclient, traffic_log) {

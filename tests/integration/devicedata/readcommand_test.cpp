@@ -237,6 +237,39 @@ TEST_F(readcommand, afulldiskandareadonlyfolderarenamed) {
         for (const char* german : {"Fehler", "Gerät", "Verbunden", "Kein Platz", "schreibgeschützt"})
             EXPECT_EQ((out + err).find(german), std::string::npos) << r.name << " " << german << out;
     }
+
+// Every file of a folder with its size and contents, to tell what a run changed.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        out[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? readall(e.path()) : "(folder)";
+    return out;
+}
+
+// Reports read the data folder: nothing in it is made or changed (no key of the known
+// connections, no language file, no tmp folder), and a data folder that is not there stays so.
+TEST_F(readcommand, exportwritesnothingintothedatafolder) {
+    ASSERT_TRUE(sim.start({"--no-tcp", "--pty", (dir / "ttyACM0").string(), "--days", "3", "--today", "2026-03-15"}));
+    ASSERT_EQ(run("VELTCONNECT_SERIAL_PORTS='" + sim.pty_link + "'", "usb"), 0) << out << err;
+    const fs::path data = dir / "data";
+    for (const auto& e : fs::directory_iterator(data)) {
+        const std::string name = e.path().filename().string();
+        if (!name.starts_with("dev_")) fs::remove_all(e.path());  // what the read made besides the device
+    }
+    const auto before = snapshot(data);
+    const fs::path reports = dir / "reports";
+    fs::create_directories(reports);
+    EXPECT_EQ(runline("", "export " + named + " log --from 2026-03-13 --to 2026-03-15 --format csv -o '" +
+                              reports.string() + "' --datadir '" + data.string() + "'"),
+              0)
+        << out << err;
+    EXPECT_FALSE(fs::is_empty(reports));
+    EXPECT_EQ(snapshot(data), before);
+
+    const fs::path none = dir / "none";
+    EXPECT_EQ(runline("", "export " + named + " log 2026-03-15 --datadir '" + none.string() + "'"), 2) << out << err;
+    EXPECT_NE(err.find("unknown serial"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(none));
 }
 
 TEST_F(readcommand, helptexts) {

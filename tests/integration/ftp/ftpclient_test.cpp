@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
+#include "integration/device/peers.h"
 #include "integration/ftp/ftpserverprocess.h"
 
 namespace velt {
@@ -141,6 +147,60 @@ TEST_F(ftpclienttest, transfersAreBounded) {
     ASSERT_FALSE(listing->empty());
     // Only whole lines are kept.
     EXPECT_EQ(listing->back(), '\n');
+}
+
+// A server that never stops sending: each transfer stops at its own bound, says which one it
+// was, and never holds more than the bound (the rest is left unread).
+TEST_F(ftpclienttest, endlessAnswersStopAtTheirBoundAndSayWhichOne) {
+    root.write("endless.bin", "the server sends more than this");
+    root.write("LOG/log_1.csv", "x");
+    start({"--endless", "endless.bin", "--endlesslist"});
+    const struct {
+        ftpclient::limit kind;
+        size_t bytes;
+    } files[] = {{ftpclient::limit::configfile, 20000}, {ftpclient::limit::logfile, 300000}};
+    for (const auto& f : files) {
+        ASSERT_TRUE(login());
+        EXPECT_FALSE(client.retrieve("endless.bin", shortidle, "/", f.bytes, f.kind));
+        EXPECT_EQ(client.lastlimit, f.kind);
+        EXPECT_EQ(client.data.completebuf().size(), f.bytes + 1);  // one byte tells it went on
+        EXPECT_LT(client.data.completebuf().capacity(), f.bytes + 4096);  // no doubling past it
+        EXPECT_FALSE(client.data.connected);
+    }
+
+    ASSERT_TRUE(login());
+    const size_t bound = 100000;
+    auto listing = client.list(shortidle, "LOG", bound);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(client.lastlimit, ftpclient::limit::listing);
+    EXPECT_LE(listing->size(), bound);
+    EXPECT_GT(listing->size(), bound - 100);  // cut after its last whole line
+    EXPECT_EQ(listing->back(), '\n');
+
+    // Within its bounds a transfer reports none.
+    ASSERT_TRUE(login());
+    EXPECT_EQ(client.retrieve("log_1.csv", shortidle, "LOG").value_or(""), "x");
+    EXPECT_EQ(client.lastlimit, ftpclient::limit::none);
+}
+
+// A control connection whose greeting never ends is dropped at the line bound; the login fails
+// instead of taking the line into memory.
+TEST_F(ftpclienttest, replyLineWithoutEndDropsTheControlConnection) {
+    testpeers::tcpserver peer;
+    std::atomic<bool> stop {false};
+    std::thread server([&] {
+        if (!peer.accept()) return;
+        peer.send("220-");
+        const std::string chunk(4096, 'x');
+        while (!stop && peer.connected()) peer.send(chunk);
+    });
+    client.port = uint16_t(peer.port());
+    client.replytimeout = 2000;
+    EXPECT_FALSE(client.connect("127.0.0.1", "admin", "pw"));
+    EXPECT_TRUE(client.control.lineoverflow());
+    EXPECT_FALSE(client.control.connected);
+    stop = true;
+    server.join();
 }
 
 }  // namespace

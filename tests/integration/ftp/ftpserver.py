@@ -8,6 +8,8 @@ Fault switches shape the server's behaviour the way odd devices do:
   --stall NAME   RETR of NAME announces the transfer and then sends nothing
   --welcome TEXT login message (one over 75 characters comes as a multi-line 230 reply)
   --drip NAME    RETR of NAME sends 100 bytes every 100 ms
+  --endless NAME RETR of NAME sends bytes without end (a hostile server; may be repeated)
+  --endlesslist  LIST sends listing lines without end
 """
 import argparse
 import logging
@@ -29,6 +31,8 @@ def main():
     ap.add_argument("--stall", default="")
     ap.add_argument("--welcome", default="Login successful.")
     ap.add_argument("--drip", default="")
+    ap.add_argument("--endless", action="append", default=[])
+    ap.add_argument("--endlesslist", action="store_true")
     args = ap.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -46,6 +50,15 @@ def main():
             if not data:
                 self.file.close()
             return data
+
+    class EndlessProducer:
+        def __init__(self, chunk):
+            self.chunk = chunk
+
+        def more(self):
+            return self.chunk
+
+    listingline = b"-rw-r--r--   1 owner    group        1234 Mar  5 10:20 log_20260305.csv\r\n"
 
     class Handler(FTPHandler):
         auth_failed_timeout = 0
@@ -65,11 +78,20 @@ def main():
             if args.stall and file.endswith("/" + args.stall):
                 self.respond("125 Data connection already open. Transfer starting.")
                 return None
+            if any(file.endswith("/" + name) for name in args.endless):
+                self.push_dtp_data(EndlessProducer(b"\x55" * 65536), isproducer=True, cmd="RETR")
+                return file
             if args.drip and file.endswith("/" + args.drip):
                 fd = open(file, "rb")
                 self.push_dtp_data(DripProducer(fd), isproducer=True, file=fd, cmd="RETR")
                 return file
             return super().ftp_RETR(file)
+
+        def ftp_LIST(self, path):
+            if args.endlesslist:
+                self.push_dtp_data(EndlessProducer(listingline * 800), isproducer=True, cmd="LIST")
+                return path
+            return super().ftp_LIST(path)
 
     Handler.authorizer = authorizer
     # sendfile() would hand the whole file to the kernel at once, past the dripping producer.

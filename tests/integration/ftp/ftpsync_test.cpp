@@ -52,9 +52,10 @@ protected:
     }
 
     // One read and then rounds until the sequence is idle again; its answer.
-    std::optional<bool> read(const std::string& host = "127.0.0.1") {
+    std::optional<bool> read(const std::string& host = "127.0.0.1", size_t logfilebytes = ftpclient::maxfile) {
         ftpworker worker;
         worker.sync().idlems = 1000;
+        worker.sync().logfilebytes = logfilebytes;
         worker.client().replytimeout = 2000;
         const ticket<bool> t = start(worker, {host, ftpserverprocess::user, ftpserverprocess::password, serial, {}});
         for (int round = 0; round < 1000 && worker.current() != ftpworker::step::idle; ++round) worker.periodic();
@@ -158,6 +159,27 @@ TEST_F(ftpsynctest, fileWithABadLineIsRetriedThenReportedAndNotMerged) {
     // The sequence goes on with the next file.
     EXPECT_EQ(count(posted, "checkentry=4711,2,5,"), 1u);
     EXPECT_EQ(count(posted, "lognewftpentries"), 1u);
+}
+
+// A log file that never ends is a failed file once it passes the bound, not one to fetch again
+// and again; the configuration files have a bound of their own.
+TEST_F(ftpsynctest, endlessFilesStopAtTheirBoundAndTheReadGoesOn) {
+    device.write("ip_config.cfg", "IP: 192.168.1.20\r\n");
+    device.write("LOG/log_20180501.csv", dayone);
+    device.write("LOG/log_20180502.csv", daytwo);
+    startserver({"--endless", "log_20180501.csv", "--endless", "ip_config.cfg"});
+    const outcomecounts before = outcomes().now();
+    EXPECT_EQ(read("127.0.0.1", 200000), std::optional<bool>(false));
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/ip_config.cfg"));
+    const auto status = probe.statusmessages();
+    EXPECT_EQ(count(status, "|FTP Fehler| log_20180501.csv"), 1u);
+    EXPECT_EQ(count(status, "ip_config.cfg ok"), 0u);
+    EXPECT_EQ(copiesof("log_20180501.csv").size(), 0u);
+    auto posted = probe.datamanagercommands();
+    EXPECT_EQ(count(posted, "checkentry=4711,1,5,"), 0u);
+    EXPECT_EQ(count(posted, "checkentry=4711,2,5,"), 1u);
+    EXPECT_EQ(count(posted, "lognewftpentries"), 1u);
+    EXPECT_EQ(outcomes().now().since(before, outcome::syncfailed), 1u);
 }
 
 TEST_F(ftpsynctest, remoteNamesBecomeSafeLocalNames) {

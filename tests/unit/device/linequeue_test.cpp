@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,26 @@ TEST(linequeue, full_queue_drops_the_oldest_line) {
     ASSERT_EQ(lines.size(), 1000u);
     EXPECT_EQ(lines.front(), "5");
     EXPECT_EQ(lines.back(), "1004");
+}
+
+// The TCP queue's line bound: bytes of a line that never ends stop taking memory at the bound,
+// and the queue stays shut (a fault of the connection) until it is reset.
+TEST(linequeue, a_line_past_the_bound_shuts_the_queue_until_reset) {
+    linequeue q({tcpclient::kringstart, tcpclient::kringgrowth, tcpclient::kslots, 0, 1000}, testlog);
+    std::string done;
+    std::size_t most = 0;
+    for (int i = 0; i < 5000; ++i) {
+        EXPECT_FALSE(q.feed('x', done));
+        most = std::max(most, q.waiting());
+    }
+    EXPECT_TRUE(q.overflowed());
+    EXPECT_LE(most, 1000u);
+    EXPECT_EQ(q.waiting(), 0u);
+    EXPECT_TRUE(cut(q, "after\r\n").empty());  // nothing more is taken
+
+    q.reset();
+    EXPECT_FALSE(q.overflowed());
+    EXPECT_EQ(cut(q, std::string(1000, 'y') + "\r\n"), std::vector<std::string>{std::string(1000, 'y')});
 }
 
 }  // namespace

@@ -113,6 +113,43 @@ TEST(Threads, WaitReportsAThreadThatNeverEnds) {
     EXPECT_TRUE(waitallthreads(2000));
 }
 
+// The wait at shutdown holds until every started thread has left its routine, not only until
+// it reported its end: what the routine still does after the report (destroying what it holds)
+// must be over before the program's global objects go.
+TEST(Threads, WaitHoldsUntilTheRoutinesHaveReturned) {
+    testsupport::logcapture cap;
+    registermainthread();
+    threadexit();
+    std::atomic<int> left {0};
+    for (int i = 0; i < 3; ++i)
+        startthread([&] {
+            threadexit();
+            platform::sleepms(100);  // the work after the end report
+            ++left;
+        });
+    EXPECT_TRUE(waitallthreads(10000));
+    EXPECT_EQ(left, 3);
+    // A routine that never reports its end has ended all the same once it returned.
+    startthread([] {});
+    EXPECT_TRUE(waitallthreads(10000));
+}
+
+// A stop wakes every sleeper at once; a new start (a test's next case) lowers it again.
+TEST(Threads, AStopEndsSleepsAtOnce) {
+    registermainthread();
+    threadexit();
+    std::atomic<int> woke {0};
+    for (int i = 0; i < 3; ++i)
+        startthread([&] {
+            if (!running.sleep(600000)) ++woke;
+        });
+    running = false;
+    EXPECT_TRUE(waitallthreads(20000));  // a watchdog far below the sleeps' ten minutes
+    EXPECT_EQ(woke, 3);
+    running = true;
+    EXPECT_TRUE(running.sleep(1));
+}
+
 TEST(Threads, ExceptionInARoutineIsCaught) {
     testsupport::logcapture cap;
     registermainthread();
