@@ -36,13 +36,7 @@ struct registry {
     std::atomic<int> used {0};
 
     // A thread still running when the process ends is left to the process's end.
-    ~registry() {
-        for (slot& s : slots)
-            if (s.handle.joinable()) {
-                if (s.returned) s.handle.join();
-                else s.handle.detach();
-            }
-    }
+    ~registry();
 };
 
 registry& reg() {
@@ -99,6 +93,8 @@ void reusecheck(int number, uint32_t tid) {
         }
     }
 }
+
+registry::~registry() { joinreturned(*this, true); }
 
 }  // namespace
 
