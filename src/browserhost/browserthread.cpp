@@ -128,10 +128,7 @@ void browserthread() {
     std::string url = pageurl(serverport());
     if (running) {
         switch (showwindow(url)) {
-            case windowend::closed:
-                log_("browser no longer opened!");
-                running = false;
-                break;
+            case windowend::closed: log_("browser no longer opened!"); break;
             case windowend::stopped: break;
             case windowend::unavailable:
                 openinbrowser(url);
@@ -141,8 +138,9 @@ void browserthread() {
         }
     }
     // else: stopped while the server was still coming up; nothing to show any more.
-    running = false;
     log_("browserthread exit");
+    // Only now: the stop wakes the main thread at once, and its shutdown lines come after ours.
+    running = false;
     threadexit();
 }
 

@@ -26,8 +26,14 @@ void collectbuf::append(std::uint8_t byte, const logmodule& log) {
     buf_[len_] = '\0';
     if (len_ + kheadroom > buf_.size()) {
         std::size_t grown = buf_.size() * 2;
-        // The zero after the last byte needs one more.
-        if (limit_ != 0) grown = std::max(buf_.size(), std::min(grown, limit_ + kheadroom + 1));
+        if (limit_ != 0) {
+            // All the limit needs (the zero after the last byte takes one more). Taken in one step
+            // once a doubling would come close: a small last step would make the string double its
+            // storage (and hold the old copy meanwhile), twice what the limit needs.
+            const std::size_t most = limit_ + kheadroom + 1;
+            if (grown + grown / 2 >= most) grown = most;
+            grown = std::max(buf_.size(), grown);
+        }
         if (grown == buf_.size()) return;
         buf_.resize(grown, '\0');
         log("increase recbufsize: %zu", buf_.size());

@@ -6,7 +6,9 @@
 //   endlessline  streams one line that never ends
 //   drops        drops every session as soon as the client sends something
 //
-// One session at a time, as the console has: a new one replaces the one before.
+// One session at a time, as the console has: a new one replaces the one before. With a byte
+// bound, a streaming session is closed once it has sent that much (for benches of builds that
+// would otherwise take it all).
 #pragma once
 
 #include <poll.h>
@@ -26,7 +28,7 @@ class hostileconsole {
 public:
     enum class kind { silent, junklines, endlessline, drops };
 
-    explicit hostileconsole(kind k) : kind_(k) {
+    explicit hostileconsole(kind k, long bound = 0) : kind_(k), bound_(bound) {
         listen_ = listenloopback(port_, 16);
         thread_ = std::thread([this] { serve(); });
     }
@@ -43,8 +45,9 @@ public:
     std::string hostport() const { return "127.0.0.1:" + std::to_string(port_); }
     // Sessions accepted so far.
     int sessions() const { return sessions_; }
-    // Bytes the clients sent, all sessions together.
+    // Bytes the clients sent, all sessions together, and what this peer sent them.
     long received() const { return received_; }
+    long sent() const { return sent_; }
 
 private:
     void serve() {
@@ -61,6 +64,7 @@ private:
                     if (client_ >= 0) ::close(client_);
                     client_ = fd;
                     ++sessions_;
+                    sessionsent_ = 0;
                     out.clear();
                     continue;
                 }
@@ -79,8 +83,12 @@ private:
             if (kind_ == kind::endlessline && out.empty()) out = endless;
             if (!out.empty()) {
                 const ssize_t n = ::send(client_, out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (n > 0) out.erase(0, size_t(n));
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                if (n > 0) {
+                    out.erase(0, size_t(n));
+                    sessionsent_ += n;
+                    sent_ += n;
+                }
+                if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || (bound_ && sessionsent_ >= bound_)) {
                     ::close(client_);
                     client_ = -1;
                 }
@@ -89,10 +97,12 @@ private:
     }
 
     kind kind_;
+    long bound_ = 0, sessionsent_ = 0;
     int listen_ = -1, client_ = -1, port_ = 0;
     std::atomic<bool> stop_ {false};
     std::atomic<int> sessions_ {0};
     std::atomic<long> received_ {0};
+    std::atomic<long> sent_ {0};
     std::thread thread_;
 };
 

@@ -10,6 +10,7 @@ Fault switches shape the server's behaviour the way odd devices do:
   --drip NAME    RETR of NAME sends 100 bytes every 100 ms
   --endless NAME RETR of NAME sends bytes without end (a hostile server; may be repeated)
   --endlesslist  LIST sends listing lines without end
+  --endless-bytes N  the endless answers end after N bytes after all (for benches of old builds)
 """
 import argparse
 import logging
@@ -33,6 +34,7 @@ def main():
     ap.add_argument("--drip", default="")
     ap.add_argument("--endless", action="append", default=[])
     ap.add_argument("--endlesslist", action="store_true")
+    ap.add_argument("--endless-bytes", type=int, default=0)
     args = ap.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -54,8 +56,13 @@ def main():
     class EndlessProducer:
         def __init__(self, chunk):
             self.chunk = chunk
+            self.left = args.endless_bytes
 
         def more(self):
+            if args.endless_bytes:
+                if self.left <= 0:
+                    return b""
+                self.left -= len(self.chunk)
             return self.chunk
 
     listingline = b"-rw-r--r--   1 owner    group        1234 Mar  5 10:20 log_20260305.csv\r\n"
