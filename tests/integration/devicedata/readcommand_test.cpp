@@ -237,6 +237,7 @@ TEST_F(readcommand, afulldiskandareadonlyfolderarenamed) {
         for (const char* german : {"Fehler", "Gerät", "Verbunden", "Kein Platz", "schreibgeschützt"})
             EXPECT_EQ((out + err).find(german), std::string::npos) << r.name << " " << german << out;
     }
+}
 
 // Every file of a folder with its size and contents, to tell what a run changed.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
