@@ -480,7 +480,8 @@ TEST_F(link, a_stop_ends_a_connect_to_a_device_that_keeps_it_waiting) {
     for (const auto& d : devices) {
         hostileconsole device(d.kind);
         communicator c;
-        std::thread t([&] { c.connect({"tcp", device.hostport(), "admin", "sampler", "0"}); });
+        bool connected = true;
+        std::thread t([&] { connected = c.connect({cmd::connect::via::tcp, device.hostport(), "admin", "sampler", false}); });
         // The stop comes once the device has the login line.
         for (int i = 0; i < 20000 && device.received() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -489,7 +490,7 @@ TEST_F(link, a_stop_ends_a_connect_to_a_device_that_keeps_it_waiting) {
         running = true;
         EXPECT_GT(device.received(), 0) << d.what;
         EXPECT_LT(device.sessions(), d.fewer) << d.what;  // no new sessions after the stop
-        EXPECT_TRUE(c.connectfailed) << d.what;
+        EXPECT_FALSE(connected) << d.what;
         EXPECT_EQ(c.type, conntype::none) << d.what;
     }
 }
