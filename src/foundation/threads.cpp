@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <exception>
@@ -34,14 +35,19 @@ struct registry {
     std::condition_variable ended;  // a thread reported its end or its routine returned
     std::array<slot, maxthreads> slots;
     std::atomic<int> used {0};
-
-    // A thread still running when the process ends is left to the process's end.
-    ~registry();
 };
 
+void joinreturned(registry& r, bool leaverunning);
+
+// Never destroyed: a thread still running when the process ends (one the program did not wait
+// for) may still report its end. At the exit the ended threads are joined and the others let go.
 registry& reg() {
-    static registry r;
-    return r;
+    static registry* r = [] {
+        registry* made = new registry;
+        std::atexit([] { joinreturned(reg(), true); });
+        return made;
+    }();
+    return *r;
 }
 
 thread_local int mynumber = unregisteredthread;
@@ -93,8 +99,6 @@ void reusecheck(int number, uint32_t tid) {
         }
     }
 }
-
-registry::~registry() { joinreturned(*this, true); }
 
 }  // namespace
 
