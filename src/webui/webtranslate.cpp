@@ -31,9 +31,11 @@ size_t utf8chars(std::string_view s) {
     return n;
 }
 
+// Entries the "source=translation" line cannot hold go as a "#" pair: long sources, an "=" in
+// either text, and a source that starts with "#", which a reader takes for the pair's first line.
 bool iscomplex(const languageentry& e) {
     return utf8chars(e.source) > complexsourcechars || e.source.find('=') != std::string::npos ||
-           e.translation.find('=') != std::string::npos;
+           e.translation.find('=') != std::string::npos || (!e.source.empty() && e.source[0] == '#');
 }
 
 std::string cutcomment(std::string s) {

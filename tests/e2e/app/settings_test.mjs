@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import {
   sleep, waitfor, mkdtemp, startsim, startapp, openhome, connectedstate, backhome, unconnected, usbconnect,
-  tcpconnect, shot, visible, text, status, simconsole, typein, run,
+  tcpconnect, shot, visible, text, status, simconsole, typein, run, answered,
 } from './harness.mjs';
 
 // The program with its FTP port set to the simulator's.
@@ -323,12 +323,15 @@ const tests = {
     await saved('display_1.png', 1);
     // The message says where the file went.
     assert.ok((await status(page)).includes(join(folder, 'display_1.png') + ' gespeichert '), await status(page));
+    // A click while the tick before it is still being answered would be dropped as busy.
     await page.check('#radio_screenshotsize_normal');
+    await answered(page, 'the answer to the size choice');
     await page.click('#button_screenshot');
     await saved('display_2.png', 2);
     await page.check('#radio_screenshotsize_big');
     await typein(page, 'lineinput_screenshotfn', '../x');
     await sleep(300);
+    await answered(page, 'the answer to the name typed');
     await page.click('#button_screenshot');
     await saved('___x_1.png', 3);
     // The space bar takes one only while its box is ticked.

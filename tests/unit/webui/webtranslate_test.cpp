@@ -50,6 +50,20 @@ TEST_F(translatetest, unknowntextsareaddedtothelanguagefileonce) {
     EXPECT_EQ(translations().slot("en").find("Neu"), 2);
 }
 
+// A source that starts with "#" would read back as the first line of a pair: it is saved as one.
+TEST_F(translatetest, asourcestartingwithahashsurvivesasaveandaload) {
+    int en = translations().languageindex("en");
+    EXPECT_EQ(tr("|#1 Flasche|", en), "#1 Flasche");
+    auto file = loadfile(webtranslate::languagefilename("en"));
+    ASSERT_TRUE(file);
+    EXPECT_NE(file->find("#de:#1 Flasche\n#en:\n"), std::string::npos) << *file;
+    translations().reset();
+    translations().loadall();
+    languageslot s = translations().slot("en");
+    EXPECT_GE(s.find("#1 Flasche"), 0);
+    EXPECT_EQ(s.find("1 Flasche"), -1);
+}
+
 TEST_F(translatetest, pairsoldfilesandscriptblocks) {
     std::string old = dir.string() + "/lang_en_jan_1_2000_00_00_00.txt";
     ASSERT_TRUE(savefile(old, "#de:Ein=Aus\n#en:On=Off\nkein gleich\nAlt=Old\n"));
