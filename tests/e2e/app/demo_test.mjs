@@ -32,13 +32,40 @@ function scriptsrun(demodata) {
     child.on('exit', (code) => rej(new Error('scripts/run exited ' + code + ': ' + out)));
     setTimeout(() => rej(new Error('scripts/run printed no home page: ' + out)), 60000);
   });
-  // The script, the program and the simulator are one process group: all stop together.
+  // The script, the program and the simulator are one process group: all stop together. Where
+  // the group cannot be signalled as one (kill answers ESRCH), each process of the script's tree
+  // is signalled by its id, so that nothing of the demo outlives the test.
+  const tree = () => {
+    const children = new Map();
+    for (const line of execFileSync('ps', ['-eo', 'pid=,ppid='], { encoding: 'utf8' }).split('\n')) {
+      const [pid, ppid] = line.trim().split(/\s+/).map(Number);
+      if (pid) children.set(ppid, [...(children.get(ppid) || []), pid]);
+    }
+    const all = [];
+    for (let todo = [child.pid]; todo.length;) {
+      const pid = todo.pop();
+      all.push(pid);
+      todo.push(...(children.get(pid) || []));
+    }
+    return all;
+  };
+  const signal = (sig) => {
+    try {
+      process.kill(-child.pid, sig);
+      return;
+    } catch (e) {
+      if (e.code !== 'ESRCH') throw e;
+    }
+    for (const pid of tree().reverse()) {
+      try { process.kill(pid, sig); } catch { /* already gone */ }
+    }
+  };
   const stop = async () => {
-    if (child.exitCode !== null) return;
+    if (child.exitCode !== null || child.signalCode !== null) return;
     const ended = new Promise((r) => child.on('exit', r));
-    process.kill(-child.pid, 'SIGTERM');
+    signal('SIGTERM');
     await Promise.race([ended, sleep(15000)]);
-    if (child.exitCode === null) process.kill(-child.pid, 'SIGKILL');
+    if (child.exitCode === null && child.signalCode === null) signal('SIGKILL');
   };
   return { printed, stop };
 }
