@@ -260,8 +260,11 @@ const tests = {
       await shot(page, 'login_wrong');
       // Each failure doubles the wait before the next try is checked: soon the page says so.
       const waiting = /Zu viele Fehlversuche. Nächster Versuch in \d+ s\./;
+      // Each try waits for the answer to the one before: the page drops a click while it is busy.
       for (let i = 0; i < 6 && !waiting.test(await text(page, 'div_loginmessage')); ++i) {
+        await answered(page, 'the answer to the last try');
         await login('falsch');
+        await answered(page, 'the answer to this try');
         await waitfor(async () => /Falsches Passwort|Zu viele/.test(await text(page, 'div_loginmessage')), 'an answer');
       }
       assert.match(await text(page, 'div_loginmessage'), waiting);
