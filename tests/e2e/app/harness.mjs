@@ -102,6 +102,21 @@ export const press = (page, name) => page.evaluate((n) => get('btn_' + n), name)
 export const answered = (page, what = 'the answer to the last event') =>
   waitfor(() => page.evaluate(() => processing === 0), what);
 
+// Clicks until `done` holds: a page timer's answer may start a request of its own just before the
+// click, which then is dropped as busy however long the test waited for the answer before.
+export async function clickuntil(page, selector, done, what, tries = 8) {
+  for (let i = 0; i < tries; i++) {
+    if (await Promise.resolve().then(done).catch(() => false)) return;
+    await answered(page, 'the answer before ' + what);
+    if (await page.isVisible(selector)) await page.click(selector);
+    try {
+      await waitfor(done, what, 8000);
+      return;
+    } catch (e) { /* dropped as busy: click again */ }
+  }
+  await waitfor(done, what, 60000);
+}
+
 // German unless told otherwise (a first request without a language gets English).
 export async function openhome(browser, url, language = 'de') {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import {
   chromium, setup, sleep, waitfor, startchild, children, folders, stopall, startsim, mkdtemp, startapp,
   visible, text, status, entries, press, openhome, connectedstate, backhome, unconnected, usbconnect,
-  tcpconnect, shot, answered,
+  tcpconnect, shot, answered, clickuntil,
   run,
 } from './harness.mjs';
 
@@ -77,10 +77,9 @@ const tests = {
     await waitfor(() => visible(page, 'button_cancelconnection'), 'the cancel button');
     // The cancel button shows through the timer, possibly before the connect click is answered
     // on a loaded machine; a click then would be dropped as busy and the connect run to its end.
-    await answered(page, 'the answer to the connect click');
-    await page.click('#button_cancelconnection');
+    await clickuntil(page, '#button_cancelconnection',
+                     async () => (await status(page)).includes('abgebrochen'), 'the cancel message');
     await unconnected(page);
-    await waitfor(async () => (await status(page)).includes('abgebrochen'), 'the cancel message');
     await sleep(1500);
     assert.doesNotMatch(await status(page), /Fehler beim Datenlesen/);
   },
