@@ -24,45 +24,6 @@ namespace velt {
 
 namespace {
 
-const char usage[] =
-    "usage: veltconnect export SERIAL KIND DATE [options]\n"
-    "       veltconnect export SERIAL KIND --from DATE --to DATE [options] [-o FOLDER]\n"
-    "       veltconnect export SERIAL KIND --from DATE --to DATE --one-file [options] [-o PATH]\n"
-    "\n"
-    "Writes a report of a device's saved data (its folder in the data folder), as the memory\n"
-    "page offers it, and prints the path of every file written. No device is needed.\n"
-    "\n"
-    "  SERIAL   the device's serial as the device shows it (SK4-20417) or as its folder\n"
-    "           names it (dev_SK4_20417: letters and digits kept, every other character _)\n"
-    "  KIND     log, bottles, temperature, flow or voltage\n"
-    "  DATE     YYYY-MM-DD; for bottles also YYYY-MM-DDThh:mm:ss (one stored bottle set) or\n"
-    "           \"current\" (the bottle table of the last read); a bottles DATE without a time\n"
-    "           writes every set stored that day\n"
-    "\n"
-    "options:\n"
-    "  --format pdf|xls|csv|html   file format (default pdf)\n"
-    "  --format data-csv           log only: one row per event with date, time, event code, its\n"
-    "                              value as a number (point before the decimals), its unit and\n"
-    "                              the text; a second value (outside temperature, battery\n"
-    "                              voltage, input current) in two more columns. Every event of\n"
-    "                              the day with a text or a value, whatever --filter says\n"
-    "  --lang de|en                language of the texts (default en)\n"
-    "  --sort newest               newest entries first (default: oldest first)\n"
-    "  --filter LIST               comma-separated; log: program,startparams,errors,system;\n"
-    "                              temperature: inside,outside,pt1000 (default: all)\n"
-    "  --semicolon | --comma       CSV separator (default semicolon)\n"
-    "  -o PATH                     the file to write, or a folder for it (default: the\n"
-    "                              current folder under the report's own name); with\n"
-    "                              --from/--to the folder for one file per day with data\n"
-    "  --datadir DIR               the data folder (default: the program's usual one)\n"
-    "  --from DATE --to DATE       every day of the range that has data, both included\n"
-    "  --one-file                  with --from/--to: one file holding the whole range (at most\n"
-    "                              366 days; not for bottles), as the memory page saves a range\n"
-    "\n"
-    "exit codes: 0 written, 1 no data for the day (or range), a file could not be written or\n"
-    "an older folder of the device (dev_SK4-20417) could not be merged into its folder,\n"
-    "2 bad command line (unknown serial, kind, format, option or date).\n";
-
 struct daytime {
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
     bool hastime = false;
@@ -81,7 +42,6 @@ struct exportoptions {
     bool semicolon = true;
     bool onefile = false;
     std::string out;
-    bool help = false;
     std::string error;
 };
 
@@ -137,34 +97,15 @@ int parsefilter(const std::string& list, reportkind kind, std::string& error) {
     return mask;
 }
 
-exportoptions parse(int argc, char** argv) {
+exportoptions parse(const parsedline& line) {
     exportoptions o;
-    std::vector<std::string> words;
-    std::string format, sort, filter, from, to;
-    auto value = [&](int& i, std::string& into) {
-        if (i + 1 >= argc) {
-            o.error = std::string(argv[i]) + " needs a value";
-            return;
-        }
-        into = argv[++i];
-    };
-    for (int i = 1; i < argc && o.error.empty(); ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--format") value(i, format);
-        else if (a == "--lang") value(i, o.language);
-        else if (a == "--sort") value(i, sort);
-        else if (a == "--filter") value(i, filter);
-        else if (a == "--semicolon") o.semicolon = true;
-        else if (a == "--comma") o.semicolon = false;
-        else if (a == "--one-file") o.onefile = true;
-        else if (a == "-o") value(i, o.out);
-        else if (a == "--from") value(i, from);
-        else if (a == "--to") value(i, to);
-        else if (a.size() > 1 && a[0] == '-') o.error = "unknown option " + a;
-        else words.push_back(a);
-    }
-    if (!o.error.empty() || o.help) return o;
+    const std::vector<std::string>& words = line.words;
+    const std::string format = line.text("--format"), sort = line.text("--sort"), filter = line.text("--filter");
+    const std::string from = line.text("--from"), to = line.text("--to");
+    o.language = line.text("--lang");
+    o.semicolon = line.last({"--semicolon", "--comma"}) != "--comma";
+    o.onefile = line.given("--one-file");
+    o.out = line.text("-o");
     const bool range = !from.empty() || !to.empty();
     if (words.size() != (range ? 2u : 3u)) {
         o.error = range ? "expected SERIAL KIND with --from and --to" : "expected SERIAL KIND DATE";
@@ -214,24 +155,9 @@ exportoptions parse(int argc, char** argv) {
             return o;
         }
     }
-    if (!format.empty()) {
-        const auto f = reportformatnamed(format);
-        if (!f) {
-            o.error = "unknown format \"" + format + "\" (pdf, xls, csv, html, data-csv)";
-            return o;
-        }
-        o.format = *f;
-        if (o.format == reportformat::datacsv && o.kind != reportkind::log) {
-            o.error = "data-csv is a format of the log";
-            return o;
-        }
-    }
-    if (o.language != "de" && o.language != "en") {
-        o.error = "unknown language \"" + o.language + "\" (de, en)";
-        return o;
-    }
-    if (!sort.empty() && sort != "newest" && sort != "oldest") {
-        o.error = "unknown sort order \"" + sort + "\" (newest)";
+    o.format = reportformatnamed(format).value_or(reportformat::pdf);  // the table's choices are formats
+    if (o.format == reportformat::datacsv && o.kind != reportkind::log) {
+        o.error = "data-csv is a format of the log";
         return o;
     }
     o.reverse = sort == "newest";
@@ -401,26 +327,79 @@ int exportreports(const exportoptions& o) {
 
 }  // namespace
 
-const char* exportusage() { return usage; }
+const commandsyntax& exportsyntax() {
+    static const commandsyntax syntax = {
+        .name = "export",
+        .summary = "write reports of a device's saved data (pdf, xls, csv, html)",
+        .usage = "usage: veltconnect export SERIAL KIND DATE [options]\n"
+                 "       veltconnect export SERIAL KIND --from DATE --to DATE [options] [-o FOLDER]\n"
+                 "       veltconnect export SERIAL KIND --from DATE --to DATE --one-file [options] [-o PATH]\n",
+        .about = "Writes a report of a device's saved data (its folder in the data folder), as the memory\n"
+                 "page offers it, and prints the path of every file written. No device is needed.\n"
+                 "\n"
+                 "  SERIAL   the device's serial as the device shows it (SK4-20417) or as its folder\n"
+                 "           names it (dev_SK4_20417: letters and digits kept, every other character _)\n"
+                 "  KIND     log, bottles, temperature, flow or voltage\n"
+                 "  DATE     YYYY-MM-DD; for bottles also YYYY-MM-DDThh:mm:ss (one stored bottle set) or\n"
+                 "           \"current\" (the bottle table of the last read); a bottles DATE without a time\n"
+                 "           writes every set stored that day\n",
+        .options =
+            {
+                {.name = "--format",
+                 .kind = optionkind::choice,
+                 .help = "file format; data-csv (log only): one row per event with date, time, event code, its "
+                         "value as a number (point before the decimals), its unit and the text; a second value "
+                         "(outside temperature, battery voltage, input current) in two more columns. Every event "
+                         "of the day with a text or a value, whatever --filter says",
+                 .fallback = "pdf",
+                 .what = "format",
+                 .choices = {"pdf", "xls", "csv", "html", "data-csv"}},
+                {.name = "--lang",
+                 .kind = optionkind::choice,
+                 .help = "language of the texts",
+                 .fallback = "en",
+                 .what = "language",
+                 .choices = {"de", "en"}},
+                {.name = "--sort",
+                 .kind = optionkind::choice,
+                 .help = "newest: newest entries first",
+                 .fallback = "oldest",
+                 .what = "sort order",
+                 .choices = {"newest", "oldest"}},
+                {.name = "--filter",
+                 .kind = optionkind::text,
+                 .value = "LIST",
+                 .help = "comma-separated; log: program,startparams,errors,system; temperature: "
+                         "inside,outside,pt1000 (default: all)",
+                 .what = "a list"},
+                {.name = "--semicolon", .help = "CSV separator semicolon (the default)"},
+                {.name = "--comma", .help = "CSV separator comma"},
+                {.name = "-o",
+                 .kind = optionkind::text,
+                 .value = "PATH",
+                 .help = "the file to write, or a folder for it (default: the current folder under the report's "
+                         "own name); with --from/--to the folder for one file per day with data",
+                 .what = "a path"},
+                {.name = "--from",
+                 .kind = optionkind::text,
+                 .value = "DATE",
+                 .help = "with --to: every day of the range that has data, both included",
+                 .what = "a date"},
+                {.name = "--to", .kind = optionkind::text, .value = "DATE", .help = "the range's last day", .what = "a date"},
+                {.name = "--one-file",
+                 .help = "with --from/--to: one file holding the whole range (at most 366 days; not for bottles), "
+                         "as the memory page saves a range"},
+            },
+        .notes = "exit codes: 0 written, 1 no data for the day (or range), a file could not be written or\n"
+                 "an older folder of the device (dev_SK4-20417) could not be merged into its folder,\n"
+                 "2 bad command line (unknown serial, kind, format, option or date).\n",
+    };
+    return syntax;
+}
 
-int exportcommand(const programoptions& options) {
-    // The parser reads argv-style words from index 1 on.
-    std::vector<std::string> words = options.args;
-    words.insert(words.begin(), "export");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    const exportoptions o = parse(static_cast<int>(argv.size()), argv.data());
-    if (o.help) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    std::string error = o.error;
-    if (error.empty() && options.serveroptions)
-        error = "--port and --no-window are options of the program, not of export";
-    if (!error.empty()) {
-        std::fprintf(stderr, "veltconnect export: %s\n%s", error.c_str(), usage);
-        return 2;
-    }
+int exportcommand(const programoptions& options, const parsedline& line) {
+    const exportoptions o = parse(line);
+    if (!o.error.empty()) return commandlineerror(exportsyntax(), o.error);
     // Reports read the data folder: nothing of it is made or written but the merge of an older
     // folder of the device.
     startup::startprocess(options, false);

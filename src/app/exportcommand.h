@@ -12,10 +12,10 @@
 
 namespace velt {
 
-// options.args are the words after "export"; the parts must be installed (app::installparts).
-int exportcommand(const programoptions& options);
-
-// The text of `veltconnect export --help`.
-const char* exportusage();
+// The table of its command line (words and options, --help).
+const commandsyntax& exportsyntax();
+// `line` is the command line after "export" as exportsyntax() read it, without a fault; the parts
+// must be installed (app::installparts).
+int exportcommand(const programoptions& options, const parsedline& line);
 
 }  // namespace velt

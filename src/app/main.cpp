@@ -14,35 +14,52 @@
 
 namespace {
 
-// One row per subcommand: `veltconnect <name> ...`. The program's options (--datadir) may stand
-// anywhere on the line; the subcommand gets its own words and options (with --help) in order.
+// One row per subcommand: `veltconnect <name> ...`. Adding a subcommand is a row here plus its
+// table (a velt::commandsyntax: name, summary, usage, options) beside its run function. The program's
+// options (--datadir) may stand anywhere on the line; the subcommand's table reads the rest, and
+// --help and a bad option are answered here from it, before any part is installed.
 struct subcommand {
-    const char* name;
-    const char* summary;
-    int (*run)(const velt::programoptions& options);
+    const velt::commandsyntax& (*syntax)();
+    int (*run)(const velt::programoptions& options, const velt::parsedline& line);
     velt::app::runfor parts;  // what it installs
 };
 
 const std::vector<subcommand>& subcommands() {
     static const std::vector<subcommand> table = {
-        {"read", "read one sampler (usb or tcp) into its device folder", velt::readcommand, velt::app::runfor::read},
-        {"export", "write reports of a device's saved data (pdf, xls, csv, html)", velt::exportcommand,
-         velt::app::runfor::reports},
+        {velt::readsyntax, velt::readcommand, velt::app::runfor::read},
+        {velt::exportsyntax, velt::exportcommand, velt::app::runfor::reports},
     };
     return table;
 }
 
 std::string usage() {
     std::vector<velt::subcommandline> lines;
-    for (const subcommand& c : subcommands()) lines.push_back({c.name, c.summary});
+    for (const subcommand& c : subcommands())
+        lines.push_back({std::string(c.syntax().name), std::string(c.syntax().summary)});
     return velt::usagetext(lines);
+}
+
+// Reads the subcommand's part of the line with its table and runs it; returns the exit code.
+int runsubcommand(const subcommand& c, const velt::programoptions& options) {
+    const velt::commandsyntax& syntax = c.syntax();
+    const velt::parsedline line = velt::parsecommandline(syntax, options.args);
+    if (line.help) {
+        std::fputs(velt::helptext(syntax).c_str(), stdout);
+        return 0;
+    }
+    if (!line.error.empty()) return velt::commandlineerror(syntax, line.error);
+    if (options.serveroptions)
+        return velt::commandlineerror(
+            syntax, "--port and --no-window are options of the program, not of " + std::string(syntax.name));
+    velt::app::installparts(c.parts);
+    return c.run(options, line);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> names;
-    for (const subcommand& c : subcommands()) names.push_back(c.name);
+    for (const subcommand& c : subcommands()) names.emplace_back(c.syntax().name);
     const velt::programoptions options = velt::parseoptions(argc, argv, names);
     if (!options.error.empty()) {
         std::fprintf(stderr, "veltconnect: %s\n%s", options.error.c_str(), usage().c_str());
@@ -52,11 +69,8 @@ int main(int argc, char** argv) {
         std::printf("veltconnect %s\n", std::string(velt::programversion()).c_str());
         return 0;
     }
-    for (const subcommand& c : subcommands()) {
-        if (options.subcommand != c.name) continue;
-        velt::app::installparts(c.parts);
-        return c.run(options);
-    }
+    for (const subcommand& c : subcommands())
+        if (options.subcommand == c.syntax().name) return runsubcommand(c, options);
     if (options.help) {
         std::fputs(usage().c_str(), stdout);
         return 0;

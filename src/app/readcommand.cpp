@@ -31,21 +31,6 @@ constexpr char passwordvariable[] = "VELTCONNECT_PASSWORD";
 // How often the messages are printed while the read waits for an answer.
 constexpr uint32_t printms = 100;
 
-const char usage[] =
-    "usage: veltconnect read usb [--timeout S] [--datadir DIR]\n"
-    "       veltconnect read tcp HOST[:PORT] USER [--timeout S] [--datadir DIR]\n"
-    "\n"
-    "Reads one sampler (over USB, or over the network with its FTP files) into its folder\n"
-    "in the data folder and prints the messages of the read.\n"
-    "  --timeout S     give up after S seconds (default 600); the read, the FTP\n"
-    "                  synchronisation and the final steps all count\n"
-    "  --datadir DIR   the data folder (default: the program's usual one)\n"
-    "The TCP password is read from VELTCONNECT_PASSWORD or, when unset, from standard input.\n"
-    "Exit codes: 0 read and saved; 1 the read, the device folder, a write or the FTP\n"
-    "synchronisation failed, or the time ran out; 2 bad command line or no password;\n"
-    "over TCP: 3 no connection at the address (unknown name, refused or no answer),\n"
-    "4 the login was not accepted (wrong user or password), 5 what answered is not a sampler.\n";
-
 // The exit codes of a TCP connect that failed for a known reason.
 constexpr int exitunreachable = 3, exitrejected = 4, exitnotsampler = 5;
 
@@ -53,37 +38,13 @@ struct readoptions {
     bool tcp = false;
     std::string host, user;
     int timeoutseconds = readdefaulttimeoutseconds;
-    bool help = false;
-    std::string error;
 };
 
-readoptions parse(const std::vector<std::string>& args) {
+// The words of the line: usb, or tcp HOST USER.
+std::optional<readoptions> readwords(const parsedline& line, std::string& error) {
     readoptions o;
-    std::vector<std::string> words;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            return o;
-        } else if (a == "--timeout") {
-            if (i + 1 >= args.size()) {
-                o.error = a + " needs a value";
-                return o;
-            }
-            char* end = nullptr;
-            const long v = std::strtol(args[++i].c_str(), &end, 10);
-            if (args[i].empty() || *end || v <= 0 || v > maxtimeoutseconds) {
-                o.error = "--timeout needs a number of seconds from 1 to " + std::to_string(maxtimeoutseconds);
-                return o;
-            }
-            o.timeoutseconds = static_cast<int>(v);
-        } else if (a.size() > 1 && a[0] == '-') {
-            o.error = "unknown option " + a;
-            return o;
-        } else {
-            words.push_back(a);
-        }
-    }
+    o.timeoutseconds = static_cast<int>(line.number("--timeout"));
+    const std::vector<std::string>& words = line.words;
     if (words.size() == 1 && words[0] == "usb") return o;
     if (words.size() == 3 && words[0] == "tcp" && !words[1].empty()) {
         o.tcp = true;
@@ -91,8 +52,8 @@ readoptions parse(const std::vector<std::string>& args) {
         o.user = words[2];
         return o;
     }
-    o.error = words.empty() ? "read what? usb or tcp" : "bad arguments";
-    return o;
+    error = words.empty() ? "read what? usb or tcp" : "bad arguments";
+    return std::nullopt;
 }
 
 std::optional<std::string> password() {
@@ -167,18 +128,38 @@ std::string commandlinefault(const outcomecounts& before, const outcomecounts& a
     return {};
 }
 
-int readcommand(const programoptions& options) {
-    const readoptions o = parse(options.args);
-    if (o.help) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    std::string error = o.error;
-    if (error.empty() && options.serveroptions) error = "--port and --no-window are options of the program, not of read";
-    if (!error.empty()) {
-        std::fprintf(stderr, "veltconnect read: %s\n%s", error.c_str(), usage);
-        return 2;
-    }
+const commandsyntax& readsyntax() {
+    static const std::string timeoutmax = std::to_string(maxtimeoutseconds);
+    static const std::string timeoutdefault = std::to_string(readdefaulttimeoutseconds);
+    static const commandsyntax syntax = {
+        .name = "read",
+        .summary = "read one sampler (usb or tcp) into its device folder",
+        .usage = "usage: veltconnect read usb [--timeout S] [--datadir DIR]\n"
+                 "       veltconnect read tcp HOST[:PORT] USER [--timeout S] [--datadir DIR]\n",
+        .about = "Reads one sampler (over USB, or over the network with its FTP files) into its folder\n"
+                 "in the data folder and prints the messages of the read.\n"
+                 "The TCP password is read from VELTCONNECT_PASSWORD or, when unset, from standard input.\n",
+        .options = {{.name = "--timeout",
+                     .kind = optionkind::number,
+                     .value = "S",
+                     .help = "give up after S seconds; the read, the FTP synchronisation and the final steps all count",
+                     .fallback = timeoutdefault,
+                     .what = "a number of seconds",
+                     .min = 1,
+                     .max = maxtimeoutseconds}},
+        .notes = "Exit codes: 0 read and saved; 1 the read, the device folder, a write or the FTP\n"
+                 "synchronisation failed, or the time ran out; 2 bad command line or no password;\n"
+                 "over TCP: 3 no connection at the address (unknown name, refused or no answer),\n"
+                 "4 the login was not accepted (wrong user or password), 5 what answered is not a sampler.\n",
+    };
+    return syntax;
+}
+
+int readcommand(const programoptions& options, const parsedline& line) {
+    std::string error;
+    const std::optional<readoptions> words = readwords(line, error);
+    if (!words) return commandlineerror(readsyntax(), error);
+    const readoptions& o = *words;
     std::string pass;
     if (o.tcp) {
         const auto p = password();
@@ -250,7 +231,5 @@ int readcommand(const programoptions& options) {
     std::fflush(stdout);
     return startup::endprocess(failure.empty() ? 0 : failurecode);
 }
-
-const char* readusage() { return usage; }
 
 }  // namespace velt

@@ -25,16 +25,16 @@ namespace velt {
 constexpr int readdefaulttimeoutseconds = 600;
 constexpr int maxtimeoutseconds = 86400;
 
-// options.args are the words after "read"; the parts must be installed (app::installparts).
-int readcommand(const programoptions& options);
+// The table of its command line (words and options, --help).
+const commandsyntax& readsyntax();
+// `line` is the command line after "read" as readsyntax() read it, without a fault; the parts must
+// be installed (app::installparts).
+int readcommand(const programoptions& options, const parsedline& line);
 
 // A write fault as the command line names it after its message (": No space left on the
 // device"), in the command line's language; empty for a fault the user cannot act on.
 std::string commandlinefault(writefault fault);
 // The same for the first write fault counted between two looks at the outcome board.
 std::string commandlinefault(const outcomecounts& before, const outcomecounts& after);
-
-// The text of `veltconnect read --help`.
-const char* readusage();
 
 }  // namespace velt

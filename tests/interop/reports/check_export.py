@@ -319,7 +319,7 @@ class DataCsv(unittest.TestCase):
         r = export(SERIAL, "temperature", DAY, "--format", "data-csv")
         self.assertEqual(r.returncode, 2)
         self.assertIn("data-csv is a format of the log", r.stderr)
-        self.assertIn("--format data-csv", export("--help").stdout)
+        self.assertIn("data-csv (log only)", export("--help").stdout)
 
 
 class RangeInOneFile(unittest.TestCase):

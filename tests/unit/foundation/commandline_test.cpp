@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace velt {
 namespace {
 
@@ -81,6 +83,113 @@ TEST(Commandline, ProgramOptionsStandAnywhereAroundASubcommand) {
     EXPECT_EQ(parse({"bogus"}, names).error, "unknown command bogus");
     EXPECT_EQ(parse({"--timeout", "5"}, names).error, "unknown option --timeout");  // no subcommand takes it
     EXPECT_EQ(parse({"read", "--datadir"}, names).error, "--datadir needs a folder");
+}
+
+// A table with one option of each kind.
+const commandsyntax& sample() {
+    static const commandsyntax syntax = {
+        .name = "sample",
+        .usage = "usage: veltconnect sample NAME [options]\n",
+        .options = {
+            {.name = "--all", .help = "every one"},
+            {.name = "--since", .kind = optionkind::text, .value = "DATE", .help = "from DATE on", .what = "a date"},
+            {.name = "--tries", .kind = optionkind::number, .value = "N", .help = "try N times", .fallback = "3",
+             .min = 1, .max = 9},
+            {.name = "--format", .kind = optionkind::choice, .help = "how", .fallback = "csv", .what = "format",
+             .choices = {"csv", "json"}},
+            {.name = "-t", .kind = optionkind::text, .value = "TAG", .help = "a tag; again for more", .repeats = true},
+            {.name = "--new", .help = "the newest first"},
+            {.name = "--old", .help = "the oldest first"},
+        }};
+    return syntax;
+}
+
+TEST(Commandline, TableReadsEachKindOfOption) {
+    struct {
+        words line;
+        words words_;
+        bool all;
+        const char* since;
+        long tries;
+        const char* format;
+        words tags;
+        const char* last;  // of --new and --old
+    } cases[] = {
+        {{}, {}, false, "", 3, "csv", {}, ""},
+        {{"add", "NAME", "--all"}, {"add", "NAME"}, true, "", 3, "csv", {}, ""},
+        {{"--since", "2026-03-01", "x", "--tries=9", "--format", "json"}, {"x"}, false, "2026-03-01", 9, "json", {}, ""},
+        {{"--tries", "2", "--tries", "4"}, {}, false, "", 4, "csv", {}, ""},  // the last one counts
+        {{"-t", "a", "w", "-t=b", "-t", "a"}, {"w"}, false, "", 3, "csv", {"a", "b", "a"}, ""},
+        {{"--new", "--old", "--new"}, {}, false, "", 3, "csv", {}, "--new"},
+        {{"--old"}, {}, false, "", 3, "csv", {}, "--old"},
+        // After "--" every word is a word; a lone "-" is one anyway.
+        {{"-", "--", "--all", "-t"}, {"-", "--all", "-t"}, false, "", 3, "csv", {}, ""},
+        {{"--since", "--all"}, {}, false, "--all", 3, "csv", {}, ""},  // a value is the next word, whatever it is
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.line.empty() ? "(empty)" : c.line[0];
+        const parsedline p = parsecommandline(sample(), c.line);
+        EXPECT_EQ(p.error, "") << name;
+        EXPECT_FALSE(p.help) << name;
+        EXPECT_EQ(p.words, c.words_) << name;
+        EXPECT_EQ(p.given("--all"), c.all) << name;
+        EXPECT_EQ(p.text("--since"), c.since) << name;
+        EXPECT_EQ(p.number("--tries"), c.tries) << name;
+        EXPECT_EQ(p.text("--format"), c.format) << name;
+        EXPECT_EQ(p.all("-t"), c.tags) << name;
+        EXPECT_EQ(p.last({"--new", "--old"}), c.last) << name;
+    }
+    for (auto line : {words {"--help"}, words {"x", "-h", "--bogus"}}) EXPECT_TRUE(parsecommandline(sample(), line).help);
+    // A name the table does not have is a fault of the code, not of the line.
+    EXPECT_THROW(parsecommandline(sample(), {}).given("--al"), std::logic_error);
+}
+
+TEST(Commandline, TableNamesTheOptionOfAFault) {
+    struct {
+        words line;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"x", "--bogus=1"}, "unknown option --bogus=1"},
+        {{"--since"}, "--since needs a date"},
+        {{"--since="}, "--since needs a date"},
+        {{"--tries"}, "--tries needs a number from 1 to 9"},
+        {{"--tries", "0"}, "--tries needs a number from 1 to 9, not \"0\""},
+        {{"--tries", "10"}, "--tries needs a number from 1 to 9, not \"10\""},
+        {{"--tries", "2x"}, "--tries needs a number from 1 to 9, not \"2x\""},
+        {{"--tries", "99999999999999999999"}, "--tries needs a number from 1 to 9, not \"99999999999999999999\""},
+        {{"--format"}, "--format needs csv or json"},
+        {{"--format", "xml"}, "unknown format \"xml\" (--format takes csv or json)"},
+        {{"--all=yes"}, "--all takes no value"},
+        {{"--tries", "x", "--bogus"}, "--tries needs a number from 1 to 9, not \"x\""},  // the first fault
+    };
+    for (const auto& c : cases) EXPECT_EQ(parsecommandline(sample(), c.line).error, c.error) << c.line[0];
+}
+
+TEST(Commandline, HelpComesFromTheTable) {
+    const std::string text = helptext(sample());
+    EXPECT_EQ(text.rfind("usage: veltconnect sample NAME [options]\n\noptions:\n", 0), 0u) << text;
+    const size_t column = text.find("every one") - text.find("  --all");
+    for (const auto& [head, help] : {std::pair {"  --all", "every one\n"}, {"  --since DATE", "from DATE on\n"},
+                                     {"  --tries N", "try N times (default 3)\n"},
+                                     {"  --format csv|json", "how (default csv)\n"}, {"  -t TAG", "a tag; again for more\n"},
+                                     {"  --datadir DIR", "keep all data"}, {"  --help", "show this text\n"}}) {
+        const std::string row = std::string(head) + std::string(column - std::string(head).size(), ' ') + help;
+        EXPECT_NE(text.find("\n" + row), std::string::npos) << row << "\n" << text;
+    }
+    // A long help wraps: its lines after the first stand in the help column, none is too long.
+    size_t at = text.find("\n  --datadir") + 1;
+    const size_t end = text.find("\n  --help");
+    ASSERT_LT(at, end);
+    int wrapped = 0;
+    for (size_t nl = 0; (nl = text.find('\n', at)) <= end; at = nl + 1, ++wrapped) {
+        EXPECT_LE(nl - at, 90u) << text;
+        if (wrapped == 0) continue;
+        EXPECT_EQ(text.substr(at, column), std::string(column, ' ')) << text;
+        EXPECT_NE(text[at + column], ' ') << text;
+    }
+    EXPECT_GT(wrapped, 1) << text;
+    EXPECT_NE(helptext(programsyntax()).find("(default 47234)"), std::string::npos);
 }
 
 TEST(Commandline, UsageListsTheSubcommands) {
