@@ -20,6 +20,9 @@ struct webserverlimits {
     uint32_t idlems = idleconnectionms;  // a connection that sends nothing
     uint32_t keepalivems = 15000;        // a kept connection waiting for its next request
     size_t requestsperconnection = 1000;  // the reply to the last one closes
+    // Between tries to bind a taken port: every 10th try asks the older instance on it to quit,
+    // the 100th takes the next port.
+    uint32_t bindretryms = 100;
     // Connections: all together; the share of them kept for local clients (127.0.0.1), so
     // that the program's own window always gets through; what one remote address may hold
     // while the remote share is less than half full. Beyond that an address's share shrinks

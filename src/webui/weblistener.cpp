@@ -21,7 +21,6 @@ namespace {
 const logmodule log_{"web "};
 
 constexpr int maxbindattempts = 864000;
-constexpr int bindwaitms = 100;
 constexpr int exitaskevery = 10;    // attempts between asking an older instance to quit
 constexpr int nextportevery = 100;  // attempts before the next port is tried
 constexpr uint32_t exitconnectms = 1000;
@@ -128,7 +127,7 @@ bool weblistener::bind(int& attempt, int& askedport) {
     if (!l.sock) {
         if (verbose) log_("error binding %d port=%d", l.err.code, int(port));
         ++attempt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(bindwaitms));
+        std::this_thread::sleep_for(std::chrono::milliseconds(limits_.bindretryms));
         return false;
     }
     listener_ = std::move(*l.sock);

@@ -154,10 +154,10 @@ TEST_F(UpdaterTest, AnErrorLineDuringTheDownloadFailsAtOnce) {
                  "sleep 30"});
     start();
     ASSERT_EQ(stepwhile(updater::waiting), updater::writing);
-    auto began = clk::now();
     EXPECT_EQ(stepwhile(updater::writing), updater::idle);
-    EXPECT_LT(clk::now() - began, std::chrono::seconds(3));  // not by the 4 s deadline
+    // Ended by the error line: the 4 s deadline would have ended it with the timeout's texts.
     EXPECT_NE(updater::infotext().find("|Update fehlgeschlagen, nochmal versuchen.|"), std::string::npos);
+    EXPECT_EQ(statuses().find("|Timeout"), std::string::npos);
     EXPECT_NE(updater::technicallog().find("Cannot open DFU device"), std::string::npos);
 }
 

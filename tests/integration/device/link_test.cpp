@@ -447,18 +447,21 @@ TEST_F(link, key_press_changes_the_display_picture) {
 }
 
 TEST_F(link, cancel_ends_a_connect_at_once) {
-    simulator sim({"--silent"});
-    ASSERT_TRUE(sim.ready());
+    // A silent device keeps the login waiting for 12 s and is asked again in a new session
+    // after 3 s: a connect that ends in the first session ended through the cancel.
+    testpeers::hostileconsole device(testpeers::hostileconsole::kind::silent);
     communicator c;
-    std::thread t([&] { c.connect(tcparg(sim)); });
-    // Cancel once the login is under way, which a silent device would keep waiting for 12 s.
-    for (int i = 0; i < 2000 && sim.received().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auto t0 = std::chrono::steady_clock::now();
+    bool connected = true;
+    std::thread t([&] { connected = c.connect({cmd::connect::via::tcp, device.hostport(), "admin", "sampler", false}); });
+    // Cancel once the login is under way.
+    for (int i = 0; i < 2000 && device.received() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     c.cancelconnect = true;
     t.join();
-    EXPECT_FALSE(sim.received().empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_GT(device.received(), 0);
+    EXPECT_EQ(device.sessions(), 1);
+    EXPECT_FALSE(connected);
     EXPECT_EQ(c.type, conntype::none);
+    EXPECT_FALSE(c.lastproblem);  // a cancel is no failed login
     EXPECT_FALSE(said("|Fehler beim Datenlesen.|"));
 }
 
@@ -552,21 +555,16 @@ TEST_F(link, usb_second_pass_gives_up_a_silent_port) {
     simulator silent({"--silent"}, {.tcp = false, .pty = dev.path() + "/ttyS1"});
     simulator sim({}, {.tcp = false, .pty = dev.path() + "/ttyS2"});
     ASSERT_TRUE(silent.ready() && sim.ready());
-    // Ports of this machine come first in the second pass; each may take its 8 s.
-    const std::string own = serialport::listports();
-    const auto systemports = std::count(own.begin(), own.end(), '\n');
     std::string ports = dev.path() + "/ttyS1:" + dev.path() + "/ttyS2";
     ::setenv("VELTCONNECT_SERIAL_PORTS", ports.c_str(), 1);
 
     communicator c;
-    auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(c.connect(usb()));
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(c.connectionline.rfind(dev.path() + "/ttyS2", 0), 0u);
     EXPECT_TRUE(said("|Schnittstellen|:"));  // the first pass found no USB port
-    EXPECT_GT(s, 4.5);                        // the silent port had its 5 s
-    // Not every port's full 8 s; loose, since a busy machine stretches each wait.
-    EXPECT_LT(s, 30.0 + 8.0 * static_cast<double>(systemports));
+    // The silent port was asked before it was given up.
+    const auto asked = silent.received();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "rdbin 1 0 1 2"), asked.end());
 }
 
 }  // namespace

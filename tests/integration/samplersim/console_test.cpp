@@ -560,16 +560,21 @@ TEST(SamplerSimFaults, SilentAndChatteringDevicesNeverSayAnythingRecognisable) {
     }
 }
 
+// At 9600 baud (ten bits a byte) a block of 1920 bytes takes two seconds on the serial line: a
+// login over TCP, asked once the block has begun, is answered while the block still trickles in.
 TEST(SamplerSimUsb, BaudRateThrottlesTheSerialLine) {
     Sim sim({"--baud", "9600"});
     ASSERT_TRUE(sim.started);
     SerialStream port(sim.launcher.pty_link);
-    ASSERT_TRUE(port.ok());
-    auto start = std::chrono::steady_clock::now();
-    port.send(rdbin(2, 65536, 960));
+    TcpStream tcp("127.0.0.1", sim.launcher.tcp_port);
+    ASSERT_TRUE(port.ok() && tcp.ok());
+    port.send(rdbin(2, 65536, 1920));
+    ASSERT_TRUE(port.wait_for("<bindata "));
+    tcp.send("\r\nlogin admin sampler\r\n");
+    ASSERT_TRUE(tcp.wait_for(" login ok"));
+    port.drain(1);
+    EXPECT_EQ(port.buf.find("</bindata "), std::string::npos) << "the block came at full speed";
     ASSERT_TRUE(port.wait_for_after("</bindata ", " 65536>"));
-    // 960 bytes and the frame take more than a second at 9600 baud (ten bits a byte).
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
 }
 
 }  // namespace

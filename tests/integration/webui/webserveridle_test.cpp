@@ -45,13 +45,14 @@ TEST(webserveridle, silentandhalfrequestsareclosedattheirbounds) {
 namespace velt {
 namespace {
 
-// With the port taken, the holder is asked to quit, and after 10 s the next port is taken.
+// With the port taken, the holder is asked to quit, and after the tries of the 10 s the next
+// port is taken (here with shorter tries).
 TEST(webserverbind, takenportasksitsholdertoquitthenmovesup) {
     running = true;
     platform::socket holder;
     int port = 0;
     // Ports below the ephemeral range (32768 up): no outgoing connection of another test can take
-    // the next port (even in TIME_WAIT) during the 10 s it has to stay free.
+    // the next port (even in TIME_WAIT) while it has to stay free.
     for (int tries = 0; tries < 50 && !holder.valid(); ++tries) {
         const int p = 20000 + int((unsigned(::getpid()) * 2 + unsigned(tries) * 2) % 12000);
         auto next = platform::tcplisten(p + 1, "");  // the next port must be free too
@@ -65,21 +66,21 @@ TEST(webserverbind, takenportasksitsholdertoquitthenmovesup) {
     }
     ASSERT_TRUE(holder.valid());
     webserver server;
+    webserverlimits limits;
+    limits.bindretryms = 30;  // asks at the 10th try, moves up at the 100th
+    server.setlimits(limits);
     ASSERT_TRUE(server.start(uint16_t(port), "VeltConnect"));
     std::string asked;
-    auto start = std::chrono::steady_clock::now();
-    while (asked.find("exit\r\n") == std::string::npos &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    for (int i = 0; i < 600 && asked.find("exit\r\n") == std::string::npos; ++i) {
         platform::pollone(holder, platform::pollread, 100);
         auto a = platform::tcpaccept(holder);
         if (a.sock) asked += readall(*a.sock, 1000);
     }
     EXPECT_EQ(asked, "\r\nexit\r\n");
-    EXPECT_FALSE(server.listening());
-    for (int i = 0; i < 150 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(server.listening());  // asked first, 90 tries before the move
+    for (int i = 0; i < 600 && !server.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(server.listening());
     EXPECT_EQ(server.port(), port + 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
     server.stop();
 }
 
