@@ -81,6 +81,7 @@ std::string checkvalue(const optionrow& r, const std::string& v) {
         const long n = std::strtol(v.c_str(), &end, 10);
         if (*end || errno == ERANGE || n < r.min || n > r.max) return needs(r) + ", not \"" + v + "\"";
     }
+    if (r.kind == optionkind::text && r.valid && !r.valid(v)) return needs(r) + ", not \"" + v + "\"";
     if (r.kind == optionkind::choice && std::find(r.choices.begin(), r.choices.end(), v) == r.choices.end())
         return "unknown " + what(r) + " \"" + v + "\" (" + std::string(r.name) + " takes " + choicelist(r, " or ") +
                ")";

@@ -52,6 +52,9 @@ struct optionrow {
     long min = 0, max = 0;                 // number: the range, both included
     std::vector<std::string_view> choices = {};  // choice: the accepted values
     bool repeats = false;                  // may stand more than once; every value is kept
+    // text: a check of the value's form (a date, a name); a value it refuses is named by `what`
+    // ("--since needs a date YYYY-MM-DD, not \"x\"").
+    bool (*valid)(std::string_view value) = nullptr;
 };
 
 // A command's whole command line: what --help prints and the options it takes.

@@ -92,7 +92,8 @@ const commandsyntax& sample() {
         .usage = "usage: veltconnect sample NAME [options]\n",
         .options = {
             {.name = "--all", .help = "every one"},
-            {.name = "--since", .kind = optionkind::text, .value = "DATE", .help = "from DATE on", .what = "a date"},
+            {.name = "--since", .kind = optionkind::text, .value = "DATE", .help = "from DATE on", .what = "a date",
+             .valid = [](std::string_view v) { return v.size() == 10 && v[4] == '-' && v[7] == '-'; }},
             {.name = "--tries", .kind = optionkind::number, .value = "N", .help = "try N times", .fallback = "3",
              .min = 1, .max = 9},
             {.name = "--format", .kind = optionkind::choice, .help = "how", .fallback = "csv", .what = "format",
@@ -124,7 +125,7 @@ TEST(Commandline, TableReadsEachKindOfOption) {
         {{"--old"}, {}, false, "", 3, "csv", {}, "--old"},
         // After "--" every word is a word; a lone "-" is one anyway.
         {{"-", "--", "--all", "-t"}, {"-", "--all", "-t"}, false, "", 3, "csv", {}, ""},
-        {{"--since", "--all"}, {}, false, "--all", 3, "csv", {}, ""},  // a value is the next word, whatever it is
+        {{"-t", "--all"}, {}, false, "", 3, "csv", {"--all"}, ""},  // a value is the next word, whatever it is
     };
     for (const auto& c : cases) {
         const std::string name = c.line.empty() ? "(empty)" : c.line[0];
@@ -152,6 +153,7 @@ TEST(Commandline, TableNamesTheOptionOfAFault) {
         {{"--bogus"}, "unknown option --bogus"},
         {{"x", "--bogus=1"}, "unknown option --bogus=1"},
         {{"--since"}, "--since needs a date"},
+        {{"--since", "March"}, "--since needs a date, not \"March\""},
         {{"--since="}, "--since needs a date"},
         {{"--tries"}, "--tries needs a number from 1 to 9"},
         {{"--tries", "0"}, "--tries needs a number from 1 to 9, not \"0\""},
