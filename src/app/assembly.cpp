@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/devicelinkview.h"
+#include "app/metrics.h"
 #include "app/pages.h"
 #include "app/updater.h"
 #include "codecs/zfile.h"
@@ -96,6 +97,7 @@ void installprogramparts() {
         return true;
     });
     installpages();
+    installmetrics();
     addhook(stage::webserver, "webserver", [] { return startprogramwebserver(process().httpport); });
     // Its request threads wait for work: the stop wakes them (and its listener) at once.
     addhook(stage::shutdown, "webserver", [] {

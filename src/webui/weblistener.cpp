@@ -12,6 +12,7 @@
 #include "webui/webenv.h"
 #include "webui/webfiles.h"
 #include "webui/webrequests.h"
+#include "webui/webroutes.h"
 #include "webui/websessions.h"
 
 namespace velt {
@@ -468,7 +469,7 @@ bool keepsconnection(const httprequest& r, const httpreply& reply, uint32_t serv
 
 // A file that comes from memory is answered here, without a request thread's round trip.
 bool weblistener::answerfrommemory(webconnection& c, const httprequest& h, uint32_t now) {
-    if (sessionpath(h.path)) return false;
+    if (sessionpath(h.path) || haswebroute(h.path)) return false;
     std::optional<httpreply> reply = files_.frommemory(h, sessions_.devicedataallowed(h));
     if (!reply) return false;
     const bool keep = keepsconnection(h, *reply, c.served, limits_);

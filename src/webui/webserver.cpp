@@ -11,6 +11,7 @@
 #include "webui/webenv.h"
 #include "webui/weblistener.h"
 #include "webui/webrequests.h"
+#include "webui/webroutes.h"
 #include "webui/webtranslate.h"
 
 namespace velt {
@@ -114,6 +115,7 @@ void webserver::requestthread(int index) {
 }
 
 httpreply webserver::answer(const httprequest& request) {
+    if (auto route = findwebroute(request.path)) return (*route)(request);
     if (!sessionpath(request.path)) return servefile(request);
     if (request.path != "default") return handlescript(request);
     httprequest r = request;

@@ -1,0 +1,35 @@
+// "/metrics": the state of every known sampler and of the collector in the Prometheus text
+// format (version 0.0.4), for a monitoring server on this machine. Local clients only (the web
+// server's rule: 127.0.0.1 with a loopback Host); any other client is refused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "collector/fleetrows.h"
+#include "webui/httpreply.h"
+#include "webui/httprequest.h"
+
+namespace velt {
+
+// What the collector counted since the program started.
+struct collecttotals {
+    uint64_t attempts = 0;
+    uint64_t failures = 0;
+};
+
+// The exposition text of the rows and totals.
+std::string metricstext(const std::vector<fleetrow>& rows, const collecttotals& totals);
+
+// The answer to a request for "metrics".
+httpreply metricsreply(const httprequest& request);
+
+// Where the totals come from (the collector sets it); without one they are 0.
+using collecttotalssource = collecttotals (*)();
+void setcollecttotalssource(collecttotalssource source);
+
+// Adds the "metrics" route (with the pages, once per program).
+void installmetrics();
+
+}  // namespace velt
