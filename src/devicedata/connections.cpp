@@ -95,6 +95,9 @@ std::string devicenameof(const std::string& appdatadir, const std::string& seria
 
 }  // namespace
 
+std::string encodeconnectionfield(const std::string& text) { return encodefield(text); }
+std::string decodeconnectionfield(const std::string& field) { return decodefield(field); }
+
 connectionlist& connections() {
     static connectionlist list;
     return list;

@@ -82,6 +82,11 @@ private:
     passwordbox box_;
 };
 
+// A text field as the file stores it (escaped when it needs to be) and back; the other record
+// files of the data folder that name a connection (schedules, collection records) use it too.
+std::string encodeconnectionfield(const std::string& text);
+std::string decodeconnectionfield(const std::string& field);
+
 // The process-wide list.
 connectionlist& connections();
 

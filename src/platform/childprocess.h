@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velt::platform {
@@ -29,8 +30,15 @@ public:
     // False when the pipes cannot be made or the program cannot be started. With `inputpipe`
     // the child's standard input stays open until closeinput() (or stop).
     bool start(const std::string& program, const std::vector<std::string>& args, bool inputpipe = false);
+    // Writes the bytes to the child's standard input (started with `inputpipe`); false when the
+    // child does not take them (it ended, or its input is closed). Meant for a short text
+    // (a password line) that fits the pipe: it may block until the child reads.
+    bool writeinput(std::string_view bytes);
     // Closes the child's standard input: it reads its end.
     void closeinput();
+    // Asks a running child to end (SIGTERM), or ends it (SIGKILL, `force`), without waiting:
+    // for callers that keep their own grace time and look at ended() meanwhile.
+    void signalstop(bool force);
     bool started() const { return pid_ > 0; }
     int pid() const { return pid_; }
 

@@ -1,4 +1,5 @@
 #include "platform/childprocess.h"
+#include "platform/sigpipehold_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -109,6 +110,29 @@ bool childprocess::start(const std::string& program, const std::vector<std::stri
 }
 
 void childprocess::closeinput() { closefd(infd_); }
+
+bool childprocess::writeinput(std::string_view bytes) {
+    if (infd_ < 0) return false;
+    // A child that has gone would raise SIGPIPE and end this process.
+    sigpipehold hold;
+    bool ok = true;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(infd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) hold.failed(errno);
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ok;
+}
+
+void childprocess::signalstop(bool force) {
+    if (pid_ > 0 && !reap(false)) ::kill(pid_, force ? SIGKILL : SIGTERM);
+}
 
 bool childprocess::waitoutput(uint32_t ms) {
     pollfd p[2];

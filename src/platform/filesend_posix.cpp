@@ -1,4 +1,5 @@
 #include "platform/filesend.h"
+#include "platform/sigpipehold_posix.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -36,20 +37,10 @@ ioresult failed(int code) {
 // process. The signal is held back for this thread during the call and a SIGPIPE it caused is
 // taken off again.
 ssize_t sendfilenosignal(int sock, int file, off_t* at, size_t max) {
-    sigset_t pipe, old, pending;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigpending(&pending);
-    const bool waspending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    sigpipehold hold;
     const ssize_t n = ::sendfile(sock, file, at, max);
     const int code = errno;
-    if (n < 0 && code == EPIPE && !waspending) {
-        const timespec zero{};
-        while (sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (n < 0) hold.failed(code);
     errno = code;
     return n;
 }

@@ -68,6 +68,11 @@ writeresult writefileatomic(const std::string& path, std::string_view bytes, fil
 // have made meanwhile): writefault::exists then, and the file there is left as it is.
 writeresult createfileatomic(const std::string& path, std::string_view bytes, filemode mode);
 
+// Appends the bytes to a file (made when missing, with that mode) in one write, so a record
+// line is whole or, after a crash in the middle, a cut last line a reader skips; records of
+// several processes never mix. For the append-only record files (one line per record).
+writeresult appendtofile(const std::string& path, std::string_view bytes, filemode mode = filemode::shared);
+
 // Takes group and other rights away from a file (or folder) that has any; false when that fails.
 bool makeowneronly(const std::string& path);
 

@@ -113,6 +113,27 @@ bool setfilemodtime(const std::string& path, std::time_t t) {
     return utimensat(AT_FDCWD, path.c_str(), ts, 0) == 0;
 }
 
+writeresult appendtofile(const std::string& path, std::string_view bytes, filemode mode) {
+    const mode_t bits = mode == filemode::owneronly ? 0600 : 0644;
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, bits);
+    if (fd < 0) return {writefaultof(errno)};
+    struct stat st {};
+    if (mode == filemode::owneronly && fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+    writeresult result;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            result.fault = n < 0 ? writefaultof(errno) : writefault::other;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 && result) result.fault = writefaultof(errno);
+    return result;
+}
+
 bool makeowneronly(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;

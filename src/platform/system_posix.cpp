@@ -181,6 +181,12 @@ std::tm localtimeof(std::time_t t) {
     return tm;
 }
 
+std::time_t calendartimeoflocal(const std::tm& local) {
+    std::tm tm = local;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
 std::vector<std::string> environmentstrings() {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) out.emplace_back(*e);

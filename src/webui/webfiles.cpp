@@ -23,11 +23,11 @@ constexpr int64_t filecacherestns = 2'000'000'000;
 
 // The program's own files in the data folder (and beside the program, should the two be
 // one folder): stored passwords and their key, settings, logs, device folders with their raw
-// files, updates and crash records. No one is served these.
+// files, updates, crash records, the collection schedules and records. No one is served these.
 bool privatefile(std::string_view lowerpath) {
     std::string_view top = lowerpath.substr(0, lowerpath.find_first_of("/\\"));
     static constexpr std::string_view names[] = {"connections", "connections.key", "settings.xml", "tcplog.txt",
-                                                 "log", "tmp", "update"};
+                                                 "log", "tmp", "update", "schedules", "collect"};
     for (std::string_view n : names)
         if (top == n) return true;
     return startswith(top, "dev_") || startswith(top, "crash") || top.find(".dmp") != std::string_view::npos ||

@@ -83,10 +83,11 @@ protected:
 TEST_F(guardtest, privatefilesareneverservedandthedatafolderonlytolocalpages) {
     start();
     std::filesystem::path data = dir / "data";
-    for (const char* sub : {"log", "tmp", "dev_1", "update", "sub"}) std::filesystem::create_directories(data / sub);
+    for (const char* sub : {"log", "tmp", "dev_1", "update", "sub", "collect"}) std::filesystem::create_directories(data / sub);
     const char* files[] = {"connections", "connections.key", "settings.xml", "tcplog.txt", "log/log_2026.txt",
                            "tmp/a.htm", "dev_1/raw.bin", "dev_1/report.htm", "update/fw.zip", "crash_1.txt",
-                           "sub/page.htm", "data.bin", "report.htm", "chart.png"};
+                           "sub/page.htm", "data.bin", "report.htm", "chart.png", "schedules",
+                           "collect/attempts_20260101.csv"};
     for (const char* f : files) std::ofstream(data / f) << "FROMDATA " << f;
     // Beside the program only the pictures and templates of its pages are served.
     std::filesystem::create_directories(dir / "bin" / "sub");
