@@ -20,6 +20,12 @@ ensure_packages() {
     }
 }
 
+# PostgreSQL refuses to run as root: tests run as root start their server as this user.
+ensure_pguser() {
+    [ "$(id -u)" -ne 0 ] && return 0
+    id veltpg >/dev/null 2>&1 || useradd -r -M -s /usr/sbin/nologin veltpg
+}
+
 # Installs the npm packages of every package.json under tests/ when node_modules is missing or older.
 ensure_npm() {
     local pj dir

@@ -9,6 +9,7 @@
 #include "app/pages.h"
 #include "app/updater.h"
 #include "codecs/zfile.h"
+#include "dataout/pgsink.h"
 #include "device/communicatorthread.h"
 #include "device/outlets.h"
 #include "devicedata/connections.h"
@@ -59,7 +60,7 @@ private:
 void installparts(runfor who) {
     static std::atomic<bool> done {false};
     if (done.exchange(true)) return;
-    if (who != runfor::reports) {
+    if (who != runfor::reports && who != runfor::database) {
         registercommunicatorcommands();
         registerftpthread();
         installdatamanager();
@@ -68,6 +69,7 @@ void installparts(runfor who) {
         outlets::install(&linkpeer);
     }
     if (who == runfor::program) updater::install();
+    if (who == runfor::program) installpgsink();
     // The program keeps its language files in the data folder, where the user may edit them; a
     // subcommand reads them when they are there and the embedded ones otherwise.
     const bool copyfiles = who == runfor::program;
@@ -83,6 +85,7 @@ startup::parts startedparts(runfor who) {
     case runfor::program: return {};
     case runfor::read: return {true, true, workers::threadset::devicelink};
     case runfor::reports: return {false, false, workers::threadset::devicelink};
+    case runfor::database: return {true, false, workers::threadset::devicelink};
     }
     return {};
 }

@@ -19,6 +19,7 @@ enum class runfor {
               // read without being copied into the data folder
     reports,  // `export`: the languages (read the same way) and nothing else: no thread, no
               // settings, no file of the data folder is written but the reports' own
+    database, // `export-db`: the languages (read the same way) and the settings; no thread
 };
 
 // Installs the parts of that kind of run; a second call does nothing.

@@ -6,6 +6,7 @@
 
 #include "app/assembly.h"
 #include "app/exportcommand.h"
+#include "app/exportdbcommand.h"
 #include "app/readcommand.h"
 #include "browserhost/browserthread.h"
 #include "foundation/commandline.h"
@@ -28,6 +29,7 @@ const std::vector<subcommand>& subcommands() {
     static const std::vector<subcommand> table = {
         {velt::readsyntax, velt::readcommand, velt::app::runfor::read},
         {velt::exportsyntax, velt::exportcommand, velt::app::runfor::reports},
+        {velt::exportdbsyntax, velt::exportdbcommand, velt::app::runfor::database},
     };
     return table;
 }

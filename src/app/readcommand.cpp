@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/assembly.h"
+#include "dataout/pgsink.h"
 #include "devicedata/datamanager.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
@@ -114,6 +115,23 @@ std::optional<R> waitfor(messageprinter& printer, const deadline& time, const ti
         if (t.ready() || !running || time.leftms() == 0) return t.get();
         t.wait(std::min(printms, time.leftms()));
     }
+}
+
+// With a database set up, the device's new records go there once the read is complete. A
+// database that is away fails nothing: the records wait in the folder for the next send.
+void sendtodatabase(const std::string& folder, const std::string& address) {
+    const auto config = configureddatabase();
+    if (!config || folder.empty()) return;
+    pgsinksession session(*config);
+    const sendresult r = session.sendfolder(folder, {.keepgoing = [] { return bool(running); }, .address = address});
+    if (r.ok)
+        std::printf("sent %llu records to the database (%llu new there)\n",
+                    static_cast<unsigned long long>(r.events + r.bottlesets + r.progstarts),
+                    static_cast<unsigned long long>(r.newrows));
+    else
+        std::fprintf(stderr, "veltconnect read: the database was not reached (%s): %llu records wait in the device folder\n",
+                     r.error.c_str(), static_cast<unsigned long long>(r.pending));
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -222,6 +240,7 @@ int readcommand(const programoptions& options, const parsedline& line) {
         if (!flushed) failure = "the data manager did not finish within " + timeout;
     }
     printer.print();
+    if (failure.empty()) sendtodatabase(currentdevicefolder(), o.tcp ? o.host : std::string());
     if (!failure.empty()) failure += commandlinefault(before, outcomes().now());
     if (failure.empty())
         std::printf("read %s \"%s\" into %s\n", currentdeviceserial().c_str(), currentdevicename().c_str(),

@@ -34,6 +34,7 @@ struct state {
     std::string name;
     std::string folder;
     outcomecounts lastsave;  // data manager thread only: the board at the last faultsincelastlook()
+    std::vector<std::function<void(const std::string&)>> mergelisteners;  // set before the thread starts
 };
 
 state& st() {
@@ -97,6 +98,10 @@ void opendevice(const std::string& serial) {
 
 bool deviceopen() { return !st().dev.folder.empty(); }
 
+void tellmergesaved() {
+    for (const auto& l : st().mergelisteners) l(st().dev.folder);
+}
+
 // Tells the waiting callers how a merge ended, and the user when it failed.
 void reportsave(bool saved) {
     const writefault fault = faultsincelastlook();
@@ -138,6 +143,7 @@ bool devdata(cmd::devdata& c) {
     // Counted before the answer: whoever wakes on it finds the new data announced.
     datamanagerstate().newdata.note();
     reportsave(res.saved);
+    if (res.saved) tellmergesaved();
     return res.saved;
 }
 
@@ -199,6 +205,7 @@ bool saveandinformui(cmd::saveandinformui& c) {
         statusmessages().add("|FTP-Daten vom| %02d.%02d.%04d |gelesen|", d.day, d.month, d.year);
     if (!res.saved.empty()) datamanagerstate().newftpdata.note();
     if (!res.ok) reportsave(false);
+    if (!res.saved.empty()) tellmergesaved();
     return res.ok;
 }
 
@@ -233,6 +240,10 @@ datamanagerflags& datamanagerstate() {
 }
 
 devicerecord& currentdevice() { return st().dev; }
+
+void onmergesaved(std::function<void(const std::string& folder)> listener) {
+    st().mergelisteners.push_back(std::move(listener));
+}
 
 std::string currentdeviceserial() {
     std::lock_guard g(st().namelock);

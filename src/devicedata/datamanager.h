@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,10 @@ datamanagerflags& datamanagerstate();
 
 // Adds the data manager's commands to a worker (the process-wide one, or a test's own).
 void registerdatamanagercommands(datamanagerworker& w);
+
+// Called on the data manager thread after each merge that saved (a device read, FTP events),
+// with the device folder; a listener hands the work on and returns at once. Add before start.
+void onmergesaved(std::function<void(const std::string& folder)> listener);
 
 // For the program and the read command: the commands on workers::datamanager(), and the
 // known connections loaded from the data folder at start-up (stage "state").

@@ -1,0 +1,643 @@
+#include "dataout/pgsink.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "devicedata/connections.h"
+#include "devicedata/datamanager.h"
+#include "devicedata/devicefolder.h"
+#include "devicedata/passwordbox.h"
+#include "foundation/clock.h"
+#include "foundation/files.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/startup.h"
+#include "foundation/statusmessages.h"
+#include "foundation/text.h"
+#include "foundation/threads.h"
+#include "platform/filerights.h"
+#include "platform/system.h"
+#include "webui/webtranslate.h"
+
+namespace velt {
+
+namespace {
+
+const logmodule log_{"pgsk"};
+
+// From this many rows on a table's rows go through COPY; fewer are single statements (no
+// temporary table for a handful of events).
+constexpr uint64_t copyfromrows = 100;
+// COPY data is handed to libpq in chunks of about this size, so memory stays flat.
+constexpr size_t copychunkbytes = 256 * 1024;
+constexpr size_t maxcachedtexts = 4096;
+constexpr uint32_t firstretryms = 1000;
+constexpr uint32_t lookms = 200;  // longest wait of the thread between looks at the stop
+constexpr char connecttimeoutseconds[] = "10";
+
+// A test ends the process at one of these points to show what survives a kill there.
+constexpr char killvariable[] = "VELTCONNECT_TEST_SINK_KILL";
+void killpoint(const char* where) {
+    const char* at = std::getenv(killvariable);
+    if (at && std::strcmp(at, where) == 0) platform::killnow();
+}
+
+struct tablespec {
+    const char* name;
+    const char* columns;
+    int count;
+    const char* conflict;
+};
+
+const tablespec devicestable{
+    "devices", "serial, name, address, last_read, gateway", 5,
+    // A sender that does not know the name or the address keeps what another one told.
+    "ON CONFLICT (serial) DO UPDATE SET name = coalesce(EXCLUDED.name, devices.name),"
+    " address = coalesce(EXCLUDED.address, devices.address),"
+    " last_read = EXCLUDED.last_read, gateway = EXCLUDED.gateway, updated = now()"
+    " WHERE (devices.name, devices.address, devices.last_read, devices.gateway) IS DISTINCT FROM"
+    " (coalesce(EXCLUDED.name, devices.name), coalesce(EXCLUDED.address, devices.address), EXCLUDED.last_read,"
+    " EXCLUDED.gateway)"};
+const tablespec eventstable{"events",
+                            "serial, at, seq, code, p1, p2, p3, value, unit, value2, unit2, text_de, text_en", 13,
+                            "ON CONFLICT DO NOTHING"};
+const tablespec bottlesetstable{"bottlesets", "serial, at, bottles", 3,
+                                "ON CONFLICT (serial, at) DO UPDATE SET bottles = EXCLUDED.bottles"
+                                " WHERE bottlesets.bottles IS DISTINCT FROM EXCLUDED.bottles"};
+const tablespec bottlestable{
+    "bottles", "serial, at, bottle, requested, taken, volume_ml, fill_start, fill_minutes, device_word", 9,
+    "ON CONFLICT (serial, at, bottle) DO UPDATE SET requested = EXCLUDED.requested, taken = EXCLUDED.taken,"
+    " volume_ml = EXCLUDED.volume_ml, fill_start = EXCLUDED.fill_start, fill_minutes = EXCLUDED.fill_minutes,"
+    " device_word = EXCLUDED.device_word"
+    " WHERE (bottles.requested, bottles.taken, bottles.volume_ml, bottles.fill_start, bottles.fill_minutes,"
+    " bottles.device_word) IS DISTINCT FROM (EXCLUDED.requested, EXCLUDED.taken, EXCLUDED.volume_ml,"
+    " EXCLUDED.fill_start, EXCLUDED.fill_minutes, EXCLUDED.device_word)"};
+const tablespec progstartstable{"programstarts", "serial, at, program, registers", 4,
+                                "ON CONFLICT (serial, at, program) DO UPDATE SET registers = EXCLUDED.registers"
+                                " WHERE programstarts.registers IS DISTINCT FROM EXCLUDED.registers"};
+
+class copywriter : public rowwriter {
+public:
+    std::string buf;
+    void text(std::string_view v) override { sep(), copyfield(buf, v); }
+    void null() override { sep(), buf += copynull; }
+    void number(int64_t v) override {
+        sep();
+        char b[24];
+        buf.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+    }
+    void raw(std::string_view v) override { sep(), buf += v; }
+    void endrow() {
+        buf += '\n';
+        first_ = true;
+    }
+
+private:
+    void sep() {
+        if (!first_) buf += '\t';
+        first_ = false;
+    }
+    bool first_ = true;
+};
+
+class paramwriter : public rowwriter {
+public:
+    std::vector<pgvalue> values;
+    void text(std::string_view v) override { values.emplace_back(std::string(v)); }
+    void null() override { values.emplace_back(); }
+    void number(int64_t v) override { values.emplace_back(std::to_string(v)); }
+    void raw(std::string_view v) override { values.emplace_back(std::string(v)); }
+};
+
+// The rows of one table inside the open transaction: through COPY into a temporary table and
+// one INSERT from it (bulk), or one INSERT per row.
+class tablesender {
+public:
+    tablesender(pgconnection& db, const tablespec& t, bool bulk) : db_(db), t_(t), bulk_(bulk) {}
+
+    bool begin() {
+        if (!bulk_) {
+            insert_ = std::string("INSERT INTO veltconnect.") + t_.name + " (" + t_.columns + ") VALUES (";
+            for (int i = 1; i <= t_.count; ++i) insert_ += (i > 1 ? ", $" : "$") + std::to_string(i);
+            insert_ += std::string(") ") + t_.conflict;
+            return true;
+        }
+        const std::string temp = std::string("velt_in_") + t_.name;
+        const pgresult r = db_.exec("CREATE TEMPORARY TABLE " + temp + " (LIKE veltconnect." + t_.name +
+                                    " INCLUDING DEFAULTS) ON COMMIT DROP");
+        if (!r.ok) return fail(r.error);
+        return db_.copybegin("COPY " + temp + " (" + t_.columns + ") FROM STDIN", error) || fail(error);
+    }
+
+    rowwriter& row() {
+        if (bulk_) return copy_;
+        params_.values.clear();
+        return params_;
+    }
+
+    bool endrow() {
+        if (!bulk_) {
+            const pgresult r = db_.exec(insert_, params_.values);
+            if (!r.ok) return fail(r.error);
+            inserted += r.affected;
+            return true;
+        }
+        copy_.endrow();
+        if (copy_.buf.size() < copychunkbytes) return true;
+        const bool ok = db_.copyput(copy_.buf, error);
+        copy_.buf.clear();
+        return ok || fail(error);
+    }
+
+    // Ends the COPY (bulk) and moves its rows into the table; `after` runs then (bulk only).
+    bool finish(const std::string& after = {}) {
+        if (!bulk_) return true;
+        if (!db_.copyput(copy_.buf, error)) return fail(error);
+        copy_.buf.clear();
+        copy_.buf.shrink_to_fit();
+        pgresult r = db_.copyend();
+        if (!r.ok) return fail(r.error);
+        r = db_.exec(std::string("INSERT INTO veltconnect.") + t_.name + " (" + t_.columns + ") SELECT " +
+                     t_.columns + " FROM velt_in_" + t_.name + " " + t_.conflict);
+        if (!r.ok) return fail(r.error);
+        inserted += r.affected;
+        if (!after.empty() && !(r = db_.exec(after)).ok) return fail(r.error);
+        return true;
+    }
+
+    // Leaves a COPY under way (the transaction is rolled back after it).
+    void abandon() {
+        if (bulk_) db_.copyend("stopped");
+    }
+
+    bool bulk() const { return bulk_; }
+    uint64_t inserted = 0;
+    std::string error;
+
+private:
+    bool fail(const std::string& e) {
+        error = e;
+        return false;
+    }
+    pgconnection& db_;
+    const tablespec& t_;
+    bool bulk_;
+    std::string insert_;
+    copywriter copy_;
+    paramwriter params_;
+};
+
+std::string addressfor(const std::string& serial) {
+    for (const connectionrecord& r : connections().records())
+        if (!r.serial.empty() && serialforfolder(r.serial) == serial) return r.url;
+    return {};
+}
+
+}  // namespace
+
+std::optional<dbconfig> configureddatabase() {
+    dbconfig c;
+    c.conninfo = settings::gettext(dbconnectionsetting).value_or("");
+    trimwhitespace(c.conninfo);
+    if (c.conninfo.empty()) return std::nullopt;
+    c.passwordfile = settings::gettext(dbpasswordfilesetting).value_or("");
+    trimwhitespace(c.passwordfile);
+    c.sealedpassword = settings::gettext(dbpasswordsetting).value_or("");
+    trimwhitespace(c.sealedpassword);
+    if (const auto s = settings::getnumber(dbscansetting); s && *s > 0) c.scanseconds = uint32_t(*s);
+    return c;
+}
+
+bool databaseparams(const dbconfig& c, pgparams& out, std::string& error) {
+    if (!conninfohasnopassword(c.conninfo, error)) return false;
+    std::string password;
+    if (!c.passwordfile.empty()) {
+        switch (platform::rightsof(c.passwordfile)) {
+        case platform::filerights::missing: error = "the password file " + c.passwordfile + " cannot be read"; return false;
+        case platform::filerights::shared:
+            error = "the password file " + c.passwordfile + " may be read by others (it must be 0600 and this user's)";
+            return false;
+        case platform::filerights::ownerprivate: break;
+        }
+        std::string text;
+        if (!platform::readfile(c.passwordfile, text)) {
+            error = "the password file " + c.passwordfile + " cannot be read";
+            return false;
+        }
+        password = text.substr(0, text.find_first_of("\r\n"));
+    } else if (!c.sealedpassword.empty()) {
+        if (!passwordbox::isprotected(c.sealedpassword)) {
+            error = std::string("the setting ") + dbpasswordsetting +
+                    " holds a password in clear; store it with `veltconnect export-db --store-password`";
+            return false;
+        }
+        passwordbox box;
+        if (!box.open(appdatadir() + "/" + passwordkeyfile)) {
+            error = "the data folder's key cannot be read";
+            return false;
+        }
+        password = box.unseal(c.sealedpassword);
+        if (password == c.sealedpassword) {
+            error = "the stored database password cannot be opened with this data folder's key";
+            return false;
+        }
+    }
+    // Defaults before the connection string (it overrides them), the password after it.
+    out = {{"application_name", "veltconnect"}, {"connect_timeout", connecttimeoutseconds}, {"dbname", c.conninfo},
+           {"client_encoding", "UTF8"}};
+    if (!password.empty()) out.emplace_back("password", password);
+    return true;
+}
+
+bool storedatabasepassword(const std::string& password, std::string& error) {
+    passwordbox box;
+    if (!box.open(appdatadir() + "/" + passwordkeyfile)) {
+        error = "the data folder's key cannot be read or made";
+        return false;
+    }
+    const auto sealed = box.seal(password);
+    if (!sealed || !settings::settext(dbpasswordsetting, *sealed)) {
+        error = "the settings cannot be written";
+        return false;
+    }
+    return true;
+}
+
+pgsinksession::pgsinksession(dbconfig c) : config_(std::move(c)) {}
+pgsinksession::~pgsinksession() { close(); }
+
+void pgsinksession::close() {
+    db_.close();
+    schema_ = {};
+}
+
+bool pgsinksession::connect(std::string& error) {
+    if (connected()) return true;
+    close();
+    pgparams params;
+    if (!databaseparams(config_, params, error)) return false;
+    if (!db_.open(params, error)) return false;
+    schema_ = ensureschema(db_);
+    if (!schema_.ok) {
+        error = schema_.error;
+        db_.close();
+        return false;
+    }
+    if (schema_.from != schema_.version)
+        log_("database tables made or migrated from version %d to %d", schema_.from, schema_.version);
+    english_ = translations().languageindex("en");
+    return true;
+}
+
+void pgsinksession::maketexts(const std::string& marked, std::string& de, std::string& en) {
+    auto it = texts_.find(marked);
+    if (it == texts_.end()) {
+        if (texts_.size() >= maxcachedtexts) texts_.clear();
+        std::string g = marked, e = marked;
+        translations().translateline(g, 0);
+        trimwhitespace(g);
+        if (english_ > 0) {
+            translations().translateline(e, english_);
+            trimwhitespace(e);
+        } else {
+            e.clear();
+        }
+        it = texts_.emplace(marked, std::make_pair(databasetext(g), databasetext(e))).first;
+    }
+    de = it->second.first;
+    en = it->second.second;
+}
+
+uint64_t pgsinksession::pendingof(const std::string& folder) const {
+    const folderlook look = lookatfolder(folder, readcursor(folder), {});
+    return look.pending();
+}
+
+sendresult pgsinksession::sendfolder(const std::string& folder, const sendoptions& o) {
+    sendresult res;
+    dbcursor cursor = readcursor(folder);
+    lookoptions lo;
+    lo.everything = o.everything;
+    lo.sinceday = o.sinceday;
+    lo.address = o.address.empty() ? std::function<std::string(const std::string&)>(addressfor)
+                                   : [&o](const std::string&) { return o.address; };
+    lo.gateway = platform::computername();
+    if (!connect(res.error)) {
+        const folderlook look = lookatfolder(folder, cursor, lo);
+        res.found = look.ok;
+        res.serial = look.device.serial;
+        res.pending = look.pending();
+        return res;
+    }
+    // Another database (or this one made anew) holds nothing the cursor names.
+    if (cursor.databaseid != schema_.databaseid) cursor = dbcursor{};
+    folderlook look = lookatfolder(folder, cursor, lo);
+    res.found = look.ok;
+    res.serial = look.device.serial;
+    if (!look.ok) {
+        res.error = "no device folder at " + folder;
+        return res;
+    }
+    look.after.databaseid = schema_.databaseid;
+    if (look.empty()) {
+        res.ok = true;
+        return res;
+    }
+    res.pending = look.pending();
+    const std::string& serial = look.device.serial;
+    auto stopped = [&] { return o.keepgoing && !o.keepgoing(); };
+    auto failed = [&](const std::string& e) {
+        res.error = e;
+        db_.exec("ROLLBACK");
+        if (!db_.isopen()) close();
+        return res;
+    };
+
+    pgresult r = db_.exec("BEGIN");
+    if (!r.ok) {
+        close();  // the connection broke: the next look connects anew
+        res.error = r.error;
+        return res;
+    }
+    if (look.senddevice) {
+        tablesender t(db_, devicestable, false);
+        t.begin();
+        look.device.write(t.row());
+        if (!t.endrow()) return failed(t.error);
+        res.newrows += t.inserted;
+    }
+    if (!look.days.empty()) {
+        const devicerecord regs = folderregisters(folder);
+        tablesender t(db_, eventstable, look.dayevents >= copyfromrows);
+        if (!t.begin()) return failed(t.error);
+        const eventtexts texts{[this](const std::string& m, std::string& de, std::string& en) { maketexts(m, de, en); }};
+        for (int day : look.days) {
+            if (stopped()) {
+                t.abandon();
+                return failed("stopped");
+            }
+            for (const logentry& e : readdayfile(folder, day)) {
+                writeeventrow(t.row(), serial, regs, day, e, texts);
+                if (!t.endrow()) {
+                    t.abandon();
+                    return failed(t.error);
+                }
+                ++res.events;
+            }
+        }
+        if (!t.finish()) return failed(t.error);
+        res.newrows += t.inserted;
+    }
+    if (!look.bottlesets.empty()) {
+        tablesender sets(db_, bottlesetstable, look.bottlesets.size() >= copyfromrows);
+        if (!sets.begin()) return failed(sets.error);
+        for (const bottleentry& b : look.bottlesets) {
+            writebottlesetrow(sets.row(), serial, b);
+            if (!sets.endrow()) return failed(sets.error);
+        }
+        // A set read again with fewer bottles keeps only those.
+        if (!sets.finish("DELETE FROM veltconnect.bottles b USING velt_in_bottlesets s WHERE b.serial = s.serial"
+                         " AND b.at = s.at AND b.bottle > s.bottles"))
+            return failed(sets.error);
+        if (!sets.bulk()) {
+            for (const bottleentry& b : look.bottlesets) {
+                paramwriter p;
+                writebottlesetrow(p, serial, b);
+                r = db_.exec("DELETE FROM veltconnect.bottles WHERE serial = $1 AND at = $2 AND bottle > $3", p.values);
+                if (!r.ok) return failed(r.error);
+            }
+        }
+        res.newrows += sets.inserted;
+        res.bottlesets = look.bottlesets.size();
+        tablesender bottles(db_, bottlestable, look.bottlerows >= copyfromrows);
+        if (!bottles.begin()) return failed(bottles.error);
+        for (const bottleentry& b : look.bottlesets)
+            for (int i = 0; i < b.count && i < maxbottles; ++i) {
+                writebottlerow(bottles.row(), serial, b, i);
+                if (!bottles.endrow()) {
+                    bottles.abandon();
+                    return failed(bottles.error);
+                }
+            }
+        if (!bottles.finish()) return failed(bottles.error);
+        res.newrows += bottles.inserted;
+    }
+    if (!look.progstarts.empty()) {
+        tablesender t(db_, progstartstable, look.progstarts.size() >= copyfromrows);
+        if (!t.begin()) return failed(t.error);
+        for (const progstartentry& p : look.progstarts) {
+            writeprogstartrow(t.row(), serial, p);
+            if (!t.endrow()) {
+                t.abandon();
+                return failed(t.error);
+            }
+        }
+        if (!t.finish()) return failed(t.error);
+        res.newrows += t.inserted;
+        res.progstarts = look.progstarts.size();
+    }
+    if (stopped()) return failed("stopped");
+    killpoint("beforecommit");
+    r = db_.exec("COMMIT");
+    if (!r.ok) {
+        close();
+        res.error = r.error;
+        return res;
+    }
+    killpoint("beforecursor");
+    res.ok = true;
+    res.pending = 0;
+    res.cursorsaved = writecursor(folder, look.after);
+    if (!res.cursorsaved) log_("could not save the database cursor of %s", folder.c_str());
+    return res;
+}
+
+// The thread.
+
+pgsinkthread::~pgsinkthread() { stop(); }
+
+bool pgsinkthread::start(const dbconfig& c, const std::string& datadir) {
+    std::lock_guard g(m_);
+    if (started_) return true;
+    config_ = c;
+    datadir_ = datadir;
+    stopping_ = false;
+    ended_ = false;
+    started_ = true;
+    thread_ = startthread([this] {
+        namethread("pgsinkthread");
+        run();
+        log_("pgsinkthread exit");
+        {
+            std::lock_guard g(m_);
+            ended_ = true;
+        }
+        cv_.notify_all();
+        threadexit();
+    });
+    if (thread_ == 0) {
+        started_ = false;
+        ended_ = true;
+        return false;
+    }
+    return true;
+}
+
+void pgsinkthread::stop() {
+    std::unique_lock lk(m_);
+    if (!started_) return;
+    stopping_ = true;
+    cv_.notify_all();
+    cv_.wait(lk, [this] { return ended_.load(); });
+    started_ = false;
+}
+
+void pgsinkthread::notify(const std::string& folder) {
+    {
+        std::lock_guard g(m_);
+        queue_.insert(folder);
+    }
+    cv_.notify_all();
+}
+
+uint64_t pgsinkthread::rounds() const {
+    std::lock_guard g(m_);
+    return rounds_;
+}
+
+uint64_t pgsinkthread::waitrounds(uint64_t n, uint32_t timeoutms) const {
+    std::unique_lock lk(m_);
+    cv_.wait_for(lk, std::chrono::milliseconds(timeoutms), [&] { return rounds_ >= n; });
+    return rounds_;
+}
+
+sinklagview pgsinkthread::lag() const {
+    std::lock_guard g(m_);
+    sinklagview v;
+    v.configured = started_;
+    v.reachable = reachable_;
+    v.problem = problem_;
+    const uint64_t now = msnow64();
+    for (const auto& [serial, b] : behind_) {
+        const uint64_t s = now > b.sincems ? (now - b.sincems) / 1000 : 0;
+        v.devices.push_back({serial, b.records, s});
+        v.records += b.records;
+        v.seconds = std::max(v.seconds, s);
+    }
+    return v;
+}
+
+void pgsinkthread::noteresult(const std::string& folder, const sendresult& r, uint64_t nowms) {
+    if (!r.found || r.serial.empty()) return;
+    std::lock_guard g(m_);
+    if (r.pending == 0) {
+        behind_.erase(r.serial);
+        return;
+    }
+    behind& b = behind_[r.serial];
+    if (b.records == 0) b.sincems = nowms;
+    b.records = r.pending;
+}
+
+void pgsinkthread::run() {
+    pgsinksession session(config_);
+    uint64_t nextscan = 0;  // at once: the backlog of earlier runs
+    uint32_t retryms = firstretryms;
+    const uint64_t scanms = uint64_t(config_.scanseconds) * 1000;
+    auto keepgoing = [this] { return running && !stopping_; };
+    while (keepgoing()) {
+        std::set<std::string> folders;
+        bool scan = false;
+        {
+            std::unique_lock lk(m_);
+            cv_.wait_for(lk, std::chrono::milliseconds(lookms), [&] {
+                return stopping_ || !running || (!queue_.empty() && reachable_) || msnow64() >= nextscan;
+            });
+            if (stopping_ || !running) break;
+            scan = msnow64() >= nextscan;
+            // While the database is away a saved merge only shows in the lag until the next try.
+            if (scan || reachable_) folders.swap(queue_);
+        }
+        if (scan)
+            for (const std::string& d : findfile(datadir_ + "/dev_*", findkind::directories)) {
+                const size_t slash = d.find_last_of('/');
+                if (isdevicefoldername(d.substr(slash + 5))) folders.insert(d);
+            }
+        bool failed = false;
+        std::string problem;
+        uint64_t sent = 0;
+        for (const std::string& folder : folders) {
+            if (!keepgoing()) break;
+            sendresult r;
+            if (failed) {
+                r.serial = folder.substr(folder.find_last_of('/') + 5);
+                r.pending = session.pendingof(folder);
+                r.found = true;
+            } else {
+                r = session.sendfolder(folder, {.keepgoing = keepgoing});
+                if (!r.ok && r.found) {
+                    failed = true;
+                    problem = r.error;
+                } else {
+                    sent += r.events + r.bottlesets + r.progstarts;
+                }
+            }
+            noteresult(folder, r, msnow64());
+        }
+        if (!keepgoing()) break;
+        uint64_t waiting = 0;
+        {
+            std::lock_guard g(m_);
+            for (const auto& [s, b] : behind_) waiting += b.records;
+            const bool wasreachable = reachable_, first = !triedonce_;
+            if (!folders.empty() || scan) triedonce_ = true;
+            if (failed) {
+                if (wasreachable || first || problem != problem_) {
+                    log_("database not reached: %s", problem.c_str());
+                    statusmessages().add("|Datenbank nicht erreichbar:| %s (%llu |Datensätze warten|)",
+                                         htmlescape(problem).c_str(), static_cast<unsigned long long>(waiting));
+                }
+                reachable_ = false;
+                problem_ = problem;
+                nextscan = msnow64() + std::min<uint64_t>(retryms, scanms);
+                retryms = uint32_t(std::min<uint64_t>(uint64_t(retryms) * 2, scanms));
+            } else if (!folders.empty() || scan) {
+                if (!wasreachable && !first)
+                    statusmessages().add("|Datenbank wieder erreichbar,| %llu |Datensätze gesendet|",
+                                         static_cast<unsigned long long>(sent));
+                reachable_ = true;
+                problem_.clear();
+                retryms = firstretryms;
+                if (scan) nextscan = msnow64() + scanms;
+            }
+            ++rounds_;
+        }
+        cv_.notify_all();
+    }
+}
+
+pgsinkthread& programsink() {
+    static pgsinkthread t;
+    return t;
+}
+
+sinklagview sinklag() { return programsink().lag(); }
+
+void installpgsink() {
+    onmergesaved([](const std::string& folder) { programsink().notify(folder); });
+    startup::addhook(startup::stage::state, "database sink", [] {
+        const auto c = configureddatabase();
+        if (!c) return true;
+        log_("sending the device folders' records to the database");
+        return programsink().start(*c, appdatadir());
+    });
+    startup::addhook(startup::stage::shutdown, "database sink", [] {
+        programsink().stop();
+        return true;
+    });
+}
+
+}  // namespace velt

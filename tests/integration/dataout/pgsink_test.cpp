@@ -1,0 +1,254 @@
+// The sink in this process against a real PostgreSQL server: what a folder sends, once; the
+// configuration of the password; the database away and back; the schema's migration.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "dataout/pgschema.h"
+#include "dataout/pgsink.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "foundation/statusmessages.h"
+#include "pgfixture.h"
+#include "webui/webtranslate.h"
+
+namespace velt {
+namespace {
+
+using testsupport::folderfixture;
+using testsupport::sharedcluster;
+using testsupport::testdatabase;
+
+class pgsinktest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sharedcluster()) GTEST_SKIP() << "no PostgreSQL server";
+        ASSERT_TRUE(db.make(*sharedcluster(), dir)) << sharedcluster()->error;
+        process().appdatadir = dir.path();
+        settings::reset();
+        settings::load(dir / "settings.xml");
+        settings::settext(dbconnectionsetting, db.conninfo);
+        settings::settext(dbpasswordfilesetting, db.passwordfile);
+        translations().loadall(false);
+        dev.make(dir.path(), "SK4_20417", "Klär Nord");
+        dev.writeday(2026, 12, 17, day17);
+        dev.writeday(2026, 12, 18, {{6, 0, 0, 1, 0, 0, 0, 0}});
+        dev.writebottles({testsupport::bottleset(17, 8, 24), testsupport::bottleset(18, 8, 12)});
+        dev.writeprogstarts({testsupport::programstart(17, 3)});
+    }
+    sendresult send(bool everything = false) {
+        pgsinksession s(*configureddatabase());
+        return s.sendfolder(dev.folder, {.everything = everything});
+    }
+
+    testsupport::tempfolder dir;
+    testdatabase db;
+    folderfixture dev;
+    // Program 3 started, a temperature with the battery voltage, a sample of 250 ml.
+    const std::vector<logentry> day17 = {
+        {2, 6, 0, 0, 3, 0, 0, 0}, {24, 6, 5, 0, 2345, 1234, 0, 0}, {10, 6, 10, 0, 1, 250, 0, 0}};
+};
+
+TEST_F(pgsinktest, sendsafoldersnewrecordsonce) {
+    sendresult r = send();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.events, 4u);
+    EXPECT_EQ(db.count("events"), 4);
+    EXPECT_EQ(db.count("devices"), 1);
+    EXPECT_EQ(db.count("bottlesets"), 2);
+    EXPECT_EQ(db.count("bottles"), 36);
+    EXPECT_EQ(db.count("programstarts"), 1);
+    auto& pg = *sharedcluster();
+    EXPECT_EQ(pg.value(db.name, "SELECT name || '|' || last_read FROM veltconnect.devices"),
+              "Klär Nord|2026-12-19 10:20:30");
+    EXPECT_EQ(pg.value(db.name, "SELECT concat_ws('|', at, text_de, text_en, value, unit) FROM veltconnect.events"
+                                " WHERE code = 2"),
+              "2026-12-17 06:00:00|Programm 3 Start|Program 3 start|3");
+    EXPECT_EQ(pg.value(db.name, "SELECT concat_ws('|', value, unit, value2, unit2) FROM veltconnect.events"
+                                " WHERE code = 24"),
+              "23.45|°C|12.34|V");
+    EXPECT_EQ(pg.value(db.name, "SELECT concat_ws('|', value, unit) FROM veltconnect.events WHERE code = 10"),
+              "250|ml");
+    EXPECT_EQ(pg.value(db.name, "SELECT registers[4] FROM veltconnect.programstarts"), "9");
+
+    // Nothing new: nothing sent.
+    r = send();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.events + r.bottlesets + r.progstarts, 0u);
+
+    // One event more on a day: that day goes again, the database gains the one.
+    std::vector<logentry> more = day17;
+    more.push_back({33, 7, 0, 0, 1250, 0, 0, 0});
+    dev.writeday(2026, 12, 17, more);
+    r = send();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.events, 4u);
+    EXPECT_EQ(r.newrows, 1u);
+    EXPECT_EQ(db.count("events"), 5);
+
+    // Without its cursor the whole folder goes again and changes nothing.
+    std::filesystem::remove(dev.folder + "/dbcursor");
+    r = send();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.events, 5u);
+    EXPECT_EQ(r.newrows, 0u);
+    EXPECT_EQ(db.count("events"), 5);
+    EXPECT_EQ(db.count("bottles"), 36);
+
+    // A bottle set read again with fewer bottles keeps only those; a bottle taken more is updated.
+    auto shorter = testsupport::bottleset(17, 8, 10);
+    shorter.bottles[0].taken = 4;
+    dev.writebottles({shorter, testsupport::bottleset(18, 8, 12)});
+    r = send();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.bottlesets, 1u);
+    EXPECT_EQ(db.count("bottles"), 22);
+    EXPECT_EQ(pg.value(db.name, "SELECT taken FROM veltconnect.bottles WHERE bottle = 1 AND at::date = '2026-12-17'"),
+              "4");
+}
+
+TEST_F(pgsinktest, manyeventsgothroughcopy) {
+    std::vector<logentry> many;
+    for (int i = 0; i < 2000; ++i) many.push_back({24, i / 3600, i / 60 % 60, i % 60, 2000 + i % 100, 1200, 0, 0});
+    dev.writeday(2026, 12, 16, many);
+    std::vector<bottleentry> sets;
+    for (int d = 1; d <= 28; ++d)
+        for (int h = 0; h < 5; ++h) sets.push_back(testsupport::bottleset(d, h, 2));
+    dev.writebottles(sets);
+    const sendresult r = send();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(db.count("events"), 2004);
+    EXPECT_EQ(db.count("bottlesets"), 140);
+    EXPECT_EQ(db.count("bottles"), 280);
+    EXPECT_EQ(send(true).newrows, 0u);  // the same through COPY again: no-ops
+}
+
+// Where the password may come from, and where not.
+TEST_F(pgsinktest, passwordcomesonlyfromaprivatefileorthesealedstore) {
+    struct testcase {
+        const char* what;
+        std::function<void()> setup;
+        const char* error;  // "" = connects
+    };
+    const std::string file = db.passwordfile;
+    const std::vector<testcase> cases = {
+        {"private file", [] {}, ""},
+        {"file others may read", [&] { ::chmod(file.c_str(), 0644); }, "may be read by others"},
+        {"missing file", [&] { settings::settext(dbpasswordfilesetting, file + ".none"); }, "cannot be read"},
+        {"password in the connection string",
+         [&] {
+             settings::settext(dbconnectionsetting, db.conninfo + " password=" + testsupport::pgcluster::password);
+         },
+         "holds a password"},
+        {"clear text in dbpassword",
+         [&] {
+             settings::settext(dbpasswordfilesetting, "");
+             settings::settext(dbpasswordsetting, testsupport::pgcluster::password);
+         },
+         "in clear"},
+        {"sealed store",
+         [&] {
+             settings::settext(dbpasswordfilesetting, "");
+             std::string e;
+             ASSERT_TRUE(storedatabasepassword(testsupport::pgcluster::password, e)) << e;
+         },
+         ""},
+        {"no password at all", [&] { settings::settext(dbpasswordfilesetting, ""); }, "password"},
+    };
+    for (const testcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::chmod(file.c_str(), 0600);
+        settings::settext(dbconnectionsetting, db.conninfo);
+        settings::settext(dbpasswordfilesetting, file);
+        settings::settext(dbpasswordsetting, "");
+        std::filesystem::remove(dev.folder + "/dbcursor");
+        c.setup();
+        const sendresult r = send();
+        if (*c.error == 0) {
+            EXPECT_TRUE(r.ok) << r.error;
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+            EXPECT_GT(r.pending, 0u);
+        }
+    }
+    // The settings never hold the password in clear.
+    EXPECT_EQ(dir.read("settings.xml").find(testsupport::pgcluster::password), std::string::npos);
+}
+
+TEST_F(pgsinktest, databasestoppedandstartedleavesabacklogthatgoeswhenitisback) {
+    settings::setnumber(dbscansetting, 1);
+    pgsinkthread sink;
+    ASSERT_TRUE(sink.start(*configureddatabase(), dir.path()));
+    auto waitfor = [&](const std::function<bool(const sinklagview&)>& done) {
+        for (int i = 0; i < 600; ++i) {
+            const sinklagview v = sink.lag();
+            if (done(v)) return true;
+            sink.waitrounds(sink.rounds() + 1, 1000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitfor([&](const sinklagview& v) { return v.reachable && db.count("events") == 4; }));
+
+    sharedcluster()->stop();
+    std::vector<logentry> more = day17;
+    more.push_back({33, 7, 0, 0, 1250, 0, 0, 0});
+    more.push_back({33, 7, 1, 0, 1260, 0, 0, 0});
+    dev.writeday(2026, 12, 17, more);
+    sink.notify(dev.folder);
+    ASSERT_TRUE(waitfor([](const sinklagview& v) { return !v.reachable && v.records == 2; }));
+    EXPECT_EQ(sink.lag().devices.at(0).serial, "SK4_20417");
+
+    ASSERT_TRUE(sharedcluster()->start()) << sharedcluster()->error;
+    ASSERT_TRUE(waitfor([](const sinklagview& v) { return v.reachable && v.records == 0; }));
+    sink.stop();
+    EXPECT_EQ(db.count("events"), 6);
+    bool away = false, back = false;
+    for (const std::string& l : statusmessages().lines()) {
+        away |= l.find("Datenbank nicht erreichbar") != std::string::npos;
+        back |= l.find("Datenbank wieder erreichbar") != std::string::npos;
+    }
+    EXPECT_TRUE(away);
+    EXPECT_TRUE(back);
+}
+
+TEST_F(pgsinktest, migratesthepreviousversionandrefusesanewerone) {
+    {
+        pgconnection c;
+        pgparams params;
+        std::string error;
+        ASSERT_TRUE(databaseparams(*configureddatabase(), params, error)) << error;
+        ASSERT_TRUE(c.open(params, error)) << error;
+        const schemastate v1 = ensureschema(c, pgschemaversion - 1);
+        ASSERT_TRUE(v1.ok) << v1.error;
+    }
+    auto& pg = *sharedcluster();
+    ASSERT_TRUE(pg.exec(db.name, "INSERT INTO veltconnect.events (serial, at, seq, code, p1, p2, p3)"
+                                 " VALUES ('OLD1', '2020-01-01 00:00:00', 0, 6, 0, 0, 0)"))
+        << pg.error;
+    EXPECT_EQ(pg.value(db.name, "SELECT to_regclass('veltconnect.collections')"), "");
+
+    sendresult r = send();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(pg.value(db.name, "SELECT string_agg(version::text, ',' ORDER BY version) FROM veltconnect.schema_version"),
+              "1,2");
+    EXPECT_EQ(pg.value(db.name, "SELECT to_regclass('veltconnect.collections')"), "veltconnect.collections");
+    EXPECT_EQ(db.count("events"), 5);  // the older row kept
+
+    ASSERT_TRUE(pg.exec(db.name, "INSERT INTO veltconnect.schema_version (version) VALUES (99)"));
+    dev.writeday(2026, 12, 19, {{6, 1, 0, 0, 0, 0, 0, 0}});
+    r = send();
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("newer"), std::string::npos) << r.error;
+    EXPECT_EQ(db.count("events"), 5);
+}
+
+}  // namespace
+}  // namespace velt
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new velt::testsupport::clusterenvironment);
+    return RUN_ALL_TESTS();
+}
