@@ -78,7 +78,7 @@ const std::vector<std::vector<const char*>>& steps() {
             " reason text,"
             " new_events integer,"
             " bytes bigint,"
-            " clock_difference_ms bigint,"
+            " clock_difference_s bigint,"
             " clock_set boolean,"
             " PRIMARY KEY (gateway, address, started))",
             "CREATE INDEX collections_serial ON veltconnect.collections (serial, started)",
