@@ -123,7 +123,10 @@ void sendtodatabase(const std::string& folder, const std::string& address) {
     const auto config = configureddatabase();
     if (!config || folder.empty()) return;
     pgsinksession session(*config);
-    const sendresult r = session.sendfolder(folder, {.keepgoing = [] { return bool(running); }, .address = address});
+    sendoptions o;
+    o.keepgoing = [] { return bool(running); };
+    o.address = address;
+    const sendresult r = session.sendfolder(folder, o);
     if (r.ok)
         std::printf("sent %llu records to the database (%llu new there)\n",
                     static_cast<unsigned long long>(r.events + r.bottlesets + r.progstarts),

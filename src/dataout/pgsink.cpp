@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "devicedata/connections.h"
 #include "devicedata/datamanager.h"
@@ -116,9 +117,14 @@ public:
 // one INSERT from it (bulk), or one INSERT per row.
 class tablesender {
 public:
-    tablesender(pgconnection& db, const tablespec& t, bool bulk) : db_(db), t_(t), bulk_(bulk) {}
+    enum class how { rows, staged, direct };
+    tablesender(pgconnection& db, const tablespec& t, bool bulk) : tablesender(db, t, bulk ? how::staged : how::rows) {}
+    tablesender(pgconnection& db, const tablespec& t, how h) : db_(db), t_(t), bulk_(h != how::rows), how_(h) {}
 
     bool begin() {
+        if (how_ == how::direct)
+            return db_.copybegin(std::string("COPY veltconnect.") + t_.name + " (" + t_.columns + ") FROM STDIN", error) ||
+                   fail(error);
         if (!bulk_) {
             insert_ = std::string("INSERT INTO veltconnect.") + t_.name + " (" + t_.columns + ") VALUES (";
             for (int i = 1; i <= t_.count; ++i) insert_ += (i > 1 ? ", $" : "$") + std::to_string(i);
@@ -159,7 +165,14 @@ public:
         copy_.buf.clear();
         copy_.buf.shrink_to_fit();
         pgresult r = db_.copyend();
-        if (!r.ok) return fail(r.error);
+        if (!r.ok) {
+            state = r.state;
+            return fail(r.error);
+        }
+        if (how_ == how::direct) {
+            inserted += r.affected;
+            return true;
+        }
         r = db_.exec(std::string("INSERT INTO veltconnect.") + t_.name + " (" + t_.columns + ") SELECT " +
                      t_.columns + " FROM velt_in_" + t_.name + " " + t_.conflict);
         if (!r.ok) return fail(r.error);
@@ -176,6 +189,7 @@ public:
     bool bulk() const { return bulk_; }
     uint64_t inserted = 0;
     std::string error;
+    std::string state;  // SQLSTATE of a failed COPY
 
 private:
     bool fail(const std::string& e) {
@@ -185,6 +199,7 @@ private:
     pgconnection& db_;
     const tablespec& t_;
     bool bulk_;
+    how how_;
     std::string insert_;
     copywriter copy_;
     paramwriter params_;
@@ -371,25 +386,60 @@ sendresult pgsinksession::sendfolder(const std::string& folder, const sendoption
     }
     if (!look.days.empty()) {
         const devicerecord regs = folderregisters(folder);
-        tablesender t(db_, eventstable, look.dayevents >= copyfromrows);
-        if (!t.begin()) return failed(t.error);
         const eventtexts texts{[this](const std::string& m, std::string& de, std::string& en) { maketexts(m, de, en); }};
-        for (int day : look.days) {
-            if (stopped()) {
-                t.abandon();
-                return failed("stopped");
-            }
-            for (const logentry& e : readdayfile(folder, day)) {
-                writeeventrow(t.row(), serial, regs, day, e, texts);
-                if (!t.endrow()) {
+        uint64_t streamed = 0;
+        auto stream = [&](tablesender& t, const std::vector<int>& days) {
+            for (int day : days) {
+                if (stopped()) {
                     t.abandon();
-                    return failed(t.error);
+                    t.error = "stopped";
+                    return false;
                 }
-                ++res.events;
+                for (const logentry& e : readdayfile(folder, day)) {
+                    writeeventrow(t.row(), serial, regs, day, e, texts);
+                    if (!t.endrow()) {
+                        t.abandon();
+                        return false;
+                    }
+                    ++streamed;
+                }
+            }
+            return t.finish();
+        };
+        std::vector<int> rest = look.days;
+        // Days the cursor has nothing of are new to the database too, as a rule: they go straight
+        // into the table, as fast as a plain COPY, unless the database holds rows of them already
+        // (a lost cursor, a rebuild) or one turns up on the way (another sender): then through the
+        // staging table like the rest.
+        if (look.freshevents >= copyfromrows) {
+            r = db_.exec("SELECT 1 FROM veltconnect.events WHERE serial = $1 AND at >= $2 AND at < $3 LIMIT 1",
+                         {serial, daystart(look.freshdays.front()), daystart(look.freshdays.back(), 1)});
+            if (!r.ok) return failed(r.error);
+            if (r.rows.empty()) {
+                if (!(r = db_.exec("SAVEPOINT velt_direct")).ok) return failed(r.error);
+                tablesender direct(db_, eventstable, tablesender::how::direct);
+                if (direct.begin() && stream(direct, look.freshdays)) {
+                    res.newrows += direct.inserted;
+                    res.events += streamed;
+                    std::vector<int> changed;
+                    std::set_difference(look.days.begin(), look.days.end(), look.freshdays.begin(),
+                                        look.freshdays.end(), std::back_inserter(changed));
+                    rest.swap(changed);
+                } else if (direct.state == "23505") {
+                    if (!(r = db_.exec("ROLLBACK TO SAVEPOINT velt_direct")).ok) return failed(r.error);
+                } else {
+                    return failed(direct.error);
+                }
+                streamed = 0;
             }
         }
-        if (!t.finish()) return failed(t.error);
-        res.newrows += t.inserted;
+        if (!rest.empty()) {
+            tablesender t(db_, eventstable, rest.size() == look.days.size() ? look.dayevents >= copyfromrows
+                                                                                : look.dayevents - look.freshevents >= copyfromrows);
+            if (!t.begin() || !stream(t, rest)) return failed(t.error);
+            res.newrows += t.inserted;
+            res.events += streamed;
+        }
     }
     if (!look.bottlesets.empty()) {
         tablesender sets(db_, bottlesetstable, look.bottlesets.size() >= copyfromrows);
@@ -577,7 +627,9 @@ void pgsinkthread::run() {
                 r.pending = session.pendingof(folder);
                 r.found = true;
             } else {
-                r = session.sendfolder(folder, {.keepgoing = keepgoing});
+                sendoptions o;
+                o.keepgoing = keepgoing;
+                r = session.sendfolder(folder, o);
                 if (!r.ok && r.found) {
                     failed = true;
                     problem = r.error;

@@ -203,6 +203,10 @@ folderlook lookatfolder(const std::string& folder, const dbcursor& sentcursor, c
         if (was != sent.days.end() && before == count) continue;
         look.days.push_back(key);
         look.dayevents += count;
+        if (was == sent.days.end()) {
+            look.freshdays.push_back(key);
+            look.freshevents += count;
+        }
         look.newevents += count > before ? count - before : 1;
         look.after.days[key] = count;
     }
@@ -229,6 +233,12 @@ folderlook lookatfolder(const std::string& folder, const dbcursor& sentcursor, c
         look.progstarts.push_back(p);
     }
     return look;
+}
+
+std::string daystart(int daykey, int plusdays) {
+    const calendardate d =
+        datefromdaynumber(eventdaynumber(daykey / 10000, daykey / 100 % 100, daykey % 100) + plusdays);
+    return timestamp(d.year, d.month, d.day, 0, 0, 0);
 }
 
 devicerecord folderregisters(const std::string& folder) {

@@ -75,6 +75,8 @@ struct folderlook {
     std::vector<int> days;            // day files to send whole (yyyymmdd)
     uint64_t dayevents = 0;           // their events
     uint64_t newevents = 0;           // of those, not in the cursor
+    std::vector<int> freshdays;       // of `days`, those the cursor has no event of
+    uint64_t freshevents = 0;
     std::vector<bottleentry> bottlesets;
     uint64_t bottlerows = 0;
     std::vector<progstartentry> progstarts;
@@ -85,6 +87,9 @@ struct folderlook {
 };
 
 folderlook lookatfolder(const std::string& folder, const dbcursor& sent, const lookoptions& o);
+
+// "YYYY-MM-DD 00:00:00" of a day (yyyymmdd) plus a number of days.
+std::string daystart(int daykey, int plusdays = 0);
 
 // The register image of the folder (for the event texts and values); zeros when missing.
 devicerecord folderregisters(const std::string& folder);

@@ -39,7 +39,9 @@ protected:
     }
     sendresult send(bool everything = false) {
         pgsinksession s(*configureddatabase());
-        return s.sendfolder(dev.folder, {.everything = everything});
+        sendoptions o;
+        o.everything = everything;
+        return s.sendfolder(dev.folder, o);
     }
 
     testsupport::tempfolder dir;
