@@ -202,15 +202,14 @@ void progress(bool on, int done, int total, const reportrequest& rq) {
     std::fflush(stderr);
 }
 
-// Writes the reports once the parts are up; returns the exit code.
-int exportreports(const exportoptions& o) {
+// Opens the device folder of the serial given; the exit code when that fails.
+std::optional<int> opendevice(const exportoptions& o, devicerecord& dev) {
     const auto serial = findserial(o.serial);
     if (!serial) {
         std::fprintf(stderr, "veltconnect export: unknown serial \"%s\": no folder for it in %s\n", o.serial.c_str(),
                      appdatadir().c_str());
         return 2;
     }
-    devicerecord dev;
     const openresult opened = opendevicefolder(dev, appdatadir(), *serial);
     if (!opened.ok) {
         std::fprintf(stderr, "veltconnect export: could not read the folder of %s\n", serial->c_str());
@@ -221,7 +220,11 @@ int exportreports(const exportoptions& o) {
                      serial->c_str(), dev.folder.c_str());
         return 1;
     }
+    return std::nullopt;
+}
 
+// What every request of the run shares.
+reportrequest baserequest(const exportoptions& o) {
     reportrequest base;
     base.kind = o.kind;
     base.format = o.format;
@@ -230,78 +233,109 @@ int exportreports(const exportoptions& o) {
     base.language = o.language == "de" ? 0 : translations().languageindex("en");
     base.filter = o.filter >= 0 ? o.filter : (o.kind == reportkind::temperature ? allsensors : allevents);
     base.made = clocknow();
+    return base;
+}
 
-    // The requests: one per day, or per stored bottle set.
+// The requests of one day: the day's report, or one per bottle set stored that day.
+void addday(std::vector<reportrequest>& requests, const reportrequest& base, const devicerecord& dev, int day,
+            int month, int year) {
+    if (base.kind != reportkind::bottles) {
+        reportrequest rq = base;
+        rq.day = day, rq.month = month, rq.year = year;
+        requests.push_back(rq);
+        return;
+    }
+    for (const bottleentry& b : dev.bottles) {
+        if (b.day != day || b.month != month || b.year != year) continue;
+        reportrequest rq = base;
+        rq.day = b.day, rq.month = b.month, rq.year = b.year;
+        rq.hour = b.hour, rq.minute = b.minute, rq.second = b.second;
+        requests.push_back(rq);
+    }
+}
+
+// One bottle set named by its time, or the bottle table of the last read ("current").
+reportrequest bottlesetrequest(const reportrequest& base, const daytime& d) {
+    reportrequest rq = base;
+    const clocktime& t = base.made;
+    rq.current = d.current;
+    rq.day = d.current ? t.day : d.day, rq.month = d.current ? t.month : d.month;
+    rq.year = d.current ? t.year : d.year;
+    rq.hour = d.current ? t.hour : d.hour, rq.minute = d.current ? t.minute : d.minute;
+    rq.second = d.current ? t.second : d.second;
+    return rq;
+}
+
+// The requests of the run: one per day (with data, in a range), or per stored bottle set, or one
+// for a whole range in one file.
+std::vector<reportrequest> reportrequests(const exportoptions& o, devicerecord& dev) {
+    const reportrequest base = baserequest(o);
     std::vector<reportrequest> requests;
-    auto addday = [&](int day, int month, int year) {
-        if (o.kind != reportkind::bottles) {
-            reportrequest rq = base;
-            rq.day = day, rq.month = month, rq.year = year;
-            requests.push_back(rq);
-            return;
-        }
-        for (const bottleentry& b : dev.bottles) {
-            if (b.day != day || b.month != month || b.year != year) continue;
-            reportrequest rq = base;
-            rq.day = b.day, rq.month = b.month, rq.year = b.year;
-            rq.hour = b.hour, rq.minute = b.minute, rq.second = b.second;
-            requests.push_back(rq);
-        }
-    };
     if (o.date) {
         const daytime& d = *o.date;
-        if (d.current || d.hastime) {
-            reportrequest rq = base;
-            const clocktime& t = base.made;
-            rq.current = d.current;
-            rq.day = d.current ? t.day : d.day, rq.month = d.current ? t.month : d.month;
-            rq.year = d.current ? t.year : d.year;
-            rq.hour = d.current ? t.hour : d.hour, rq.minute = d.current ? t.minute : d.minute;
-            rq.second = d.current ? t.second : d.second;
-            requests.push_back(rq);
-        } else {
-            addday(d.day, d.month, d.year);
-        }
-    } else if (o.onefile) {
+        if (d.current || d.hastime)
+            requests.push_back(bottlesetrequest(base, d));
+        else
+            addday(requests, base, dev, d.day, d.month, d.year);
+        return requests;
+    }
+    const int first = eventdaynumber(o.from->year, o.from->month, o.from->day);
+    const int last = eventdaynumber(o.to->year, o.to->month, o.to->day);
+    if (o.onefile) {
         reportrequest rq = base;
         rq.day = o.from->day, rq.month = o.from->month, rq.year = o.from->year;
-        rq.days = eventdaynumber(o.to->year, o.to->month, o.to->day) - eventdaynumber(rq.year, rq.month, rq.day) + 1;
+        rq.days = last - first + 1;
         requests.push_back(rq);
+        return requests;
+    }
+    dev.sortdays();
+    if (o.kind == reportkind::bottles) {
+        for (int n = first; n <= last; ++n) {
+            const calendardate c = datefromdaynumber(n);
+            addday(requests, base, dev, c.day, c.month, c.year);
+        }
     } else {
-        dev.sortdays();
-        const int first = eventdaynumber(o.from->year, o.from->month, o.from->day);
-        const int last = eventdaynumber(o.to->year, o.to->month, o.to->day);
-        if (o.kind == reportkind::bottles) {
-            for (int n = first; n <= last; ++n) {
-                const calendardate c = datefromdaynumber(n);
-                addday(c.day, c.month, c.year);
-            }
-        } else {
-            for (const dayrecord& day : dev.days) {
-                const int n = eventdaynumber(day.year, day.month, day.day);
-                if (n >= first && n <= last && !day.entries.empty()) addday(day.day, day.month, day.year);
-            }
+        for (const dayrecord& day : dev.days) {
+            const int n = eventdaynumber(day.year, day.month, day.day);
+            if (n >= first && n <= last && !day.entries.empty()) addday(requests, base, dev, day.day, day.month, day.year);
         }
     }
+    return requests;
+}
 
-    writer w;
+// Where the files go: -o as given, or a folder made for them (a range's files, several bottle sets
+// of one day, a path that ends in "/"). False when the folder could not be made.
+bool preparewriter(writer& w, const exportoptions& o, size_t requests) {
     const bool perday = o.from && !o.onefile;
     w.out = o.out.empty() && perday ? std::string("./") : o.out;
-    if (perday) {
-        if (!platform::isdirectory(w.out) && !platform::makedir(w.out)) {
-            std::fprintf(stderr, "veltconnect export: could not make the folder %s\n", w.out.c_str());
-            return 1;
-        }
-        w.folder = true;
-    } else if ((requests.size() > 1 || w.out.ends_with('/')) && !w.out.empty() && !platform::isdirectory(w.out)) {
-        // Several bottle sets of one day, or a path that ends in "/": -o names their folder.
-        if (!platform::makedir(w.out)) {
-            std::fprintf(stderr, "veltconnect export: could not make the folder %s\n", w.out.c_str());
-            return 1;
-        }
-        w.folder = true;
+    const bool folder = perday || ((requests > 1 || w.out.ends_with('/')) && !w.out.empty());
+    if (!folder) return true;
+    if (!platform::isdirectory(w.out) && !platform::makedir(w.out)) {
+        std::fprintf(stderr, "veltconnect export: could not make the folder %s\n", w.out.c_str());
+        return false;
     }
-    const bool showprogress = perday && platform::stderristerminal();
+    w.folder = true;
+    return true;
+}
+
+void reportnodata(const exportoptions& o, const devicerecord& dev) {
+    if (o.date)
+        std::fprintf(stderr, "veltconnect export: no %s data of %s for %s\n", o.kindname.c_str(), dev.serial.c_str(),
+                     o.datetext.c_str());
+    else
+        std::fprintf(stderr, "veltconnect export: no %s data of %s from %02d.%02d.%04d to %02d.%02d.%04d\n",
+                     o.kindname.c_str(), dev.serial.c_str(), o.from->day, o.from->month, o.from->year, o.to->day,
+                     o.to->month, o.to->year);
+}
+
+// Writes the reports once the parts are up; returns the exit code.
+int exportreports(const exportoptions& o) {
+    devicerecord dev;
+    if (const std::optional<int> failed = opendevice(o, dev)) return *failed;
+    const std::vector<reportrequest> requests = reportrequests(o, dev);
+    writer w;
+    if (!preparewriter(w, o, requests.size())) return 1;
+    const bool showprogress = o.from && !o.onefile && platform::stderristerminal();
     int done = 0;
     for (const reportrequest& rq : requests) {
         reportresult r = makereport(dev, rq);
@@ -312,14 +346,7 @@ int exportreports(const exportoptions& o) {
     }
     if (w.failed) return 1;
     if (w.written == 0) {
-        if (o.date)
-            std::fprintf(stderr, "veltconnect export: no %s data of %s for %s\n", o.kindname.c_str(), dev.serial.c_str(),
-                         o.datetext.c_str());
-        else
-            std::fprintf(stderr, "veltconnect export: no %s data of %s from %02d.%02d.%04d to %02d.%02d.%04d\n",
-                         o.kindname.c_str(),
-                         dev.serial.c_str(), o.from->day, o.from->month, o.from->year, o.to->day, o.to->month,
-                         o.to->year);
+        reportnodata(o, dev);
         return 1;
     }
     return 0;
