@@ -120,109 +120,149 @@ bool communicator::reconnecttcp() {
     return false;
 }
 
-bool communicator::tcpread(tcpclient& tcp, int selector, std::uint32_t address, std::uint32_t length,
-                           std::span<std::uint8_t> dest) {
-    const std::size_t blocks = (length + kblockbytes - 1) / kblockbytes;
-    if (blocks == 0 || blocks > kmaxblocks || dest.size() < blocks * kblockbytes) {
-        log_("read of %u bytes does not fit its buffer of %zu", length, dest.size());
-        return false;
-    }
-    tcp.drainlines();
-    std::vector<std::uint8_t> state(blocks, notrequested);
-    const std::size_t window = std::min(kwindow, blocks);
-    std::size_t inflight = 0, missing = blocks;
-    std::uint32_t got = 0;  // bytes of the blocks in, each counted once
-    long lastrequested = -1;
-    int idle = 0;
+namespace {
 
-    auto request = [&] {
-        // Keep the window full, so the device's answer time overlaps.
-        while (inflight < window) {
-            auto it = std::find(state.begin(), state.end(), notrequested);
-            if (it == state.end()) return;
-            std::size_t i = static_cast<std::size_t>(it - state.begin());
-            if (!tcp.sendline(blockframe::readrequest(
-                    selector, address + static_cast<std::uint32_t>(kblockbytes * i), kblockbytes)))
+using blockframe::kblockbytes;
+
+// The blocks of one TCP read: which are asked for and which are in, and the window of requests
+// in flight that keeps the device busy while its answers travel.
+class tcpblocks {
+public:
+    tcpblocks(tcpclient& tcp, int selector, std::uint32_t address, std::uint32_t length, std::span<std::uint8_t> dest)
+        : tcp_(tcp), selector_(selector), address_(address), length_(length), dest_(dest),
+          state_((length + kblockbytes - 1) / kblockbytes, notrequested), window_(std::min(kwindow, state_.size())),
+          missing_(state_.size()) {}
+
+    std::size_t count() const { return state_.size(); }
+    std::size_t missing() const { return missing_; }
+    std::uint32_t got() const { return got_; }  // bytes of the blocks in, each counted once
+    bool allrequested() const { return std::find(state_.begin(), state_.end(), notrequested) == state_.end(); }
+
+    // Keeps the window full, so the device's answer time overlaps.
+    void request() {
+        while (inflight_ < window_) {
+            auto it = std::find(state_.begin(), state_.end(), notrequested);
+            if (it == state_.end()) return;
+            const std::size_t i = static_cast<std::size_t>(it - state_.begin());
+            if (!tcp_.sendline(blockframe::readrequest(
+                    selector_, address_ + static_cast<std::uint32_t>(kblockbytes * i), kblockbytes)))
                 return;
-            lastrequested = static_cast<long>(i);
-            ++inflight;
+            lastrequested_ = static_cast<long>(i);
+            ++inflight_;
             *it = requested;
         }
-    };
-    auto drop = [&inflight] {
-        if (inflight > 0) --inflight;
-    };
-    auto handleline = [&](const std::string& line) {
-        blockframe::block b = blockframe::parseblock(line);
-        if (b.status == blockframe::blockstatus::notblock) return;
-        idle = 0;
-        if (b.status == blockframe::blockstatus::badframe) return;
+    }
+
+    // One request fewer in flight.
+    void drop() {
+        if (inflight_ > 0) --inflight_;
+    }
+    // After a reconnect nothing is in flight.
+    void forgetflight() { inflight_ = 0; }
+
+    // Every block asked for and not in is asked for again.
+    void rerequest() {
+        for (std::uint8_t& s : state_)
+            if (s == requested) s = notrequested;
+    }
+
+    // Takes one line of the device: a good block lands in its place. True when the line was a
+    // block at all, good or bad (the device is talking).
+    bool take(const std::string& line) {
+        const blockframe::block b = blockframe::parseblock(line);
+        if (b.status == blockframe::blockstatus::notblock) return false;
+        if (b.status == blockframe::blockstatus::badframe) return true;
         if (b.status == blockframe::blockstatus::badchecksum) {
             log_("checksum error %u %u", b.computed, b.received);
-            return;
+            return true;
         }
         drop();
-        const std::uint64_t offset = static_cast<std::uint64_t>(b.address) - address;
-        const bool inside = b.address >= address && offset % kblockbytes == 0 &&
-                            offset / kblockbytes < blocks;
+        const std::uint64_t offset = static_cast<std::uint64_t>(b.address) - address_;
+        const bool inside = b.address >= address_ && offset % kblockbytes == 0 && offset / kblockbytes < count();
         const long index = static_cast<long>(
-            (static_cast<std::int64_t>(b.address) - static_cast<std::int64_t>(address)) /
+            (static_cast<std::int64_t>(b.address) - static_cast<std::int64_t>(address_)) /
             static_cast<std::int64_t>(kblockbytes));
         if (!inside) {
-            std::string text = strprintf("block error: adr=%x adrr=%x blk=%ld/%zu cnt=%u",
-                                               address, b.address, index, blocks - 1, length);
+            const std::string text = strprintf("block error: adr=%x adrr=%x blk=%ld/%zu cnt=%u", address_, b.address,
+                                               index, count() - 1, length_);
             log_("%s", text.c_str());
-            tcp.noteerror(text);
+            tcp_.noteerror(text);
             drop();
-            return;
+            return true;
         }
-        if (index == lastrequested) {
+        if (index == lastrequested_) {
             // The newest request was answered: older ones still open are answered or lost.
             drop();
             drop();
         } else {
-            lastrequested = -1;
+            lastrequested_ = -1;
         }
-        std::memcpy(dest.data() + offset, b.data.data(), kblockbytes);
-        if (state[static_cast<std::size_t>(index)] == received) {
+        std::memcpy(dest_.data() + offset, b.data.data(), kblockbytes);
+        std::uint8_t& state = state_[static_cast<std::size_t>(index)];
+        if (state == received) {
             log_("double block read %ld", index);
-            tcp.noteerror(strprintf("double block read %ld", index));
+            tcp_.noteerror(strprintf("double block read %ld", index));
         } else {
-            --missing;
-            got += kblockbytes;
+            --missing_;
+            got_ += kblockbytes;
         }
-        state[static_cast<std::size_t>(index)] = received;
-    };
+        state = received;
+        return true;
+    }
+
+private:
+    tcpclient& tcp_;
+    const int selector_;
+    const std::uint32_t address_, length_;
+    const std::span<std::uint8_t> dest_;
+    std::vector<std::uint8_t> state_;  // a blockstate per block
+    const std::size_t window_;
+    std::size_t inflight_ = 0, missing_;
+    std::uint32_t got_ = 0;
+    long lastrequested_ = -1;
+};
+
+}  // namespace
+
+bool communicator::tcpread(tcpclient& tcp, int selector, std::uint32_t address, std::uint32_t length,
+                           std::span<std::uint8_t> dest) {
+    const std::size_t count = (length + kblockbytes - 1) / kblockbytes;
+    if (count == 0 || count > kmaxblocks || dest.size() < count * kblockbytes) {
+        log_("read of %u bytes does not fit its buffer of %zu", length, dest.size());
+        return false;
+    }
+    tcp.drainlines();
+    tcpblocks blocks(tcp, selector, address, length, dest);
+    int idle = 0;  // cycles without a block line
     auto lines = [&] {
         tcp.poll();
         std::string line;
-        while (tcp.getline(line, kanswerline)) handleline(line);
-        if (missing == 0) return true;
-        request();
+        while (tcp.getline(line, kanswerline))
+            if (blocks.take(line)) idle = 0;
+        if (blocks.missing() == 0) return true;
+        blocks.request();
         return false;
-    };
-    auto rerequest = [&] {
-        for (std::uint8_t& s : state)
-            if (s == requested) s = notrequested;
     };
 
     cyclepacer pacer;
     while (idle < kidlefail) {
         if (stopping()) return false;
-        request();
+        blocks.request();
         if (pacer.wait(tcp, lines)) return true;
-        reportprogress(std::min(got, length));
-        if (idle > 0 && idle % kidlerelax == 0 && missing < kfewmissing && blocks > kmanyblocks) {
-            rerequest();
-            drop();
+        reportprogress(std::min(blocks.got(), length));
+        // A quiet device: ask again for the last few blocks, then for everything outstanding,
+        // then reconnect.
+        if (idle > 0 && idle % kidlerelax == 0 && blocks.missing() < kfewmissing && count > kmanyblocks) {
+            blocks.rerequest();
+            blocks.drop();
         }
         if (idle % kidlereset == 0 && idle >= kidleresetfirst && idle <= kidleresetlast) {
-            if (std::find(state.begin(), state.end(), notrequested) == state.end()) rerequest();
-            drop();
+            if (blocks.allrequested()) blocks.rerequest();
+            blocks.drop();
         }
         if (idle == kidlereconnect) {
-            rerequest();
-            inflight = 0;
+            blocks.rerequest();
+            blocks.forgetflight();
             outlets::peer().hideprogress();
             if (!reconnecttcp()) return false;
             pacer.restart();

@@ -162,70 +162,75 @@ void decodebutton(webobject& o, const options& opt) {
     }
 }
 
+// A text: its HTML given, from a text resource (src=) or the language buttons.
+void decodetext(webobject& o, std::string_view name, const options& opt) {
+    if (name == "languages") {
+        o.settext("html", languagebuttontable());
+        return;
+    }
+    textoption(o, opt, "style");
+    textoption(o, opt, "default", 0, "html");
+    textoption(o, opt, "text", 0, "html");
+    intoption(o, opt, "cyclic");
+    std::string_view src;
+    if (opt.value("src", src)) o.settext("html", webtextresource(src).value_or(std::string()));
+    hiddenoptions(o, opt);
+}
+
+void decodelineinput(webobject& o, const options& opt) {
+    intoption(o, opt, "xs");
+    if (opt.flag("password")) o.setint("password", 1);
+    textoption(o, opt, "senddirect");
+    textoption(o, opt, "enter");  // the button that Enter in the input presses
+    const size_t t = opt.all.find(",text=");
+    if (t != std::string_view::npos) {  // the rest of the line, commas and all
+        const std::string_view text = opt.all.substr(t + 6);
+        o.settext("defaulttext", text);
+        if (!o.has("value")) o.settext("value", text);
+    }
+}
+
+void decodelistbox(webobject& o, const options& opt) {
+    intoption(o, opt, "xs");
+    intoption(o, opt, "ys");
+    intoption(o, opt, "discardwhenprocessing");
+    intoption(o, opt, "cyclic");
+    if (opt.flag("multiple")) o.setint("multiple", 1);
+    std::string_view dir;
+    if (opt.value("direntries", dir)) o.settext("entries", directoryentries(std::string(dir)));
+    if (opt.flag("placeentries")) o.settext("entries", placeentries());
+}
+
+// An image: its address, or a PNG given inline as a data URL (its base64 in the next field).
+void decodeimage(webobject& o, const options& opt) {
+    size_t from = 1;
+    if (!opt.fields.empty() && opt.fields[0] == "data:image/png;base64") {
+        std::string url = "data:image/png;base64,";
+        if (opt.fields.size() > 1) url += opt.fields[1];
+        o.settext("image", url);
+        from = 2;
+    } else if (!opt.fields.empty() && !opt.fields[0].empty()) {
+        o.settext("image", opt.fields[0]);
+    }
+    intoption(o, opt, "xs", from);
+    intoption(o, opt, "ys", from);
+    intoption(o, opt, "border", from);
+    intoption(o, opt, "cyclic", from);
+    hiddenoptions(o, opt, from);
+}
+
 void decodeoptions(webpage& page, webobject& o, std::string_view name, const options& opt) {
     switch (o.type) {
-    case wotext:
-        if (name == "languages") {
-            o.settext("html", languagebuttontable());
-            break;
-        }
-        textoption(o, opt, "style");
-        textoption(o, opt, "default", 0, "html");
-        textoption(o, opt, "text", 0, "html");
-        intoption(o, opt, "cyclic");
-        {
-            std::string_view src;
-            if (opt.value("src", src)) o.settext("html", webtextresource(src).value_or(std::string()));
-        }
-        hiddenoptions(o, opt);
-        break;
+    case wotext: decodetext(o, name, opt); break;
     case wobutton: decodebutton(o, opt); break;
-    case wolineinput: {
-        intoption(o, opt, "xs");
-        if (opt.flag("password")) o.setint("password", 1);
-        textoption(o, opt, "senddirect");
-        textoption(o, opt, "enter");  // the button that Enter in the input presses
-        size_t t = opt.all.find(",text=");
-        if (t != std::string_view::npos) {
-            std::string_view text = opt.all.substr(t + 6);
-            o.settext("defaulttext", text);
-            if (!o.has("value")) o.settext("value", text);
-        }
-        break;
-    }
+    case wolineinput: decodelineinput(o, opt); break;
     case wocheckbox:
         if (!opt.fields.empty()) o.settext("label", opt.fields[0]);
         if (opt.prefixflag("checked", 1)) o.setint("value", 1);
         break;
     case woradio: break;  // label and "checked" are read after event 3
-    case wolistbox: {
-        intoption(o, opt, "xs");
-        intoption(o, opt, "ys");
-        intoption(o, opt, "discardwhenprocessing");
-        intoption(o, opt, "cyclic");
-        if (opt.flag("multiple")) o.setint("multiple", 1);
-        std::string_view dir;
-        if (opt.value("direntries", dir)) o.settext("entries", directoryentries(std::string(dir)));
-        if (opt.flag("placeentries")) o.settext("entries", placeentries());
-        break;
-    }
-    case woimage: {
-        size_t from = 1;
-        if (!opt.fields.empty() && opt.fields[0] == "data:image/png;base64") {
-            std::string url = "data:image/png;base64,";
-            if (opt.fields.size() > 1) url += opt.fields[1];
-            o.settext("image", url);
-            from = 2;
-        } else if (!opt.fields.empty() && !opt.fields[0].empty()) {
-            o.settext("image", opt.fields[0]);
-        }
-        intoption(o, opt, "xs", from);
-        intoption(o, opt, "ys", from);
-        intoption(o, opt, "border", from);
-        intoption(o, opt, "cyclic", from);
-        hiddenoptions(o, opt, from);
-        break;
-    }
+    case wolistbox: decodelistbox(o, opt); break;
+    case woimage: decodeimage(o, opt); break;
     case wospan:
         textoption(o, opt, "style");
         hiddenoptions(o, opt);
