@@ -116,6 +116,94 @@ struct temperatureseries {
     series s;
 };
 
+using temperaturecurves = std::vector<const temperatureseries*>;
+
+// The diagram of the curves given: one curve has the scale in its colour; several share a
+// neutral scale and the legend.
+diagram temperaturediagram(const temperaturecurves& used, const reportrequest& rq) {
+    diagram d;
+    int lo = used[0]->s.minimum, hi = used[0]->s.maximum;
+    for (const temperatureseries* t : used) {
+        lo = std::min(lo, t->s.minimum);
+        hi = std::max(hi, t->s.maximum);
+    }
+    const uint32_t scale = used.size() == 1 ? used[0]->colour : neutralcolour;
+    d.setup("°C", lo, hi, diagramwidth, 0, 0, 10, scale, diagramspan(rq));
+    std::vector<std::pair<std::string, uint32_t>> names;
+    for (const temperatureseries* t : used) {
+        d.plot(t->s, t->colour, diagram::mode::line);
+        names.emplace_back(translated(t->column, rq.language), t->colour);
+    }
+    d.legend(names);
+    return d;
+}
+
+// The page's columns (the times, then a column per curve) and the statistics of each curve.
+void temperaturehtml(std::string& o, const temperaturecurves& used, size_t rows, const reportrequest& rq) {
+    o += opentable;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < rows; ++i) lines.push_back(pointtime(rq, used[0]->s.times[i]) + "<br>\n");
+    o += "<b>|Zeit:|</b><br>\n" + inorder(lines, rq.reverse) + cellseparator;
+    for (const temperatureseries* t : used) {
+        lines.clear();
+        for (int32_t v : t->s.values)
+            lines.push_back(v == missingvalue ? "&nbsp;<br>\n" : decimal(v, true) + " &deg;C<br>\n");
+        o += strprintf("<b>%s</b><br>\n", t->head) + inorder(lines, rq.reverse) + cellseparator;
+    }
+    o += "<table border=\"0\">\n";
+    for (const temperatureseries* t : used)
+        o += strprintf("<tr><td %s><b>%s</b></td><td>&nbsp;</td></tr>\n", cellstyle, t->head) +
+             statsrows(t->s, "&deg;C");
+    o += "</table>\n</td></tr></table>\n&nbsp;<br><b>|Ende der Daten.|</b>\n";
+}
+
+// The PDF's diagram, the statistics of each curve beside it and a row per point below.
+void temperaturepdf(pdfprotocol& pdf, const temperaturecurves& used, size_t rows, const reportrequest& rq,
+                    diagram& d) {
+    if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
+    pdf.line("<x=250><y=260>");
+    for (const temperatureseries* t : used) {
+        pdf.line(strprintf("<b>%s</b><br><x=250>", t->head));
+        pdfstatsrows(pdf, t->s, "°C", pdfstats::stacked);
+        pdf.line("<br><x=250>");
+    }
+    pdf.line("<x=40><y=55>");
+    // A range's rows begin with the date as well.
+    static constexpr int daycolumns[] = {80, 130, 180}, rangecolumns[] = {110, 160, 210};
+    const int* columns = isrange(rq) ? rangecolumns : daycolumns;
+    std::string head = "<b>|Zeit|";
+    for (size_t c = 0; c < used.size(); ++c) head += strprintf("<x=%d>%s", columns[c], used[c]->column);
+    pdf.line(head + "</b><br>");
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < rows; ++i) {
+        std::string l = pointtime(rq, used[0]->s.times[i]);
+        for (size_t c = 0; c < used.size(); ++c)
+            if (used[c]->s.values[i] != missingvalue)
+                l += strprintf("<x=%d>", columns[c]) + decimal(used[c]->s.values[i], true) + "°C";
+        lines.push_back(l + "<br>");
+    }
+    if (rq.reverse) std::reverse(lines.begin(), lines.end());
+    for (const std::string& l : lines) pdf.line(l);
+}
+
+// The XLS or CSV table: a row per point, a column per curve.
+std::string temperaturetable(const devicerecord& dev, const temperaturecurves& used, size_t rows,
+                             const reportrequest& rq) {
+    celltable t;
+    t.set_text(0, 0, tabletitle("|Temperaturdaten Gerät|", dev, rq));
+    headings(t, rq);
+    for (size_t c = 0; c < used.size(); ++c)
+        t.set_text(1, static_cast<int>(c) + 2, translated(used[c]->column, rq.language));
+    for (size_t i = 0; i < rows; ++i) {
+        const int row = static_cast<int>(i) + 2;
+        pointcells(t, row, rq, used[0]->s.times[i], false);
+        for (size_t c = 0; c < used.size(); ++c)
+            if (used[c]->s.values[i] != missingvalue)
+                t.set_hundredths(row, static_cast<int>(c) + 2, used[c]->s.values[i]);
+    }
+    return tablebytes(t, rq);
+}
+
 }  // namespace
 
 reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
@@ -130,29 +218,16 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
         {"|PT1000:|", "|PT1000|", 0x008800,
          (rq.filter & sensorpt1000) ? fillseries(days, codept1000, seriesvalue::p1signed) : series{}},
     }};
-    std::vector<temperatureseries*> used;
-    for (temperatureseries& t : all)
+    temperaturecurves used;
+    for (const temperatureseries& t : all)
         if (!t.s.empty()) used.push_back(&t);
     size_t points = 0;
-    for (temperatureseries* t : used) points += t->s.count();
+    for (const temperatureseries* t : used) points += t->s.count();
 
     diagram d;
-    if (!used.empty() && rq.format != reportformat::xls && rq.format != reportformat::csv) {
-        int lo = used[0]->s.minimum, hi = used[0]->s.maximum;
-        for (temperatureseries* t : used) {
-            lo = std::min(lo, t->s.minimum);
-            hi = std::max(hi, t->s.maximum);
-        }
-        // One curve: the scale in its colour; several share a neutral scale and the legend.
-        const uint32_t scale = used.size() == 1 ? used[0]->colour : neutralcolour;
-        d.setup("°C", lo, hi, diagramwidth, 0, 0, 10, scale, diagramspan(rq));
-        std::vector<std::pair<std::string, uint32_t>> names;
-        for (temperatureseries* t : used) {
-            d.plot(t->s, t->colour, diagram::mode::line);
-            names.emplace_back(translated(t->column, rq.language), t->colour);
-        }
-        d.legend(names);
-    }
+    if (!used.empty() && rq.format != reportformat::xls && rq.format != reportformat::csv)
+        d = temperaturediagram(used, rq);
+    // The curves on one time axis: a row per minute that any of them has a point in.
     std::vector<series*> merged;
     for (temperatureseries& t : all) merged.push_back(&t.s);
     mergeseries(merged);
@@ -164,73 +239,19 @@ reportmade temperaturereport(const devicerecord& dev, const reportrequest& rq) {
             made.logged = days.empty();
             return made;
         }
-        std::string& o = r.text;
-        o += opentable;
-        std::vector<std::string> lines;
-        for (size_t i = 0; i < rows; ++i) lines.push_back(pointtime(rq, used[0]->s.times[i]) + "<br>\n");
-        o += "<b>|Zeit:|</b><br>\n" + inorder(lines, rq.reverse) + cellseparator;
-        for (temperatureseries* t : used) {
-            lines.clear();
-            for (int32_t v : t->s.values)
-                lines.push_back(v == missingvalue ? "&nbsp;<br>\n" : decimal(v, true) + " &deg;C<br>\n");
-            o += strprintf("<b>%s</b><br>\n", t->head) + inorder(lines, rq.reverse) + cellseparator;
-        }
-        o += "<table border=\"0\">\n";
-        for (temperatureseries* t : used)
-            o += strprintf("<tr><td %s><b>%s</b></td><td>&nbsp;</td></tr>\n", cellstyle, t->head) +
-                 statsrows(t->s, "&deg;C");
-        o += "</table>\n</td></tr></table>\n&nbsp;<br><b>|Ende der Daten.|</b>\n";
+        temperaturehtml(r.text, used, rows, rq);
         r.picture = std::move(d.picture());
         return made;
     }
-
     if (rq.format == reportformat::pdf) {
         pdfprotocol pdf(dev, rq, "|Temperaturdaten|", whentext(rq));
         pdf.line("<font=courier,9>");
-        if (!used.empty()) {
-            if (d.haspicture()) pdf.line(strprintf(diagramplacement, pdf.imagehandle(d.picture()).c_str()));
-            pdf.line("<x=250><y=260>");
-            for (temperatureseries* t : used) {
-                pdf.line(strprintf("<b>%s</b><br><x=250>", t->head));
-                pdfstatsrows(pdf, t->s, "°C", pdfstats::stacked);
-                pdf.line("<br><x=250>");
-            }
-            pdf.line("<x=40><y=55>");
-            // A range's rows begin with the date as well.
-            static constexpr int daycolumns[] = {80, 130, 180}, rangecolumns[] = {110, 160, 210};
-            const int* columns = isrange(rq) ? rangecolumns : daycolumns;
-            std::string head = "<b>|Zeit|";
-            for (size_t c = 0; c < used.size(); ++c) head += strprintf("<x=%d>%s", columns[c], used[c]->column);
-            pdf.line(head + "</b><br>");
-            std::vector<std::string> lines;
-            for (size_t i = 0; i < rows; ++i) {
-                std::string l = pointtime(rq, used[0]->s.times[i]);
-                for (size_t c = 0; c < used.size(); ++c)
-                    if (used[c]->s.values[i] != missingvalue)
-                        l += strprintf("<x=%d>", columns[c]) + decimal(used[c]->s.values[i], true) + "°C";
-                lines.push_back(l + "<br>");
-            }
-            if (rq.reverse) std::reverse(lines.begin(), lines.end());
-            for (const std::string& l : lines) pdf.line(l);
-        }
+        if (!used.empty()) temperaturepdf(pdf, used, rows, rq, d);
         pdf.line(used.empty() ? "<b>|Keine Daten.|</b>" : "<br><b>|Ende des Protokolls.|</b>");
         finishpdf(r, pdf);
         return made;
     }
-
-    celltable t;
-    t.set_text(0, 0, tabletitle("|Temperaturdaten Gerät|", dev, rq));
-    headings(t, rq);
-    for (size_t c = 0; c < used.size(); ++c)
-        t.set_text(1, static_cast<int>(c) + 2, translated(used[c]->column, rq.language));
-    for (size_t i = 0; i < rows; ++i) {
-        const int row = static_cast<int>(i) + 2;
-        pointcells(t, row, rq, used[0]->s.times[i], false);
-        for (size_t c = 0; c < used.size(); ++c)
-            if (used[c]->s.values[i] != missingvalue)
-                t.set_hundredths(row, static_cast<int>(c) + 2, used[c]->s.values[i]);
-    }
-    r.text = tablebytes(t, rq);
+    r.text = temperaturetable(dev, used, rows, rq);
     return made;
 }
 
