@@ -90,6 +90,15 @@ int exportfolders(const exportdboptions& o) {
                          r.serial.c_str());
         std::fflush(stdout);
     }
+    if (o.serials.empty() && !o.sinceday) {
+        const sendresult r = session.sendattempts(appdatadir(), true);
+        if (!r.ok) {
+            std::fprintf(stderr, "veltconnect export-db: collection records: %s\n", r.error.c_str());
+            return 1;
+        }
+        std::printf("sent %llu collection records (%llu new in the database)\n",
+                    static_cast<unsigned long long>(r.attempts), static_cast<unsigned long long>(r.newrows));
+    }
     return code;
 }
 

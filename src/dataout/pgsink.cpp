@@ -1,5 +1,7 @@
 #include "dataout/pgsink.h"
 
+#include "dataout/sinkattempts.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -79,6 +81,11 @@ const tablespec bottlestable{
 const tablespec progstartstable{"programstarts", "serial, at, program, registers", 4,
                                 "ON CONFLICT (serial, at, program) DO UPDATE SET registers = EXCLUDED.registers"
                                 " WHERE programstarts.registers IS DISTINCT FROM EXCLUDED.registers"};
+
+const tablespec collectionstable{"collections",
+                                 "gateway, address, started, ended, serial, name, result, exit_code, reason, new_events,"
+                                 " bytes, clock_difference_s, clock_set",
+                                 13, "ON CONFLICT DO NOTHING"};
 
 class copywriter : public rowwriter {
 public:
@@ -505,6 +512,39 @@ sendresult pgsinksession::sendfolder(const std::string& folder, const sendoption
     return res;
 }
 
+sendresult pgsinksession::sendattempts(const std::string& appdatadir, bool everything) {
+    sendresult res;
+    res.serial = "collections";
+    if (!connect(res.error)) return res;
+    attemptcursor cursor = readattemptcursor(appdatadir);
+    if (cursor.databaseid != schema_.databaseid) cursor = attemptcursor{};
+    const std::vector<collector::attempt> list = attemptstosend(appdatadir, cursor, everything);
+    res.ok = true;
+    if (list.empty()) return res;
+    const std::string gateway = platform::computername();
+    pgresult r = db_.exec("BEGIN");
+    tablesender t(db_, collectionstable, list.size() >= copyfromrows);
+    bool ok = r.ok && t.begin();
+    for (size_t i = 0; ok && i < list.size(); ++i) {
+        writeattemptrow(t.row(), gateway, list[i]);
+        ok = t.endrow();
+    }
+    ok = ok && t.finish() && (r = db_.exec("COMMIT")).ok;
+    if (!ok) {
+        res.ok = false;
+        res.error = !t.error.empty() ? t.error : r.error;
+        db_.exec("ROLLBACK");
+        if (!db_.isopen()) close();
+        return res;
+    }
+    res.attempts = list.size();
+    res.newrows = t.inserted;
+    for (const collector::attempt& a : list) cursor.lastend = std::max(cursor.lastend, a.end);
+    cursor.databaseid = schema_.databaseid;
+    res.cursorsaved = writeattemptcursor(appdatadir, cursor);
+    return res;
+}
+
 // The thread.
 
 pgsinkthread::~pgsinkthread() { stop(); }
@@ -638,6 +678,13 @@ void pgsinkthread::run() {
                 }
             }
             noteresult(folder, r, msnow64());
+        }
+        if (scan && !failed && keepgoing()) {
+            const sendresult r = session.sendattempts(datadir_);
+            if (!r.ok) {
+                failed = true;
+                problem = r.error;
+            }
         }
         if (!keepgoing()) break;
         uint64_t waiting = 0;

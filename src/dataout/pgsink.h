@@ -70,7 +70,7 @@ struct sendresult {
     std::string error;
     bool found = true;        // false: no device folder there
     std::string serial;
-    uint64_t events = 0, bottlesets = 0, progstarts = 0;  // rows sent
+    uint64_t events = 0, bottlesets = 0, progstarts = 0, attempts = 0;  // rows sent
     uint64_t newrows = 0;     // of all rows sent, those the database did not hold
     uint64_t pending = 0;     // records of the folder that the database still lacks
     bool cursorsaved = true;  // false: sent, but the cursor could not be written (resent later)
@@ -84,6 +84,8 @@ public:
     ~pgsinksession();
 
     sendresult sendfolder(const std::string& folder, const sendoptions& o = {});
+    // The collector's attempt records of the data folder not sent yet (all with `everything`).
+    sendresult sendattempts(const std::string& appdatadir, bool everything = false);
     // The records of a folder not yet sent, by its cursor alone (no database needed).
     uint64_t pendingof(const std::string& folder) const;
     bool connected() const { return db_.isopen() && schema_.ok; }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "collector/attempts.h"
 #include "dataout/pgschema.h"
 #include "dataout/pgsink.h"
 #include "foundation/globals.h"
@@ -213,6 +214,44 @@ TEST_F(pgsinktest, databasestoppedandstartedleavesabacklogthatgoeswhenitisback) 
     }
     EXPECT_TRUE(away);
     EXPECT_TRUE(back);
+}
+
+TEST_F(pgsinktest, collectionattemptsgoonceincludingonewrittenlate) {
+    const collector::attemptstore store(dir.path());
+    auto attempt = [](int64_t start, collector::attemptresult r, std::optional<int64_t> clock) {
+        collector::attempt a;
+        a.start = start;
+        a.end = start + 5000;
+        a.address = "10.0.0.7:23";
+        a.serial = r == collector::attemptresult::ok ? "SK4_20417" : "";
+        a.result = r;
+        a.exitcode = r == collector::attemptresult::ok ? 0 : 3;
+        a.reason = r == collector::attemptresult::ok ? "" : "no connection, \"refused\"";
+        a.newevents = 12;
+        a.clockdiff = clock;
+        return a;
+    };
+    const int64_t t0 = 1797700000000;  // December 2026
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(store.append(attempt(t0 + i * 60000, i == 1 ? collector::attemptresult::failed
+                                                                 : collector::attemptresult::ok,
+                                         i == 0 ? std::optional<int64_t>(-7) : std::nullopt)));
+    pgsinksession s(*configureddatabase());
+    sendresult r = s.sendattempts(dir.path());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.attempts, 3u);
+    EXPECT_EQ(db.count("collections"), 3);
+    EXPECT_EQ(sharedcluster()->value(db.name, "SELECT concat_ws('|', result, exit_code, reason, clock_difference_s,"
+                                              " ended - started) FROM veltconnect.collections WHERE result = 'failed'"),
+              "failed|3|no connection, \"refused\"|00:00:05");
+    // A record whose write came after the cursor moved, of an attempt that started before.
+    ASSERT_TRUE(store.append(attempt(t0 + 30000, collector::attemptresult::ok, std::nullopt)));
+    r = s.sendattempts(dir.path());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.newrows, 1u);
+    EXPECT_EQ(db.count("collections"), 4);
+    EXPECT_EQ(s.sendattempts(dir.path(), true).newrows, 0u);
+    EXPECT_EQ(db.count("collections"), 4);
 }
 
 TEST_F(pgsinktest, migratesthepreviousversionandrefusesanewerone) {
