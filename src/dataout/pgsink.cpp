@@ -40,6 +40,7 @@ constexpr size_t maxcachedtexts = 4096;
 constexpr uint32_t firstretryms = 1000;
 constexpr uint32_t lookms = 200;  // longest wait of the thread between looks at the stop
 constexpr char connecttimeoutseconds[] = "10";
+constexpr uint32_t stopwaitms = 5000;
 
 // A test ends the process at one of these points to show what survives a kill there.
 constexpr char killvariable[] = "VELTCONNECT_TEST_SINK_KILL";
@@ -268,8 +269,11 @@ bool databaseparams(const dbconfig& c, pgparams& out, std::string& error) {
         }
     }
     // Defaults before the connection string (it overrides them), the password after it.
-    out = {{"application_name", "veltconnect"}, {"connect_timeout", connecttimeoutseconds}, {"dbname", c.conninfo},
-           {"client_encoding", "UTF8"}};
+    // Keepalives end a send to a server that vanished without a word instead of hanging.
+    out = {{"application_name", "veltconnect"}, {"connect_timeout", connecttimeoutseconds},
+           {"keepalives", "1"},           {"keepalives_idle", "30"},
+           {"keepalives_interval", "10"}, {"keepalives_count", "3"},
+           {"dbname", c.conninfo},        {"client_encoding", "UTF8"}};
     if (!password.empty()) out.emplace_back("password", password);
     return true;
 }
@@ -562,10 +566,11 @@ bool pgsinkthread::start(const dbconfig& c, const std::string& datadir) {
         run();
         log_("pgsinkthread exit");
         {
+            // Under the lock: once stop() sees the end, the object may go.
             std::lock_guard g(m_);
             ended_ = true;
+            cv_.notify_all();
         }
-        cv_.notify_all();
         threadexit();
     });
     if (thread_ == 0) {
@@ -576,12 +581,12 @@ bool pgsinkthread::start(const dbconfig& c, const std::string& datadir) {
     return true;
 }
 
-void pgsinkthread::stop() {
+void pgsinkthread::stop(uint32_t waitms) {
     std::unique_lock lk(m_);
     if (!started_) return;
     stopping_ = true;
     cv_.notify_all();
-    cv_.wait(lk, [this] { return ended_.load(); });
+    if (!cv_.wait_for(lk, std::chrono::milliseconds(waitms), [this] { return ended_.load(); })) return;
     started_ = false;
 }
 
@@ -640,16 +645,29 @@ void pgsinkthread::run() {
     auto keepgoing = [this] { return running && !stopping_; };
     while (keepgoing()) {
         std::set<std::string> folders;
-        bool scan = false;
+        bool scan = false, lagonly = false;
         {
             std::unique_lock lk(m_);
             cv_.wait_for(lk, std::chrono::milliseconds(lookms), [&] {
-                return stopping_ || !running || (!queue_.empty() && reachable_) || msnow64() >= nextscan;
+                return stopping_ || !running || !queue_.empty() || msnow64() >= nextscan;
             });
             if (stopping_ || !running) break;
             scan = msnow64() >= nextscan;
-            // While the database is away a saved merge only shows in the lag until the next try.
-            if (scan || reachable_) folders.swap(queue_);
+            folders.swap(queue_);
+            lagonly = !scan && !reachable_ && triedonce_;
+        }
+        // While the database is away a saved merge shows in the lag; the next try sends it.
+        if (lagonly) {
+            for (const std::string& folder : folders) {
+                sendresult r;
+                r.serial = folder.substr(folder.find_last_of('/') + 5);
+                r.pending = session.pendingof(folder);
+                noteresult(folder, r, msnow64());
+            }
+            std::lock_guard g(m_);
+            ++rounds_;
+            cv_.notify_all();
+            continue;
         }
         if (scan)
             for (const std::string& d : findfile(datadir_ + "/dev_*", findkind::directories)) {
@@ -727,14 +745,17 @@ sinklagview sinklag() { return programsink().lag(); }
 
 void installpgsink() {
     onmergesaved([](const std::string& folder) { programsink().notify(folder); });
-    startup::addhook(startup::stage::state, "database sink", [] {
+    // After the languages (stage state): the event texts are made in both.
+    startup::addhook(startup::stage::handlers, "database sink", [] {
         const auto c = configureddatabase();
         if (!c) return true;
         log_("sending the device folders' records to the database");
         return programsink().start(*c, appdatadir());
     });
     startup::addhook(startup::stage::shutdown, "database sink", [] {
-        programsink().stop();
+        // A send that hangs in the network must not hold the shutdown: the process's end waits
+        // for every thread within its own limit.
+        programsink().stop(stopwaitms);
         return true;
     });
 }

@@ -126,7 +126,8 @@ public:
     pgsinkthread() = default;
     ~pgsinkthread();
     bool start(const dbconfig& c, const std::string& datadir);
-    void stop();
+    // Ends the thread; waits for it at most waitms (the object must outlive a thread not ended).
+    void stop(uint32_t waitms = UINT32_MAX);
     void notify(const std::string& folder);
     sinklagview lag() const;
     // Rounds finished (a round looks at the folders handed over or scanned); tests wait on it.

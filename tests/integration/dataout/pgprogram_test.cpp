@@ -1,6 +1,8 @@
 // The program's sends against a real PostgreSQL server: `read` against the simulated sampler
 // with a database set up (killed before and after its commit, three at once) and `export-db`.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -9,6 +11,8 @@
 
 #include "pgfixture.h"
 #include "samplersim_launcher.h"
+
+extern char** environ;
 
 namespace velt {
 namespace {
@@ -150,6 +154,42 @@ TEST_F(pgprogram, readwhilethedatabaseisawaykeepsthebacklog) {
     g.settings(&db);
     EXPECT_EQ(g.read(), 0) << g.out << g.err;
     EXPECT_EQ(events(g.foldername()), g.folderevents());
+}
+
+// The program's own sink: the backlog of reads made meanwhile (by `read`, with the database
+// away) goes at its start, and a read after that at its next look.
+TEST_F(pgprogram, theprogramsendswhatreadsleftbehind) {
+    gateway g;
+    ASSERT_TRUE(g.start("SK4-20417"));
+    g.settings(nullptr);
+    ASSERT_EQ(g.read(), 0) << g.out << g.err;
+    g.settings(&db, "  <dbscanseconds>1</dbscanseconds>\r\n");
+    const std::string program = VELT_PROGRAM, data = g.dir / "data", log = g.dir / "program.log";
+    std::vector<std::string> args = {program, "--no-window", "--port", "0", "--datadir", data};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // Waits (bounded) for the database to hold the folder's events.
+    auto caughtup = [&] {
+        for (int i = 0; i < 600 && events(g.foldername()) != g.folderevents(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return events(g.foldername()) == g.folderevents();
+    };
+    EXPECT_TRUE(caughtup());
+    fs::remove(db.passwordfile);  // the program has its connection; `read` sends nothing now
+    EXPECT_EQ(g.read(), 0) << g.out << g.err;
+    EXPECT_TRUE(caughtup());
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << g.dir.read("program.log");
 }
 
 TEST_F(pgprogram, exportdbsendsafolderforafirstfillandarebuild) {
