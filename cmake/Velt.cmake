@@ -52,6 +52,14 @@ function(velt_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  if(WIN32)
+    velt_windows_leftout(${name} ARG_SOURCES "${ARG_LIBS}")
+    if(NOT ARG_SOURCES)
+      # A target all the same (unbuilt), so that the folder's further lines about it hold.
+      add_executable(${name} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/leftout.cpp)
+      return()
+    endif()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if("tsan" IN_LIST ARG_LABELS)
     add_dependencies(velt_tsan_tests ${name})
@@ -59,7 +67,12 @@ function(velt_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # A cross build lists the cases when ctest runs (under the emulator), not while building.
+  set(discovery POST_BUILD)
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery PRE_TEST)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${discovery} TEST_LIST ${name}_TESTS)
   # List-valued properties (several labels, several environment variables) do not survive
   # gtest_discover_tests' PROPERTIES, so a second include file sets them on the discovered cases.
   set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
@@ -69,6 +82,16 @@ function(velt_gtest name)
     "    LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT}\n"
     "    ENVIRONMENT \"VELT_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELT_BINARY_DIR=${CMAKE_BINARY_DIR}\")\n"
     "endif()\n")
+  if(WIN32)
+    foreach(entry ${velt_windows_posixonly_cases})
+      string(REGEX REPLACE "=.*" "" case "${entry}")
+      file(APPEND ${props}
+        "list(FIND ${name}_TESTS \"${case}\" at)\n"
+        "if(at GREATER -1)\n"
+        "  set_tests_properties(\"${case}\" PROPERTIES LABELS \"${ARG_LABELS};posixonly\")\n"
+        "endif()\n")
+    endforeach()
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 

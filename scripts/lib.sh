@@ -1,9 +1,11 @@
 # Shared by scripts/run and scripts/test. Source it from the repository's top folder.
 
-# Installs the Debian packages of scripts/packages/*.txt that are missing. Quiet when none is.
+# Installs the Debian packages of scripts/packages/*.txt (or of the lists given) that are
+# missing. Quiet when none is.
 ensure_packages() {
-    local want missing=()
-    want=$(sed -e 's/#.*//' scripts/packages/*.txt | tr -s ' \t\r' '\n\n\n' | sed '/^$/d' | sort -u)
+    local want missing=() lists=("$@")
+    [ ${#lists[@]} -eq 0 ] && lists=(scripts/packages/*.txt)
+    want=$(sed -e 's/#.*//' "${lists[@]}" | tr -s ' \t\r' '\n\n\n' | sed '/^$/d' | sort -u)
     for p in $want; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done

@@ -1,7 +1,6 @@
 #include "device/tcpclient.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "foundation/clock.h"
@@ -91,9 +90,7 @@ bool tcpclient::send(std::string_view text, bool silent) {
             if (io.status == platform::ioresult::closed) break;
             if (io.status == platform::ioresult::error) {
                 log_("error: %u %x", io.err.code, io.err.code);
-                if (io.err.code == ECONNABORTED || io.err.code == ECONNRESET ||
-                    io.err.code == ENOTCONN || io.err.code == EPIPE || io.err.code == ESHUTDOWN)
-                    break;
+                if (platform::connectionlost(io.err)) break;
             }
             if (static_cast<std::int32_t>(msnow() - deadline) > 0 || !running) break;
             platform::pollone(socket_, platform::pollwrite, ksendretryms, platform::stopwatch());

@@ -75,6 +75,7 @@ private:
     int infd_ = -1;
     bool exited_ = false;
     int status_ = 0;
+    intptr_t process_ = 0;  // the process handle, on systems that have one
 };
 
 }  // namespace velt::platform

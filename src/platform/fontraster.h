@@ -41,4 +41,7 @@ public:
     virtual bool draw(uint32_t code, bool oem, uint32_t* bits, int w, int h, int x, int y) = 0;
 };
 
+// A byte of code page 437 as its Unicode character (bytes below 0x80 stand for themselves).
+uint32_t oemtounicode(uint32_t code);
+
 }  // namespace velt::platform

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace velt::platform {
@@ -28,5 +29,11 @@ std::optional<std::string> readsecretline(const std::string& prompt) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
+
+// Linux has no store of this kind; the callers seal with a key file of their own.
+std::optional<std::string> sealforuser(std::string_view) { return std::nullopt; }
+std::optional<std::string> openforuser(std::string_view) { return std::nullopt; }
+
+void wipesecret(void* data, std::size_t size) { explicit_bzero(data, size); }
 
 }  // namespace velt::platform

@@ -97,4 +97,7 @@ bool pollone(const socket& s, short want, int timeoutms, stopwatchhandle watch =
 
 neterror lastneterror();
 
+// Whether a failed send means the peer is gone (reset, aborted, shut down, not connected).
+bool connectionlost(const neterror& e);
+
 }  // namespace velt::platform

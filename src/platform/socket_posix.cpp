@@ -1,5 +1,7 @@
 #include "platform/socket.h"
 
+#include "platform/sockaddr.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -25,23 +27,6 @@ bool setnonblocking(int fd) {
     return fl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
 }
 
-std::string addresstext(const sockaddr_storage& ss, bool withport) {
-    char host[INET6_ADDRSTRLEN] = {};
-    int port = 0;
-    if (ss.ss_family == AF_INET) {
-        auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
-        inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
-        port = ntohs(a->sin_port);
-    } else if (ss.ss_family == AF_INET6) {
-        auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
-        inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
-        port = ntohs(a->sin6_port);
-    } else {
-        return {};
-    }
-    return withport ? std::string(host) + ":" + std::to_string(port) : std::string(host);
-}
-
 bool bindto(int fd, const std::string& ip, int port, neterror& err) {
     sockaddr_in a {};
     a.sin_family = AF_INET;
@@ -60,15 +45,6 @@ bool bindto(int fd, const std::string& ip, int port, neterror& err) {
 }
 
 }  // namespace
-
-socket& socket::operator=(socket&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
 
 void socket::close() {
     if (fd_ >= 0) {
@@ -102,28 +78,6 @@ ioresult socket::sendsome(std::string_view data) {
         }
         return r;
     }
-}
-
-bool socket::sendall(std::string_view data, uint32_t timeoutms, neterror* err) {
-    uint64_t deadline = tickms() + timeoutms;
-    while (!data.empty()) {
-        ioresult r = sendsome(data);
-        if (r.status == ioresult::ok) {
-            data.remove_prefix(r.bytes);
-            continue;
-        }
-        if (r.status != ioresult::wouldblock) {
-            if (err) *err = r.status == ioresult::closed ? neterror {EPIPE, "connection closed"} : r.err;
-            return false;
-        }
-        uint64_t now = tickms();
-        if (now >= deadline) {
-            if (err) *err = neterror {ETIMEDOUT, "send timed out"};
-            return false;
-        }
-        pollone(*this, pollwrite, static_cast<int>(deadline - now));
-    }
-    return true;
 }
 
 ioresult socket::recvsome(std::string& out, size_t max) {
@@ -161,36 +115,6 @@ ioresult socket::recvsome(std::string& out, size_t max) {
         }
         return r;
     }
-}
-
-std::string socket::localaddress() const {
-    sockaddr_storage ss {};
-    socklen_t len = sizeof ss;
-    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return {};
-    return addresstext(ss, true);
-}
-
-std::string socket::peeraddress() const {
-    sockaddr_storage ss {};
-    socklen_t len = sizeof ss;
-    if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return {};
-    return addresstext(ss, true);
-}
-
-std::string socket::peerip() const {
-    sockaddr_storage ss {};
-    socklen_t len = sizeof ss;
-    if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return {};
-    return addresstext(ss, false);
-}
-
-int socket::localport() const {
-    sockaddr_storage ss {};
-    socklen_t len = sizeof ss;
-    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return -1;
-    if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-    if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
-    return -1;
 }
 
 connectresult tcpconnect(const std::string& host, int port, uint32_t timeoutms, const std::string& bindip,
@@ -323,11 +247,11 @@ int pollsockets(std::vector<pollitem>& items, int timeoutms, stopwatchhandle wat
     return rc;
 }
 
-bool pollone(const socket& s, short want, int timeoutms, stopwatchhandle watch) {
-    std::vector<pollitem> items {pollitem {&s, want, 0}};
-    return pollsockets(items, timeoutms, watch) > 0;
-}
-
 neterror lastneterror() { return errorof(errno); }
+
+bool connectionlost(const neterror& e) {
+    return e.code == ECONNABORTED || e.code == ECONNRESET || e.code == ENOTCONN || e.code == EPIPE ||
+           e.code == ESHUTDOWN;
+}
 
 }  // namespace velt::platform

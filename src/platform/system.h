@@ -45,6 +45,10 @@ uint64_t availableram();
 uint64_t tickms();
 void sleepms(uint32_t ms);
 
+// Id of this process, and whether a process of that id runs now (temporary files carry it).
+uint32_t currentprocessid();
+bool processrunning(uint32_t pid);
+
 // Kernel id of the calling thread (stable for its lifetime, may be reused later).
 uint32_t currentthreadid();
 

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,15 +83,6 @@ std::optional<std::string> userdiranswer() {
 
 }  // namespace
 
-std::string downloadfolderfrom(const std::optional<std::string>& answer, const std::string& home) {
-    std::string h = stripslash(home);
-    std::string d = answer ? *answer : std::string();
-    while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.pop_back();
-    d = stripslash(d);
-    if (d.empty() || d[0] != '/' || d == h) return h.empty() ? std::string() : h + "/Downloads";
-    return d;
-}
-
 std::string getspecialfolder(specialfolder which) {
     std::string h = home();
     auto under = [&](const char* rel) { return h.empty() ? std::string() : h + rel; };
@@ -146,6 +138,10 @@ uint64_t tickms() {
 }
 
 void sleepms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+uint32_t currentprocessid() { return static_cast<uint32_t>(getpid()); }
+
+bool processrunning(uint32_t pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
 
 uint32_t currentthreadid() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 

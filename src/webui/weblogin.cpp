@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include <sodium.h>
-
 #include "foundation/threads.h"
+#include "platform/secrets.h"
 #include "webui/webenv.h"
 #include "webui/webpassword.h"
 
@@ -86,7 +85,7 @@ void loginguard::stop() {
     stopping_ = true;
     cv_.notify_all();
     cv_.wait(g, [&] { return threads_ == 0; });
-    for (auto& c : waiting_) sodium_memzero(c->entered.data(), c->entered.size());
+    for (auto& c : waiting_) platform::wipesecret(c->entered.data(), c->entered.size());
     waiting_.clear();
     inflight_.clear();
 }
@@ -145,7 +144,7 @@ void loginguard::checkloop() {
         counts_.mostatonce = std::max(counts_.mostatonce, running_);
         g.unlock();
         const bool right = check_(check->entered, check->setting);
-        sodium_memzero(check->entered.data(), check->entered.size());
+        platform::wipesecret(check->entered.data(), check->entered.size());
         g.lock();
         --running_;
         ++counts_.checked;

@@ -2,11 +2,10 @@
 // and writes. Header only; tests include it as "support/tempfolder.h".
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace velt::testsupport {
@@ -22,9 +21,18 @@ inline void writefile(const std::string& path, const std::string& bytes) {
 
 class tempfolder {
 public:
+    // A new folder of a random name that only its owner may enter; '/' separators.
     tempfolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velt-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
+        std::random_device random;
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path p = base / ("velt-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(p, ec)) {
+                std::filesystem::permissions(p, std::filesystem::perms::owner_all, ec);
+                path_ = p.generic_string();
+            }
+        }
     }
     ~tempfolder() {
         std::error_code ec;

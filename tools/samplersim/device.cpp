@@ -36,7 +36,13 @@ Device::Device(const Options& o)
     : user(o.user), password(o.password), pass_level2(o.pass_level2), pass_reboot(o.pass_reboot),
       regs_(size_t(kRegisters), 0), data_(kDataMemoryBytes, kErasedByte), seed_(o.seed), days_(o.days),
       live_(o.today.empty()) {
-    DateTime now = local_now();
+    if (!o.clock.empty()) {
+        DateTime c;
+        std::sscanf(o.clock.c_str(), "%d-%d-%d %d:%d:%d", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second);
+        stopped_clock_ = c;
+        live_ = false;
+    }
+    DateTime now = base_now();
     last_tick_ = now;
     DateTime last = o.today.empty() ? now : parse_day(o.today);
     last.hour = last.minute = last.second = 0;
@@ -47,7 +53,9 @@ Device::Device(const Options& o)
     rebuild_data_memory();
 }
 
-DateTime Device::now() const { return add_seconds(local_now(), clock_offset_s_); }
+DateTime Device::base_now() const { return stopped_clock_ ? *stopped_clock_ : local_now(); }
+
+DateTime Device::now() const { return add_seconds(base_now(), clock_offset_s_); }
 
 std::string Device::name() const {
     std::string s;
@@ -293,7 +301,7 @@ void Device::on_registers_written(int first, int last) {
         bool valid = want.month >= 1 && want.month <= 12 && want.day >= 1 &&
                      want.day <= days_in_month(want.year, want.month) && want.hour < 24 && want.minute < 60 &&
                      want.second < 60 && want.year >= 1900 && want.year <= 2200;
-        if (valid) clock_offset_s_ = seconds_between(local_now(), want);
+        if (valid) clock_offset_s_ = seconds_between(base_now(), want);
         refresh_clock_registers();
     }
     const int k = kKeyBlock;

@@ -69,6 +69,8 @@ public:
     bool write(uint32_t address, const std::vector<uint8_t>& data);
 
     DateTime now() const;
+    // The clock before the set offset: the local time, or the time given with --clock.
+    DateTime base_now() const;
     void add_event(uint8_t code, uint16_t p1 = 0, uint16_t p2 = 0, uint16_t p3 = 0);
     const std::vector<Event>& events() const { return history_.events; }
     uint64_t events_version() const { return events_version_; }
@@ -102,6 +104,7 @@ private:
     History history_;
     uint64_t events_version_ = 1;
     int64_t clock_offset_s_ = 0;
+    std::optional<DateTime> stopped_clock_;  // --clock: the time the clock stands at
     uint32_t seed_;
     int days_;
     bool live_;

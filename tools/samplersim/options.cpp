@@ -27,6 +27,8 @@ const char* const kUsageText =
     "  --seed N             seed of the generated history (default 1)\n"
     "  --days N             days of history ending today (default 30)\n"
     "  --today YYYY-MM-DD   last day of the history (default: the local date)\n"
+    "  --clock 'YYYY-MM-DD HH:MM:SS'  the device's clock stands still at this time (two reads\n"
+    "                       of the device then give the same bytes)\n"
     "  --serial TEXT        serial number (default SK4-20417)\n"
     "  --name TEXT          device name, up to 20 Latin-1 characters, kept one byte each (default\n"
     "                       \"Klaeranlage Nord\")\n"
@@ -144,6 +146,14 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                     m > 12 || d < 1 || d > 31)
                     return fail("bad date (YYYY-MM-DD)", v);
                 o.today = v;
+            } else if (a == "--clock") {
+                int y, mo, d, h, mi, se;
+                char extra;
+                if (std::sscanf(v, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &extra) != 6 || y < 1901 ||
+                    y > 2199 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59 || h < 0 ||
+                    mi < 0 || se < 0)
+                    return fail("bad time (YYYY-MM-DD HH:MM:SS)", v);
+                o.clock = v;
             } else if (a == "--serial") {
                 if (!*v || std::strlen(v) > 19) return fail("serial number must be 1..19 characters", v);
                 o.serial = v;

@@ -24,6 +24,7 @@ struct Options {
     uint32_t seed = 1;
     int days = 30;
     std::string today;                // "YYYY-MM-DD"; empty: the local date
+    std::string clock;                // "YYYY-MM-DD HH:MM:SS": the device's clock stands still there
     std::string serial = "SK4-20417";
     std::string name = "Klaeranlage Nord";
     std::string user = "admin";

@@ -32,16 +32,16 @@ TEST_F(datafolder, offlineentriesescapetextsfromfiles) {
     write(dir / "dev_SK4-1" / "devname.txt", "Kl\xc3\xa4ranlage <b>Nord</b> & \"S\xc3\xbc" "d\"\r\n");
     write(dir / "dev_SK4-1" / "lastupdated", "18.12.2026 10:20:30<script>\n");
     fs::create_directories(dir / "dev_X7");
-    EXPECT_EQ(offlineentry((dir / "dev_SK4-1").string(), 0),
+    EXPECT_EQ(offlineentry((dir / "dev_SK4-1").generic_string(), 0),
               "SK4-1 \"Kl\xc3\xa4ranlage &lt;b&gt;Nord&lt;/b&gt; &amp; &quot;S\xc3\xbc" "d&quot;\" |aktualisiert:| "
               "18.12.2026 10:20:30&lt;script&gt;");
-    EXPECT_EQ(offlineentry((dir / "dev_X7").string(), 0), "X7 |aktualisiert:| ");
+    EXPECT_EQ(offlineentry((dir / "dev_X7").generic_string(), 0), "X7 |aktualisiert:| ");
     // The stored month-first date reads in the page's order.
     write(dir / "dev_X7" / "lastupdated", "12-19-2026 08:05:09\n");
-    EXPECT_EQ(offlineentry((dir / "dev_X7").string(), 0), "X7 |aktualisiert:| 19.12.2026 08:05:09");
-    EXPECT_EQ(offlineentry((dir / "dev_X7").string(), 1), "X7 |aktualisiert:| 2026-12-19 08:05:09");
+    EXPECT_EQ(offlineentry((dir / "dev_X7").generic_string(), 0), "X7 |aktualisiert:| 19.12.2026 08:05:09");
+    EXPECT_EQ(offlineentry((dir / "dev_X7").generic_string(), 1), "X7 |aktualisiert:| 2026-12-19 08:05:09");
     // A serial that holds "_" (the folder-safe spelling of a TCP serial) stays whole.
-    EXPECT_EQ(folderserial((dir / "dev_SK4_20417").string()), "SK4_20417");
+    EXPECT_EQ(folderserial((dir / "dev_SK4_20417").generic_string()), "SK4_20417");
 }
 
 TEST_F(datafolder, deleteonlytakesanexistingdevicefolderwithasafeserial) {
@@ -59,7 +59,7 @@ TEST_F(datafolder, deleteonlytakesanexistingdevicefolderwithasafeserial) {
         {"../other", false}, {"a b", false},     {"a.b", false},        {"x", false},          {"missing", false},
         {"SK4_20417/", false}, {"SK4_20417/..", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(deletableserial(dir.string(), c.serial), c.ok) << c.serial;
+    for (const auto& c : cases) EXPECT_EQ(deletableserial(dir.generic_string(), c.serial), c.ok) << c.serial;
 }
 
 TEST(inputtext, turnsthepagescriptsescapesback) {

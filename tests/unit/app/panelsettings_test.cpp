@@ -54,10 +54,10 @@ TEST(panel, screenshotstakethesmallestfreenumber) {
     fs::path dir = fs::temp_directory_path() / ("dev16shots_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    EXPECT_EQ(freescreenshotpath(dir.string(), "display"), (dir / "display_1.png").string());
+    EXPECT_EQ(freescreenshotpath(dir.generic_string(), "display"), (dir / "display_1.png").generic_string());
     std::ofstream(dir / "display_1.png") << "x";
     std::ofstream(dir / "display_3.png") << "x";
-    EXPECT_EQ(freescreenshotpath(dir.string(), "display"), (dir / "display_2.png").string());
+    EXPECT_EQ(freescreenshotpath(dir.generic_string(), "display"), (dir / "display_2.png").generic_string());
     fs::remove_all(dir);
 }
 

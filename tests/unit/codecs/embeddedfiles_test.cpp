@@ -77,10 +77,10 @@ TEST(embeddedfiles, packersharesequalcontentandsortsnames) {
     std::ofstream(dir / "logo.png", std::ios::binary) << "\x89PNG-ish";
     std::ofstream(dir / "a.txt", std::ios::binary) << "other";
     std::ofstream(dir / ".hidden", std::ios::binary) << "x";
-    std::string out = (dir / "table.cpp").string();
+    std::string out = (dir / "table.cpp").generic_string();
     std::string cmd = std::string(VELT_PACKRESOURCES) + " " + out;
     for (const char* name : {"page_help_nl.txt", "Page_Help.txt", "page_help_en.txt", "logo.png", "a.txt", ".hidden"})
-        cmd += " " + (dir / name).string();
+        cmd += " " + (dir / name).generic_string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(out);
     std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -229,7 +229,8 @@ std::string folderof(const tempfolder& dir, const fakeread& read, const std::str
 std::map<std::string, std::string> contents(const std::string& folder) {
     std::map<std::string, std::string> out;
     for (const auto& f : std::filesystem::recursive_directory_iterator(folder))
-        out[std::filesystem::relative(f.path(), folder).string()] = f.is_directory() ? "<folder>" : readfile(f.path());
+        out[std::filesystem::relative(f.path(), folder).generic_string()] =
+            f.is_directory() ? "<folder>" : readfile(f.path().string());
     return out;
 }
 

@@ -69,7 +69,7 @@ TEST(webwidgets, colordialogpictureandclicks) {
 TEST_F(widgettest, folderobjectwalksdirectories) {
     std::filesystem::create_directories(dir / "a$b" / "inner");
     std::filesystem::create_directories(dir / "z");
-    process().profiledir = dir.string();
+    process().profiledir = dir.generic_string();
     addwebresource("page_home.txt", "#folder_f,xs=400\n");
     std::string id = open();
     // It starts at the home folder.
@@ -79,10 +79,10 @@ TEST_F(widgettest, folderobjectwalksdirectories) {
     EXPECT_TRUE(saw(evchanged, "f"));
     std::string value;
     server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
-    EXPECT_EQ(value, (dir / "a$b").string());
+    EXPECT_EQ(value, (dir / "a$b").generic_string());
     event(id, "btn_internalused_f_up");
     server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
-    EXPECT_EQ(value, dir.string());
+    EXPECT_EQ(value, dir.generic_string());
     // Up to the top, which lists the system's folders.
     for (int i = 0; i < 20 && value != "/"; ++i) {
         event(id, "btn_internalused_f_up");
@@ -94,11 +94,11 @@ TEST_F(widgettest, folderobjectwalksdirectories) {
 
 TEST_F(widgettest, folderobjectstartswherethepagesaysandjumpstoplaces) {
     std::filesystem::create_directories(dir / "last" / "here");
-    process().profiledir = (dir / "home").string();
+    process().profiledir = (dir / "home").generic_string();
     std::filesystem::create_directories(dir / "home");
     addwebresource("page_home.txt", "#folder_f,xs=400\n");
     onevent = [&](const webevent& e) {
-        if (e.code == evcreated && e.name == "f" && e.object) e.object->settext("value", (dir / "last").string());
+        if (e.code == evcreated && e.name == "f" && e.object) e.object->settext("value", (dir / "last").generic_string());
     };
     std::string id = open();
     EXPECT_NE(page.find(">here</option>"), std::string::npos);
@@ -107,21 +107,21 @@ TEST_F(widgettest, folderobjectstartswherethepagesaysandjumpstoplaces) {
     size_t top = places.size(), home = places.size();
     for (size_t i = 0; i < places.size(); ++i) {
         if (places[i].path == "/") top = i;
-        if (places[i].path == (dir / "home").string()) home = i;
+        if (places[i].path == (dir / "home").generic_string()) home = i;
     }
     ASSERT_LT(top, places.size());
     ASSERT_LT(home, top);  // drives, then home, then the top
-    EXPECT_NE(page.find("Ordner (" + (dir / "home").string() + ")"), std::string::npos);
+    EXPECT_NE(page.find("Ordner (" + (dir / "home").generic_string() + ")"), std::string::npos);
     std::string value;
     event(id, "lb_internalused_f_places:" + std::to_string(top));
     server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
     EXPECT_EQ(value, "/");
     event(id, "lb_internalused_f_places:" + std::to_string(home));
     server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
-    EXPECT_EQ(value, (dir / "home").string());
+    EXPECT_EQ(value, (dir / "home").generic_string());
     event(id, "lb_internalused_f_places:999");  // no such place: stays
     server.withsession(id, [&](websession& s) { s.page.gettext("f", value); });
-    EXPECT_EQ(value, (dir / "home").string());
+    EXPECT_EQ(value, (dir / "home").generic_string());
 }
 
 TEST_F(widgettest, eventsreachtheirobjects) {

@@ -1,0 +1,24 @@
+// The parts of the system services that are the same on every system.
+#include "platform/system.h"
+
+namespace velt::platform {
+
+namespace {
+
+std::string stripslash(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+}  // namespace
+
+std::string downloadfolderfrom(const std::optional<std::string>& answer, const std::string& home) {
+    std::string h = stripslash(home);
+    std::string d = answer ? *answer : std::string();
+    while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.pop_back();
+    d = stripslash(d);
+    if (d.empty() || d[0] != '/' || d == h) return h.empty() ? std::string() : h + "/Downloads";
+    return d;
+}
+
+}  // namespace velt::platform

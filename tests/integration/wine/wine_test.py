@@ -1,0 +1,125 @@
+"""veltconnect.exe under Wine against samplersim of the Linux build. WINEPREFIX names the Wine
+prefix of the run (scripts/test-windows makes one); the test maps the simulated sampler's
+pseudo-terminal to COM5 in it, as a USB sampler's virtual port would be.
+
+usage: wine_test.py WINE VELTCONNECT.EXE HOSTBUILD [unittest arguments]"""
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+WINE, PROGRAM, HOSTBUILD = sys.argv[1:4]
+del sys.argv[1:4]
+SIM = os.path.join(HOSTBUILD, "tools", "samplersim", "samplersim")
+LINUXPROGRAM = os.path.join(HOSTBUILD, "src", "app", "veltconnect")
+COMPORT = "COM5"
+# The device's clock stands still, so two reads of it give the same bytes.
+SIMCLOCK = ["--today", "2026-11-30", "--clock", "2026-12-01 09:30:00"]
+READTIMEOUT = "120"
+
+
+def winpath(path):
+    """A Linux path as the Windows program sees it through Wine's drive Z:."""
+    return "Z:" + os.path.abspath(path)
+
+
+def tree(folder):
+    """Every file below a folder, by its path relative to it."""
+    out = []
+    for root, _, files in os.walk(folder):
+        for f in files:
+            out.append(os.path.relpath(os.path.join(root, f), folder))
+    return sorted(out)
+
+
+class WineTest(unittest.TestCase):
+    def setUp(self):
+        self.assertIn("WINEPREFIX", os.environ, "scripts/test-windows sets WINEPREFIX")
+        self.dir = tempfile.mkdtemp(prefix="velt-wine-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.env = dict(os.environ, WINEDEBUG="-all")
+        self.sim = subprocess.Popen([SIM, "--demo", *SIMCLOCK], stdout=subprocess.PIPE, text=True,
+                                    cwd=self.dir)
+        self.addCleanup(self.stopsim)
+        self.endpoints = {}
+        for line in self.sim.stdout:
+            fields = line.split()
+            if fields == ["ready"]:
+                break
+            if fields:
+                self.endpoints[fields[0]] = fields[1:]
+        self.assertIn("tcp", self.endpoints, "samplersim did not start")
+
+    def stopsim(self):
+        self.sim.terminate()
+        self.sim.wait(30)
+
+    def windows(self, *args, env=None):
+        return subprocess.run([WINE, PROGRAM, *args], env={**self.env, **(env or {})}, capture_output=True,
+                              text=True, errors="replace", timeout=int(READTIMEOUT) + 60)
+
+    def mapcomport(self):
+        # Wine's mount manager makes dosdevices/com5 from its Ports key when its server starts.
+        pty = self.endpoints["pty"][0]
+        subprocess.run([WINE, "reg", "add", r"HKLM\Software\Wine\Ports", "/v", COMPORT, "/d", pty, "/f"],
+                       env=self.env, check=True, capture_output=True)
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
+
+    def assertsamefolders(self, windows, linux, linuxonly):
+        # Both read the same device: every file holds the same bytes, but the time of the read
+        # itself and the key file that only the Linux build keeps (Windows seals with DPAPI).
+        wfiles = tree(windows)
+        lfiles = [f for f in tree(linux) if f not in linuxonly]
+        self.assertEqual(wfiles, lfiles)
+        differ = [f for f in wfiles
+                  if os.path.basename(f) != "lastupdated"
+                  and not filecmp.cmp(os.path.join(windows, f), os.path.join(linux, f), shallow=False)]
+        self.assertEqual(differ, [])
+        self.assertIn("regs", [os.path.basename(f) for f in wfiles])
+
+    def test_usb_read_through_a_com_port_matches_the_linux_read(self):
+        self.mapcomport()
+        wdata, ldata = os.path.join(self.dir, "windows"), os.path.join(self.dir, "linux")
+        r = self.windows("read", "usb", "--datadir", winpath(wdata), "--timeout", READTIMEOUT)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("Connected to " + COMPORT, r.stdout + r.stderr)
+        l = subprocess.run([LINUXPROGRAM, "read", "usb", "--datadir", ldata, "--timeout", READTIMEOUT],
+                           env=dict(os.environ, VELTCONNECT_SERIAL_PORTS=self.endpoints["pty"][0]),
+                           capture_output=True, text=True, timeout=int(READTIMEOUT) + 60)
+        self.assertEqual(l.returncode, 0, l.stdout + l.stderr)
+        self.assertsamefolders(wdata, ldata, {"connections.key"})
+
+    def test_tcp_read_with_ftp_synchronisation(self):
+        host, port = self.endpoints["tcp"][:2]
+        user, password = self.endpoints["user"][:2]
+        ftpport = self.endpoints["ftp"][1]
+        folders = {}
+        for side in ("windows", "linux"):
+            data = os.path.join(self.dir, side)
+            os.mkdir(data)
+            with open(os.path.join(data, "settings.xml"), "w", newline="") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8" ?>\r\n<settings>\r\n'
+                        f"  <ftpport>{ftpport}</ftpport>\r\n</settings>\r\n")
+            folders[side] = data
+        args = ["read", "tcp", f"{host}:{port}", user, "--timeout", READTIMEOUT]
+        r = self.windows(*args, "--datadir", winpath(folders["windows"]), env={"VELTCONNECT_PASSWORD": password})
+        out = r.stdout + r.stderr
+        self.assertEqual(r.returncode, 0, out)
+        self.assertIn("FTP connection ok", out)
+        self.assertIn("FTP finished", out)
+        l = subprocess.run([LINUXPROGRAM, *args, "--datadir", folders["linux"]],
+                           env=dict(os.environ, VELTCONNECT_PASSWORD=password), capture_output=True, text=True,
+                           timeout=int(READTIMEOUT) + 60)
+        self.assertEqual(l.returncode, 0, l.stdout + l.stderr)
+        # tcplog.txt records the traffic with its times; the device folders are compared.
+        serial = next(f for f in os.listdir(folders["windows"]) if f.startswith("dev_"))
+        self.assertsamefolders(os.path.join(folders["windows"], serial), os.path.join(folders["linux"], serial),
+                               set())
+
+
+if __name__ == "__main__":
+    unittest.main()
