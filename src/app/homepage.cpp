@@ -189,6 +189,7 @@ void restoreview(pageevent& e) {
         // Before the login a remote page offers the login only.
         e.page.hide("menu_toolsoffline");
         e.page.hide("menu_help");
+        e.page.hide("menu_fleet");
         return;
     }
     linkview::state s = linkview::current();
@@ -337,6 +338,9 @@ void showlogin(pageevent& e, const loginstate& state) {
         e.page.hide("menu_home");
         e.page.show("menu_emailsettings");
         e.page.show("menu_help");
+        // A gateway's user comes for the overview of its samplers.
+        e.page.show("menu_fleet");
+        choosemenu(e.session, "fleet");
         return;
     case loginstep::checking: e.page.settext("loginmessage", "|Passwort wird geprüft...|"); return;
     case loginstep::wrong: e.page.settext("loginmessage", "|Falsches Passwort.|"); break;

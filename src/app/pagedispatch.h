@@ -26,6 +26,18 @@ class webpage;
 class webobject;
 struct pageevent;
 
+// What the fleet page of a session shows: its sort, the connections of its rows in the order
+// shown (a row's action is resolved by its position), what it sent last, the schedule it edits.
+struct fleetpagestate {
+    int sort = 0;  // a fleetcolumn
+    bool descending = false;
+    std::vector<std::string> addresses;
+    std::string tableshown, summaryshown;
+    uint32_t builtms = 0;     // program-clock ms of the last build; 0 = never
+    uint64_t changeseen = 0;  // the fleet's change mark as this session saw it last
+    std::string editing;      // the address whose schedule the editor shows; empty: the defaults
+};
+
 // The application's values of one browser session, kept in the session's application slot
 // (never in its user parameters, which the first request may set). All start at 0.
 struct appsession {
@@ -57,6 +69,7 @@ struct appsession {
     // What the home page's lists hold, in the order shown (a choice is resolved by position).
     std::vector<std::string> offlineserials;
     std::vector<std::string> knownurls;
+    fleetpagestate fleet;
 };
 
 // The record of a session (made on first use, freed with the session).

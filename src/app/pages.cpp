@@ -20,6 +20,7 @@ void registerpages(pagetable& t) {
     registeruserpasspage(t);
     registertoolspages(t);
     registerpanelpage(t);
+    registerfleetpage(t);
 }
 
 void installpages() {

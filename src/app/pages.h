@@ -20,6 +20,7 @@ void registeremailsettingspage(pagetable& t);
 void registeruserpasspage(pagetable& t);
 void registertoolspages(pagetable& t);
 void registerpanelpage(pagetable& t);
+void registerfleetpage(pagetable& t);
 
 // The console account rule: both 2 to 20 characters; an empty password keeps the current one.
 constexpr size_t minaccountchars = 2;
