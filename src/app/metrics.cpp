@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "collector/attempts.h"
+#include "foundation/clock.h"
 #include "foundation/globals.h"
 #include "foundation/startup.h"
 #include "foundation/text.h"
@@ -45,6 +47,15 @@ constexpr std::string_view plaintype = "Content-Type: text/plain; charset=utf-8\
 
 }  // namespace
 
+collecttotals recordedtotals(const std::string& appdatadir, int64_t sincems) {
+    collecttotals t;
+    for (const collector::attempt& a : collector::attemptstore(appdatadir).read(sincems)) {
+        ++t.attempts;
+        if (a.result != collector::attemptresult::ok && a.result != collector::attemptresult::skipped) ++t.failures;
+    }
+    return t;
+}
+
 std::string metricstext(const std::vector<fleetrow>& rows, const collecttotals& totals) {
     std::string out;
     family(out, "veltconnect_samplers", "gauge", "Known samplers (TCP connections).");
@@ -84,6 +95,7 @@ httpreply metricsreply(const httprequest& request) {
         return plainreply(405, "Method Not Allowed", plaintype, "/metrics answers GET only.\n");
     collecttotals totals;
     if (collecttotalssource s = totalssource.load()) totals = s();
+    else totals = recordedtotals(appdatadir(), int64_t(clocknow().starttime) * 1000);
     return plainreply(200, "OK", metricstype, metricstext(fleetrows(appdatadir()), totals));
 }
 

@@ -19,13 +19,17 @@ struct collecttotals {
     uint64_t failures = 0;
 };
 
+// The totals of the attempt records that started at or after `sincems` (skipped attempts are
+// attempts, not failures).
+collecttotals recordedtotals(const std::string& appdatadir, int64_t sincems);
+
 // The exposition text of the rows and totals.
 std::string metricstext(const std::vector<fleetrow>& rows, const collecttotals& totals);
 
 // The answer to a request for "metrics".
 httpreply metricsreply(const httprequest& request);
 
-// Where the totals come from (the collector sets it); without one they are 0.
+// Where the totals come from (tests); without one, the attempt records since the start.
 using collecttotalssource = collecttotals (*)();
 void setcollecttotalssource(collecttotalssource source);
 

@@ -1,8 +1,10 @@
 #include "collector/fleetrows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
+#include "collector/collector.h"
 #include "devicedata/connections.h"
 #include "devicedata/devicefiles.h"
 #include "devicedata/devicefolder.h"
@@ -221,6 +223,41 @@ seenmarks& fleetseen() {
     return m;
 }
 
+collectstate collectstateof(const collector::connectionstate& s, uint32_t clockdeviationseconds) {
+    collectstate c;
+    c.known = true;
+    c.scheduled = s.plan.on;
+    c.paused = s.paused;
+    c.running = s.running;
+    c.schedule = collector::durationtext(s.plan.intervalseconds);
+    c.consecutivefailures = int(s.consecutivefailures);
+    if (s.next) c.nextattempt = int64_t(*s.next) * 1000;
+    if (s.last) {
+        c.lastattempt = s.last->start;
+        c.lastresult = std::string(collector::resultname(s.last->result));
+        c.lastreason = s.last->reason;
+        c.lastduration = s.last->durationms();
+    }
+    if (s.lastsuccess) {
+        c.lastsuccess = s.lastsuccess->end;
+        c.newevents = int(std::min<uint64_t>(s.lastsuccess->newevents, INT32_MAX));
+        c.clockdifference = s.lastsuccess->clockdiff;
+        // A clock the collection set is right again.
+        c.clockoff = c.clockdifference && !s.lastsuccess->clockset &&
+                     uint64_t(*c.clockdifference < 0 ? -*c.clockdifference : *c.clockdifference) > clockdeviationseconds;
+    }
+    return c;
+}
+
+std::vector<std::pair<std::string, collectstate>> programcollectstates() {
+    std::vector<std::pair<std::string, collectstate>> out;
+    collector::collector* c = collector::programcollector();
+    if (!c) return out;
+    const uint32_t deviation = c->settings().clockdeviationseconds;
+    for (const collector::connectionstate& s : c->states()) out.emplace_back(s.address, collectstateof(s, deviation));
+    return out;
+}
+
 std::vector<fleetrow> fleetrows(const std::string& appdatadir) {
     std::vector<std::pair<std::string, collectstate>> states;
     {
@@ -229,7 +266,7 @@ std::vector<fleetrow> fleetrows(const std::string& appdatadir) {
             std::lock_guard g(sourcelock);
             s = source();
         }
-        if (s) states = s();
+        states = s ? s() : programcollectstates();
     }
     std::unordered_map<std::string, collectstate> byurl(states.begin(), states.end());
     std::vector<fleetrow> rows;

@@ -117,8 +117,15 @@ bool rowbatterylow(const fleetrow& r, int32_t thresholdhundredths);
 constexpr int32_t defaultbatterylow = 1150;
 int32_t batterylowsetting();
 
-// Where a row's collector state comes from: set once by the collector (the program's, or a
-// test's). Without one every row has an empty collectstate.
+namespace collector {
+struct connectionstate;
+}
+// A connection's state as the collector keeps it, for a row; a clock difference over the
+// allowed deviation that the collection did not set is "clock off".
+collectstate collectstateof(const collector::connectionstate& s, uint32_t clockdeviationseconds);
+
+// Where the rows' collector states come from: the program's running collector
+// (collector::programcollector()) unless a test sets another source.
 using collectstatesource = std::function<std::vector<std::pair<std::string, collectstate>>()>;  // url, state
 void setcollectstatesource(collectstatesource source);
 

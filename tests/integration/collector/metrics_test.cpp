@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/metrics.h"
+#include "collector/attempts.h"
 #include "devicedata/connections.h"
 #include "foundation/globals.h"
 #include "integration/webui/httpclient.h"
@@ -74,6 +75,27 @@ TEST(metrics, textparsesasprometheus) {
         "gauge veltconnect_sampler_battery_volts {" + a + "} 11.84",
     };
     EXPECT_EQ(got, want);
+}
+
+TEST(metrics, totalsoftherecordssincethestart) {
+    testsupport::tempfolder dir;
+    collector::attemptstore store(dir.path());
+    const int64_t start = 1767000000000;
+    struct rec { int64_t at; collector::attemptresult result; };
+    for (const rec& r : {rec{start - 1, collector::attemptresult::failed}, rec{start, collector::attemptresult::ok},
+                         rec{start + 10, collector::attemptresult::timeout},
+                         rec{start + 20, collector::attemptresult::skipped},
+                         rec{start + 30, collector::attemptresult::refused}}) {
+        collector::attempt a;
+        a.start = r.at;
+        a.end = r.at + 5;
+        a.address = "127.0.0.1:23";
+        a.result = r.result;
+        ASSERT_TRUE(store.append(a));
+    }
+    const collecttotals t = recordedtotals(dir.path(), start);
+    EXPECT_EQ(t.attempts, 4u);
+    EXPECT_EQ(t.failures, 2u);
 }
 
 class metricsserver : public ::testing::Test {
