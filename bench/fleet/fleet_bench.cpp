@@ -1,0 +1,480 @@
+// The gateway collecting from many samplers: N simulated samplers (tools/samplersim), each with
+// its own console and FTP port on an address of its own (127.77.x.y), all known to one program
+// (--no-window) whose collector reads them on a schedule for some minutes. Printed:
+//   - due collections done within their interval, collections skipped, start delay after the
+//     regular time (median, p99, max);
+//   - gateway resident size (peak), gateway plus its collections (peak), and CPU time per
+//     collection (gateway and children);
+//   - with faults (every 10th sampler drops 20 % of its block answers, every 20th stalls after
+//     some block answers): the retries' distance from the attempt before, that the healthy
+//     samplers kept their times, and every device folder against its simulator's log files.
+//
+// Run: build/release/bench/fleet/bench_fleet [--samplers 200] [--minutes 15] [--interval 60]
+//      [--concurrency 16] [--phase clean|faults|both]
+// Needs Debian's python3-pyftpdlib (the simulators' FTP servers). Not part of ctest.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collector/attempts.h"
+#include "devicedata/connections.h"
+#include "devicedata/devicefiles.h"
+#include "devicedata/devicefolder.h"
+#include "foundation/globals.h"
+#include "samplersim_launcher.h"
+#include "support/tempfolder.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace velt;
+using clk = std::chrono::steady_clock;
+
+struct options {
+    int samplers = 200;
+    int minutes = 15;
+    int interval = 60;  // seconds
+    int concurrency = 16;
+    std::string phase = "both";
+    int retries = 2;
+    int retryseconds = 15;
+};
+
+int64_t unixms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string address(int i) { return "127.77." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200); }
+constexpr int consoleport = 2323, ftpport = 2121;
+
+// A sampler's faults in the fault phase: every 10th drops answers, every 20th (others) stalls.
+enum class fault { none, drops, stalls };
+fault faultof(int i, bool faults) {
+    if (!faults) return fault::none;
+    if (i % 10 == 0) return fault::drops;
+    if (i % 20 == 5) return fault::stalls;
+    return fault::none;
+}
+
+std::string today() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+// Resident kB of a process, 0 when it is gone.
+long rsskb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// utime + stime + cutime + cstime of a process in clock ticks.
+struct cputicks {
+    long long self = 0, children = 0;
+};
+cputicks cpuof(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), {});
+    cputicks c;
+    const size_t close = s.rfind(')');
+    if (close == std::string::npos) return c;
+    std::istringstream in(s.substr(close + 2));
+    std::vector<std::string> f2;
+    for (std::string w; in >> w;) f2.push_back(w);
+    // Fields after the name, counted from the state (field 3): utime is field 14.
+    if (f2.size() < 15) return c;
+    c.self = std::atoll(f2[11].c_str()) + std::atoll(f2[12].c_str());
+    c.children = std::atoll(f2[13].c_str()) + std::atoll(f2[14].c_str());
+    return c;
+}
+
+// The children of a process (the running collections) and their resident kB together.
+std::pair<int, long> childrenrss(pid_t parent) {
+    int n = 0;
+    long kb = 0;
+    DIR* d = opendir("/proc");
+    if (!d) return {0, 0};
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+        std::string s((std::istreambuf_iterator<char>(f)), {});
+        const size_t close = s.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream in(s.substr(close + 2));
+        std::string state;
+        long ppid = 0;
+        in >> state >> ppid;
+        if (ppid != parent) continue;
+        ++n;
+        kb += rsskb(pid_t(std::atol(e->d_name)));
+    }
+    closedir(d);
+    return {n, kb};
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - (p > 0 ? 1 : 0));
+    return v[i];
+}
+
+// The events of one LOG file of a simulator, "log[n];DD.MM.YYYY;HH:MM:SS;code;v1;v2;v3" a line,
+// keyed by day file name.
+using eventkey = std::array<int, 7>;
+std::map<std::string, std::multiset<eventkey>> simevents(const std::string& ftproot) {
+    std::map<std::string, std::multiset<eventkey>> out;
+    DIR* d = opendir((ftproot + "/LOG").c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 5 || name.substr(name.size() - 4) != ".csv") continue;
+        std::ifstream f(ftproot + "/LOG/" + name);
+        auto& set = out[name.substr(0, name.size() - 4)];
+        for (std::string line; std::getline(f, line);) {
+            eventkey k{};
+            int dd, mo, y;
+            if (std::sscanf(line.c_str(), "log[%*d];%d.%d.%d;%d:%d:%d;%d;%d;%d;%d", &dd, &mo, &y, &k[1], &k[2], &k[3],
+                            &k[0], &k[4], &k[5], &k[6]) == 10)
+                set.insert(k);
+        }
+    }
+    closedir(d);
+    return out;
+}
+
+// Whether a device folder holds exactly its simulator's events, day by day; the first
+// difference otherwise.
+std::string comparefolder(const std::string& folder, const std::string& ftproot) {
+    const auto want = simevents(ftproot);
+    if (want.empty()) return "no LOG files at the simulator";
+    std::set<std::string> seen;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return "no device folder";
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        int day, month, year;
+        if (name.size() != 12 || name.rfind("log_", 0) != 0 || !parsedayfilename(name, day, month, year)) continue;
+        std::ifstream f(folder + "/" + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), {});
+        std::multiset<eventkey> got;
+        for (const logentry& x : decodedayfile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())))
+            got.insert({x.code, x.hour, x.minute, x.second, x.p1, x.p2, x.p3});
+        auto it = want.find(name);
+        if (it == want.end()) {
+            if (!got.empty()) {
+                closedir(d);
+                return name + " is not at the simulator";
+            }
+            continue;
+        }
+        if (got != it->second) {
+            closedir(d);
+            return name + ": " + std::to_string(got.size()) + " events, the simulator has " +
+                   std::to_string(it->second.size());
+        }
+        seen.insert(name);
+    }
+    closedir(d);
+    for (const auto& [name, events] : want)
+        if (!seen.count(name)) return name + " is missing";
+    return "";
+}
+
+struct phaseresult {
+    std::string name;
+    size_t slots = 0, done = 0, late = 0, skipped = 0, attempts = 0, ok = 0, failed = 0;
+    std::vector<double> delays;  // s after the regular time, healthy samplers
+    size_t healthyslots = 0, healthydone = 0;
+    std::vector<double> retrygaps;  // s from a failed attempt's start to the next attempt's start
+    size_t retriesbeyond = 0;       // rounds with more retries than configured
+    long gatewaypeakkb = 0, totalpeakkb = 0;
+    int peakchildren = 0;
+    double cpupercollection = 0, gatewaycpu = 0, childcpu = 0;
+    size_t foldersok = 0, folderswrong = 0;
+    std::vector<std::string> wrong;
+};
+
+phaseresult runphase(const options& o, bool faults) {
+    phaseresult r;
+    r.name = faults ? "faults" : "clean";
+    testsupport::tempfolder root;
+    const std::string data = root / "data";
+    std::filesystem::create_directories(data);
+    const std::string day = today();
+
+    // The simulators, started a few at a time (each starts its FTP server).
+    std::vector<std::unique_ptr<samplersim::Launcher>> sims(size_t(o.samplers));
+    std::atomic<int> next{0}, failedstarts{0};
+    std::vector<std::thread> starters;
+    for (int t = 0; t < 16; ++t)
+        starters.emplace_back([&] {
+            for (int i; (i = next++) < o.samplers;) {
+                auto s = std::make_unique<samplersim::Launcher>();
+                char serial[32], name[32];
+                std::snprintf(serial, sizeof serial, "SKF-%04d", i);
+                std::snprintf(name, sizeof name, "Station %d", i);
+                std::vector<std::string> args = {"--tcp", address(i) + ":" + std::to_string(consoleport), "--ftp",
+                                                 address(i) + ":" + std::to_string(ftpport), "--serial", serial,
+                                                 "--name", name, "--seed", std::to_string(i + 1), "--today", day,
+                                                 "--days", "30"};
+                if (faultof(i, faults) == fault::drops) args.insert(args.end(), {"--drop", "0.2"});
+                if (faultof(i, faults) == fault::stalls) args.insert(args.end(), {"--stall-after", "40"});
+                if (!s->start(args, 60000)) ++failedstarts;
+                sims[size_t(i)] = std::move(s);
+            }
+        });
+    for (auto& t : starters) t.join();
+    if (failedstarts) {
+        std::fprintf(stderr, "%d simulators did not start (python3-pyftpdlib?)\n", failedstarts.load());
+        std::exit(2);
+    }
+
+    // The known connections (passwords stored as the program stores them), the schedules, the
+    // settings.
+    process().appdatadir = data;
+    connections().load(data);
+    for (int i = 0; i < o.samplers; ++i)
+        connections().addorupdate(address(i) + ":" + std::to_string(consoleport), "admin", "sampler", 0);
+    {
+        std::time_t base = std::time(nullptr) / 60 * 60 + 60;
+        std::tm tm{};
+        localtime_r(&base, &tm);
+        char b[32];
+        std::strftime(b, sizeof b, "%Y-%m-%d %H:%M", &tm);
+        std::ofstream(data + "/schedules") << "*,on," << b << "," << o.interval << "s," << o.retries << ","
+                                           << o.retryseconds << "s,0,\n";
+        std::ofstream(data + "/settings.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>" << ftpport
+            << "</ftpport>\r\n  <collectconcurrency>" << o.concurrency
+            << "</collectconcurrency>\r\n  <collectdeadline>" << std::max(30, o.interval - 5)
+            << "</collectdeadline>\r\n</settings>\r\n";
+    }
+
+    // The gateway.
+    const std::string out = root / "gateway.out";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (root / "gateway.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string exe = VELT_PROGRAM;
+    std::vector<std::string> words = {exe, "--no-window", "--datadir", data, "--port", "0"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t gw = -1;
+    if (posix_spawn(&gw, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "could not start %s\n", exe.c_str());
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    const int64_t t0 = unixms();
+    const auto end = clk::now() + std::chrono::minutes(o.minutes);
+    while (clk::now() < end) {
+        const long g = rsskb(gw);
+        const auto [n, kb] = childrenrss(gw);
+        r.gatewaypeakkb = std::max(r.gatewaypeakkb, g);
+        r.totalpeakkb = std::max(r.totalpeakkb, g + kb);
+        r.peakchildren = std::max(r.peakchildren, n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const cputicks cpu = cpuof(gw);
+    const int64_t t1 = unixms();
+    kill(gw, SIGTERM);
+    int status = 0;
+    waitpid(gw, &status, 0);
+
+    // The records.
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const std::vector<collector::attempt> all = collector::attemptstore(data).read(t0 - 1000);
+    std::map<std::string, std::vector<collector::attempt>> byaddress;
+    for (const collector::attempt& a : all) byaddress[a.address].push_back(a);
+    r.attempts = all.size();
+    for (const collector::attempt& a : all) {
+        r.ok += a.result == collector::attemptresult::ok;
+        r.skipped += a.result == collector::attemptresult::skipped;
+        r.failed += a.result != collector::attemptresult::ok && a.result != collector::attemptresult::skipped;
+    }
+    r.gatewaycpu = double(cpu.self) / tick;
+    r.childcpu = double(cpu.children) / tick;
+    r.cpupercollection = all.empty() ? 0 : (r.gatewaycpu + r.childcpu) / double(all.size());
+    const int64_t intervalms = int64_t(o.interval) * 1000;
+    for (int i = 0; i < o.samplers; ++i) {
+        const std::string a = address(i) + ":" + std::to_string(consoleport);
+        auto& list = byaddress[a];
+        std::sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
+        const bool healthy = faultof(i, faults) == fault::none;
+        // Regular times: the grid of the schedule's base, from the first after the first attempt
+        // (every sampler is due at once when the gateway starts) to the last that had a whole
+        // interval before the end.
+        if (list.empty()) {
+            r.slots += size_t((t1 - t0) / intervalms);
+            if (healthy) r.healthyslots += size_t((t1 - t0) / intervalms);
+            continue;
+        }
+        const int64_t first = (list.front().start / intervalms + 1) * intervalms;
+        for (int64_t g = first; g + intervalms <= t1; g += intervalms) {
+            ++r.slots;
+            if (healthy) ++r.healthyslots;
+            const collector::attempt* hit = nullptr;
+            for (const auto& x : list)
+                if (x.start >= g && x.start < g + intervalms && x.result == collector::attemptresult::ok) {
+                    hit = &x;
+                    break;
+                }
+            if (!hit) continue;
+            if (hit->end > g + intervalms) {
+                ++r.late;
+                continue;
+            }
+            ++r.done;
+            if (healthy) {
+                ++r.healthydone;
+                r.delays.push_back(double(hit->start - g) / 1000.0);
+            }
+        }
+        // Retries: after a failure the next attempt comes the retry interval after its start
+        // (within a round at most `retries` times), or at the next regular time.
+        int roundfailures = 0;
+        for (size_t k = 0; k + 1 < list.size(); ++k) {
+            const auto& x = list[k];
+            const bool regularnext = (list[k + 1].start / intervalms) != (x.start / intervalms);
+            if (x.result == collector::attemptresult::ok) roundfailures = 0;
+            else if (x.result != collector::attemptresult::skipped) ++roundfailures;
+            if (regularnext) {
+                roundfailures = 0;
+                continue;
+            }
+            if (x.result != collector::attemptresult::ok && x.result != collector::attemptresult::skipped) {
+                r.retrygaps.push_back(double(list[k + 1].start - x.start) / 1000.0);
+                if (roundfailures > o.retries) ++r.retriesbeyond;
+            }
+        }
+    }
+    // Every device folder against its simulator.
+    for (int i = 0; i < o.samplers; ++i) {
+        char serial[32];
+        std::snprintf(serial, sizeof serial, "SKF-%04d", i);
+        const std::string why = comparefolder(devicefolderpath(data, serial), sims[size_t(i)]->ftp_root);
+        if (why.empty()) ++r.foldersok;
+        else {
+            ++r.folderswrong;
+            if (r.wrong.size() < 5) r.wrong.push_back(std::string(serial) + ": " + why);
+        }
+    }
+    for (auto& s : sims) s->stop();
+    return r;
+}
+
+// The folder check itself, once: one simulator read by `veltconnect read tcp` must match.
+bool checkoracle() {
+    testsupport::tempfolder root;
+    samplersim::Launcher sim;
+    if (!sim.start({"--tcp", "127.77.9.1:2323", "--ftp", "127.77.9.1:2121", "--serial", "SKF-9999", "--today", today(),
+                    "--days", "30"})) {
+        std::fprintf(stderr, "oracle: the simulator did not start\n");
+        return false;
+    }
+    const std::string data = root / "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data + "/settings.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>"
+                                          << ftpport << "</ftpport>\r\n</settings>\r\n";
+    const std::string cmd = "VELTCONNECT_PASSWORD=sampler '" VELT_PROGRAM "' read tcp 127.77.9.1:2323 admin --datadir '" +
+                            data + "' >/dev/null 2>&1 </dev/null";
+    const int rc = std::system(cmd.c_str());
+    const std::string why = comparefolder(devicefolderpath(data, "SKF-9999"), sim.ftp_root);
+    std::printf("oracle: read exit %d, folder %s\n", WEXITSTATUS(rc), why.empty() ? "matches" : why.c_str());
+    return rc == 0 && why.empty();
+}
+
+void print(const options& o, const phaseresult& r) {
+    std::printf("\n== %s: %d samplers, every %d s, %d minutes, concurrency %d%s\n", r.name.c_str(), o.samplers,
+                o.interval, o.minutes, o.concurrency,
+                r.name == "faults" ? " (every 10th drops 20 % of its answers, every 20th stalls)" : "");
+    std::printf("attempts %zu: ok %zu, failed %zu, skipped %zu\n", r.attempts, r.ok, r.failed, r.skipped);
+    std::printf("due collections done within their interval: %zu of %zu (late %zu)\n", r.done, r.slots, r.late);
+    std::printf("healthy samplers: %zu of %zu regular times kept; start after the regular time median %.2f s, "
+                "p99 %.2f s, max %.2f s\n",
+                r.healthydone, r.healthyslots, percentile(r.delays, 0.5), percentile(r.delays, 0.99),
+                percentile(r.delays, 1.0));
+    if (!r.retrygaps.empty())
+        std::printf("retries: %zu, distance from the failed attempt's start median %.1f s (min %.1f, max %.1f; "
+                    "configured %d s), rounds with more than %d retries: %zu\n",
+                    r.retrygaps.size(), percentile(r.retrygaps, 0.5), percentile(r.retrygaps, 0.0),
+                    percentile(r.retrygaps, 1.0), o.retryseconds, o.retries, r.retriesbeyond);
+    std::printf("gateway RSS peak %.1f MB; with its collections %.1f MB (at most %d at once)\n",
+                double(r.gatewaypeakkb) / 1024, double(r.totalpeakkb) / 1024, r.peakchildren);
+    std::printf("CPU: gateway %.1f s, collections %.1f s, per collection %.3f s\n", r.gatewaycpu, r.childcpu,
+                r.cpupercollection);
+    std::printf("device folders matching their simulator: %zu of %zu\n", r.foldersok, r.foldersok + r.folderswrong);
+    for (const std::string& w : r.wrong) std::printf("  %s\n", w.c_str());
+    if (r.cpupercollection > 0) {
+        // Two cores, a 15-minute interval, half the CPU kept free for retries and the rest.
+        const double perround = 2 * 900 * 0.5 / r.cpupercollection;
+        std::printf("estimate: one gateway on 2 cores serves about %.0f samplers at a 15-minute interval "
+                    "(CPU per collection, half of 2 cores)\n",
+                    perround);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        const char* v = argv[i + 1];
+        if (a == "--samplers") o.samplers = std::max(1, std::min(2000, std::atoi(v)));
+        else if (a == "--minutes") o.minutes = std::max(1, std::atoi(v));
+        else if (a == "--interval") o.interval = std::max(10, std::atoi(v));
+        else if (a == "--concurrency") o.concurrency = std::max(1, std::atoi(v));
+        else if (a == "--phase") o.phase = v;
+        else {
+            std::fprintf(stderr, "usage: bench_fleet [--samplers N] [--minutes M] [--interval S] [--concurrency C] "
+                                 "[--phase clean|faults|both]\n");
+            return 2;
+        }
+    }
+    std::printf("bench_fleet: %d samplers, %d minutes a phase, load %s\n", o.samplers, o.minutes, [] {
+        static char buf[64];
+        std::ifstream f("/proc/loadavg");
+        f.getline(buf, sizeof buf);
+        return buf;
+    }());
+    if (!checkoracle()) return 1;
+    if (o.phase == "oracle") return 0;
+    if (o.phase == "clean" || o.phase == "both") print(o, runphase(o, false));
+    if (o.phase == "faults" || o.phase == "both") print(o, runphase(o, true));
+    return 0;
+}
