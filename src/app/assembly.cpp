@@ -10,6 +10,7 @@
 #include "app/updater.h"
 #include "codecs/zfile.h"
 #include "dataout/pgsink.h"
+#include "dataout/jsonapi.h"
 #include "device/communicatorthread.h"
 #include "device/outlets.h"
 #include "devicedata/connections.h"
@@ -21,6 +22,7 @@
 #include "ftp/ftpthread.h"
 #include "platform/system.h"
 #include "reports/reportcommands.h"
+#include "webui/webroutes.h"
 #include "webui/webserver.h"
 #include "webui/webtranslate.h"
 
@@ -101,6 +103,7 @@ void installprogramparts() {
     });
     installpages();
     installmetrics();
+    addwebroute(apiroute, true, answerapi, answerapifrommemory);
     addhook(stage::webserver, "webserver", [] { return startprogramwebserver(process().httpport); });
     // Its request threads wait for work: the stop wakes them (and its listener) at once.
     addhook(stage::shutdown, "webserver", [] {

@@ -8,6 +8,7 @@
 #include "app/exportcommand.h"
 #include "app/exportdbcommand.h"
 #include "app/readcommand.h"
+#include "app/tokencommand.h"
 #include "browserhost/browserthread.h"
 #include "foundation/commandline.h"
 #include "foundation/startup.h"
@@ -30,6 +31,7 @@ const std::vector<subcommand>& subcommands() {
         {velt::readsyntax, velt::readcommand, velt::app::runfor::read},
         {velt::exportsyntax, velt::exportcommand, velt::app::runfor::reports},
         {velt::exportdbsyntax, velt::exportdbcommand, velt::app::runfor::database},
+        {velt::tokensyntax, velt::tokencommand, velt::app::runfor::reports},
     };
     return table;
 }

@@ -53,6 +53,9 @@ struct filestatus {
     bool operator==(const filestatus&) const = default;
 };
 std::optional<filestatus> statfile(const std::string& path);
+// The same of a folder: its last write changes whenever a file in it is made, renamed into it
+// or removed (how atomic replacements arrive). nullopt when it is missing or no folder.
+std::optional<filestatus> statfolder(const std::string& path);
 
 // Last-write time as calendar time; nullopt when the file cannot be read.
 std::optional<std::time_t> filemodtime(const std::string& path);

@@ -88,15 +88,22 @@ bool removedir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool renamefile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
-std::optional<filestatus> statfile(const std::string& path) {
+namespace {
+
+std::optional<filestatus> statof(const std::string& path, bool folder) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (stat(path.c_str(), &st) != 0 || !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) return std::nullopt;
     filestatus f;
     f.size = static_cast<uint64_t>(st.st_size);
     f.writtenns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     f.fileid = static_cast<uint64_t>(st.st_ino);
     return f;
 }
+
+}  // namespace
+
+std::optional<filestatus> statfile(const std::string& path) { return statof(path, false); }
+std::optional<filestatus> statfolder(const std::string& path) { return statof(path, true); }
 
 std::optional<std::time_t> filemodtime(const std::string& path) {
     struct stat st {};

@@ -121,6 +121,16 @@ std::optional<filestatus> statfile(const std::string& path) {
     return f;
 }
 
+std::optional<filestatus> statfolder(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a {};
+    if (!GetFileAttributesExW(syspath(path).c_str(), GetFileExInfoStandard, &a) ||
+        !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    filestatus f;
+    f.writtenns = win32::filetimens(a.ftLastWriteTime);
+    return f;
+}
+
 std::optional<std::time_t> filemodtime(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA a {};
     if (!GetFileAttributesExW(syspath(path).c_str(), GetFileExInfoStandard, &a)) return std::nullopt;

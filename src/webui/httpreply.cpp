@@ -150,6 +150,7 @@ void writehead(const httphead& head, uint64_t length, bool keep, std::string& ou
         }
         }
     }
+    out += head.ownedlines;
     out += "\r\n";
 }
 
@@ -224,7 +225,9 @@ httpreply statusreply(int code) {
         int code;
         std::string_view text;
     } reasons[] = {
-        {400, "Bad Request"},     {403, "Forbidden"},                {408, "Request Timeout"},
+        {400, "Bad Request"},     {401, "Unauthorized"},             {403, "Forbidden"},
+        {404, "Not Found"},       {405, "Method Not Allowed"},       {406, "Not Acceptable"},
+        {408, "Request Timeout"}, {429, "Too Many Requests"},
         {411, "Length Required"}, {413, "Payload Too Large"},        {431, "Request Header Fields Too Large"},
         {500, "Internal Server Error"}, {503, "Service Unavailable"},
     };

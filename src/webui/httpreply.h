@@ -37,6 +37,9 @@ struct httphead {
     std::string_view reason;
     std::array<field, maxfields> fields{};
     size_t count = 0;
+    // Whole "Name: value\r\n" lines made for this reply (a Retry-After, a cursor), written
+    // after the fields.
+    std::string ownedlines;
 
     httphead() = default;
     httphead(int code, std::string_view why) : status(code), reason(why) {}

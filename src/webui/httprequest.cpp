@@ -276,6 +276,8 @@ bool readfields(httprequest& r, const requesthead& h, std::string_view lowline) 
     r.host = host.substr(0, requesthostwidth);
     r.origin = fieldvalue(h, "Origin", found);
     r.fetchsite = lowercopy(fieldvalue(h, "Sec-Fetch-Site", found));
+    r.authorization = fieldvalue(h, "Authorization", found);
+    r.accept = lowercopy(fieldvalue(h, "Accept", found));
     r.local = r.clientaddress == "127.0.0.1" && loopbackhost(r.hostheader);
 
     // HTTP/1.1 keeps the connection unless the client asks to close it; 1.0 closes.

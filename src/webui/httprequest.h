@@ -80,6 +80,8 @@ struct httprequest {
     std::string hostheader;  // the Host field as sent, lower case
     std::string origin;      // the Origin field as sent
     std::string fetchsite;   // the Sec-Fetch-Site field, lower case
+    std::string authorization;  // the Authorization field as sent
+    std::string accept;         // the Accept field, lower case
     std::string clientaddress;
     // From 127.0.0.1 and addressed to a loopback host name: a page of this machine's own
     // program. Rebinding pages name their own host and are remote.

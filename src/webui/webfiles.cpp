@@ -27,7 +27,8 @@ constexpr int64_t filecacherestns = 2'000'000'000;
 bool privatefile(std::string_view lowerpath) {
     std::string_view top = lowerpath.substr(0, lowerpath.find_first_of("/\\"));
     static constexpr std::string_view names[] = {"connections", "connections.key", "settings.xml", "tcplog.txt",
-                                                 "log", "tmp", "update", "schedules", "collect"};
+                                                 "log", "tmp", "update", "schedules", "collect",
+                                                 "apitokens"};
     for (std::string_view n : names)
         if (top == n) return true;
     return startswith(top, "dev_") || startswith(top, "crash") || top.find(".dmp") != std::string_view::npos ||

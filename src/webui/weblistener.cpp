@@ -469,8 +469,9 @@ bool keepsconnection(const httprequest& r, const httpreply& reply, uint32_t serv
 
 // A file that comes from memory is answered here, without a request thread's round trip.
 bool weblistener::answerfrommemory(webconnection& c, const httprequest& h, uint32_t now) {
-    if (sessionpath(h.path) || haswebroute(h.path)) return false;
-    std::optional<httpreply> reply = files_.frommemory(h, sessions_.devicedataallowed(h));
+    if (sessionpath(h.path)) return false;
+    std::optional<httpreply> reply =
+        haswebroute(h.path) ? webroutefrommemory(h) : files_.frommemory(h, sessions_.devicedataallowed(h));
     if (!reply) return false;
     const bool keep = keepsconnection(h, *reply, c.served, limits_);
     c.out.clear();

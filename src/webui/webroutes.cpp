@@ -13,6 +13,7 @@ struct route {
     std::string path;
     bool prefix = false;
     webroutehandler handler;
+    webroutememory frommemory;
 };
 
 // Rows change at start-up and in tests only; a lookup copies the handler out.
@@ -35,9 +36,9 @@ constexpr std::string_view nocachelines = "Cache-Control: no-store\r\n";
 
 }  // namespace
 
-void addwebroute(std::string path, bool prefix, webroutehandler handler) {
+void addwebroute(std::string path, bool prefix, webroutehandler handler, webroutememory frommemory) {
     std::lock_guard g(routeslock);
-    routes().push_back({std::move(path), prefix, std::move(handler)});
+    routes().push_back({std::move(path), prefix, std::move(handler), std::move(frommemory)});
 }
 
 std::optional<webroutehandler> findwebroute(std::string_view path) {
@@ -49,6 +50,17 @@ std::optional<webroutehandler> findwebroute(std::string_view path) {
 bool haswebroute(std::string_view path) {
     std::lock_guard g(routeslock);
     return findunlocked(path) != nullptr;
+}
+
+std::optional<httpreply> webroutefrommemory(const httprequest& r) {
+    webroutememory memory;
+    {
+        std::lock_guard g(routeslock);
+        const route* row = findunlocked(r.path);
+        if (!row || !row->frommemory) return std::nullopt;
+        memory = row->frommemory;
+    }
+    return memory(r);
 }
 
 void clearwebroutes() {

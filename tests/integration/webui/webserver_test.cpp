@@ -15,6 +15,7 @@
 #include "webui/webevents.h"
 #include "webui/webrequests.h"
 #include "webui/webresources.h"
+#include "webui/webroutes.h"
 #include "webui/webtranslate.h"
 
 namespace velt {
@@ -375,6 +376,39 @@ TEST_F(keepalivetest, changedfileisservedfresh) {
     std::ofstream(file) << "rested B";
     std::filesystem::last_write_time(file, past + std::chrono::minutes(1));
     EXPECT_EQ(fetch(), "rested B");
+}
+
+}  // namespace
+}  // namespace velt
+
+namespace velt {
+namespace {
+
+using namespace testhttp;
+
+// A route's memory handler answers on the listener what it holds; the rest goes to its handler,
+// and both come before the files (even those the listener would answer from memory).
+TEST(webroutes, thememoryhandleranswerswhatitholdsthehandlertherest) {
+    running = true;
+    addwebresource("metrics/kept", "a file\n");
+    addwebresource("metrics/other", "a file\n");
+    addwebroute(
+        "metrics/", true, [](const httprequest& r) { return pagereply("handled " + r.path); },
+        [](const httprequest& r) -> std::optional<httpreply> {
+            if (r.path != "metrics/kept") return std::nullopt;
+            return pagereply("from memory");
+        });
+    webserver server;
+    const int port = startserver(server);
+    ASSERT_GT(port, 0);
+    auto get = [&](const std::string& path) {
+        return body(request(port, "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    };
+    EXPECT_EQ(get("metrics/kept"), "from memory");
+    EXPECT_EQ(get("metrics/other?b=1"), "handled metrics/other");
+    server.stop();
+    clearwebroutes();
+    clearwebresources();
 }
 
 }  // namespace
