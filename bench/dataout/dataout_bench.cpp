@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     std::printf("events: %ld in the folder, %ld in the table after the first send, copy file %.1f MB\n", events,
                 inTable, double(std::filesystem::file_size(rows)) / 1e6);
 
-    std::vector<double> psqlrates, sinkrates, ratios, memory;
+    std::vector<double> psqlrates, sinkrates, ratios, memory, resendrates;
     for (int r = 0; r < runs; ++r) {
         pg.exec("bench", "TRUNCATE veltconnect.events");
         pg.exec("bench", "CHECKPOINT");
@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
         pg.exec("bench", "CHECKPOINT");
         const runresult sink = exportdb(dir);
         const runresult rest = exportdb(idle);
+        // Everything again with every row there (a rebuild over a full table): the staging table.
+        const runresult again = exportdb(dir);
+        resendrates.push_back(double(inTable) / again.seconds);
         if (sink.status != 0 || pg.count("bench", "SELECT count(*) FROM veltconnect.events") != inTable) {
             std::fprintf(stderr, "the sink's send failed: %s\n", dir.read("out").c_str());
             return 1;
@@ -160,9 +163,9 @@ int main(int argc, char** argv) {
         ratios.push_back(psqls / sink.seconds);
         memory.push_back(double(sink.maxrsskb - rest.maxrsskb) / 1024.0);
         std::printf("run %d: psql \\copy %.2f s (%.0f rows/s), sink %.2f s (%.0f rows/s), ratio %.3f; "
-                    "peak %ld kB, idle %ld kB, above idle %.1f MB\n",
+                    "peak %ld kB, idle %ld kB, above idle %.1f MB; resend over a full table %.2f s\n",
                     r + 1, psqls, psqlrates.back(), sink.seconds, sinkrates.back(), ratios.back(), sink.maxrsskb,
-                    rest.maxrsskb, memory.back());
+                    rest.maxrsskb, memory.back(), again.seconds);
         std::fflush(stdout);
     }
     auto spread = [](const std::vector<double>& v) {
@@ -173,5 +176,7 @@ int main(int argc, char** argv) {
                 runs, median(psqlrates), spread(psqlrates).first, spread(psqlrates).second, median(sinkrates),
                 spread(sinkrates).first, spread(sinkrates).second, median(ratios), spread(ratios).first,
                 spread(ratios).second, median(memory), spread(memory).first, spread(memory).second);
+    std::printf("resend of every row over a full table (no-ops through the staging table): %.0f rows/s (%.0f-%.0f)\n",
+                median(resendrates), spread(resendrates).first, spread(resendrates).second);
     return 0;
 }

@@ -99,9 +99,7 @@ public:
 
     const std::string& folder() const { return dir_; }
 
-private:
-    static std::string bin(const std::string& tool) { return std::string(VELT_PG_BINDIR) + "/" + tool; }
-
+    // A connection of the test's own (PQfinish it), or null with error.
     PGconn* connect(const std::string& db) {
         const std::string info = conninfo(db) + " password=" + password;
         PGconn* c = PQconnectdb(info.c_str());
@@ -112,6 +110,9 @@ private:
         }
         return c;
     }
+
+private:
+    static std::string bin(const std::string& tool) { return std::string(VELT_PG_BINDIR) + "/" + tool; }
 
     // As the server's user when we are root.
     bool run(const std::string& command) {

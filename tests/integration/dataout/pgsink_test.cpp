@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "collector/attempts.h"
 #include "dataout/pgschema.h"
@@ -125,6 +126,40 @@ TEST_F(pgsinktest, manyeventsgothroughcopy) {
     EXPECT_EQ(db.count("bottlesets"), 140);
     EXPECT_EQ(db.count("bottles"), 280);
     EXPECT_EQ(send(true).newrows, 0u);  // the same through COPY again: no-ops
+}
+
+// Another sender writes one of the same events meanwhile: the straight COPY meets its key,
+// waits for its commit and falls back to the staging table, and nothing is lost or doubled.
+TEST_F(pgsinktest, asendermeetingthesamerowsmeanwhilefallsbacktothestagingtable) {
+    std::vector<logentry> many;
+    for (int i = 0; i < 500; ++i) many.push_back({24, i / 3600, i / 60 % 60, i % 60, 2000 + i, 1200, 0, 0});
+    dev.writeday(2026, 12, 16, many);
+    ASSERT_TRUE(send().ok);  // the tables are made
+    auto& pg = *sharedcluster();
+    ASSERT_TRUE(pg.exec(db.name, "TRUNCATE veltconnect.events"));
+    std::filesystem::remove(dev.folder + "/dbcursor");
+
+    PGconn* other = pg.connect(db.name);
+    ASSERT_NE(other, nullptr) << pg.error;
+    auto run = [&](const char* sql) { PQclear(PQexec(other, sql)); };
+    run("BEGIN");
+    run("INSERT INTO veltconnect.events (serial, at, seq, code, p1, p2, p3)"
+        " VALUES ('SK4_20417', '2026-12-16 00:04:10', 0, 24, 2250, 1200, 0)");
+    sendresult r;
+    std::thread sender([&] { r = send(); });
+    // Once the sink's COPY waits for the other's row, the other commits.
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+        waiting = pg.count(db.name, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'") > 0;
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run("COMMIT");
+    sender.join();
+    PQfinish(other);
+    EXPECT_TRUE(waiting);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(db.count("events"), 504);
+    EXPECT_EQ(r.newrows, 503u);  // every event but the other sender's
 }
 
 // Where the password may come from, and where not.
