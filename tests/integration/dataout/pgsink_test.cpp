@@ -193,6 +193,14 @@ TEST_F(pgsinktest, passwordcomesonlyfromaprivatefileorthesealedstore) {
          },
          ""},
         {"no password at all", [&] { settings::settext(dbpasswordfilesetting, ""); }, "password"},
+        // The test server has no TLS: a connection string that demands it reaches libpq as written.
+        {"sslmode passed through",
+         [&] {
+             std::string c = db.conninfo;
+             c.replace(c.find("sslmode=disable"), 15, "sslmode=require");
+             settings::settext(dbconnectionsetting, c);
+         },
+         "SSL"},
     };
     for (const testcase& c : cases) {
         SCOPED_TRACE(c.what);
