@@ -57,10 +57,7 @@ int exportfolders(const exportdboptions& o) {
     }
     std::vector<std::string> folders;
     if (o.serials.empty()) {
-        for (const std::string& d : findfile(appdatadir() + "/dev_*", findkind::directories)) {
-            const size_t slash = d.find_last_of('/');
-            if (isdevicefoldername(d.substr(slash + 5))) folders.push_back(d);
-        }
+        folders = devicefolders(appdatadir());
     } else {
         for (const std::string& s : o.serials) folders.push_back(devicefolderpath(appdatadir(), s));
     }

@@ -670,10 +670,7 @@ void pgsinkthread::run() {
             continue;
         }
         if (scan)
-            for (const std::string& d : findfile(datadir_ + "/dev_*", findkind::directories)) {
-                const size_t slash = d.find_last_of('/');
-                if (isdevicefoldername(d.substr(slash + 5))) folders.insert(d);
-            }
+            for (const std::string& d : devicefolders(datadir_)) folders.insert(d);
         bool failed = false;
         std::string problem;
         uint64_t sent = 0;

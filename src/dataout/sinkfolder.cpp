@@ -165,6 +165,13 @@ void devicerow::write(rowwriter& w) const {
     gateway.empty() ? w.null() : w.text(databasetext(gateway));
 }
 
+std::vector<std::string> devicefolders(const std::string& datadir) {
+    std::vector<std::string> out;
+    for (const std::string& d : findfile(datadir + "/dev_*", findkind::directories))
+        if (isdevicefoldername(d.substr(d.find_last_of('/') + 5))) out.push_back(d);
+    return out;
+}
+
 folderlook lookatfolder(const std::string& folder, const dbcursor& sentcursor, const lookoptions& o) {
     folderlook look;
     look.folder = folder;

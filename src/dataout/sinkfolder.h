@@ -86,6 +86,9 @@ struct folderlook {
     bool empty() const { return days.empty() && bottlesets.empty() && progstarts.empty() && !senddevice; }
 };
 
+// The device folders of a data folder (of today's naming), sorted.
+std::vector<std::string> devicefolders(const std::string& datadir);
+
 folderlook lookatfolder(const std::string& folder, const dbcursor& sent, const lookoptions& o);
 
 // "YYYY-MM-DD 00:00:00" of a day (yyyymmdd) plus a number of days.
