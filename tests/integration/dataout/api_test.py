@@ -296,10 +296,40 @@ class ApiTest(unittest.TestCase):
         self.assertEqual(token(self.data, "remove", "historian")[0], 1)
         self.assertEqual(token(self.data, "remove", "dashboard")[0], 0)
 
-    def test_akeptanswernevershowsafolderasitwasbeforeachange(self):
-        data = os.path.join(self.dir, "changing")
+    def copy(self, name):
+        data = os.path.join(self.dir, name)
         shutil.copytree(self.data, data, ignore=shutil.ignore_patterns("log", "tmp"))
-        folder = os.path.join(data, "dev_" + SERIAL)
+        return data, os.path.join(data, "dev_" + SERIAL)
+
+    @staticmethod
+    def adddayfile(folder, day, code, hour, p1):
+        """A day file of one event, renamed into the folder as a merge does."""
+        record = bytes([code, hour, 0, 0, 0]) + p1.to_bytes(2, "little") + bytes(2) + (500).to_bytes(2, "little")
+        with open(os.path.join(folder, day + ".tmp1"), "wb") as f:
+            f.write(record)
+        os.rename(os.path.join(folder, day + ".tmp1"), os.path.join(folder, day))
+
+    def test_awalkgoesonoveramergethataddsevents(self):
+        data, folder = self.copy("walking")
+        program = Program(data)
+        try:
+            path = f"/api/v1/devices/{SERIAL}/events?limit=10000"
+            before = json.loads(program.get(path)[2])["events"]
+            page = json.loads(program.get(path.replace("10000", "7"))[2])
+            walked = page["events"]
+            # A read files events after the page (a later day) and before it (an earlier day).
+            self.adddayfile(folder, "log_20260310", 20, 12, 2150)
+            self.adddayfile(folder, "log_20260101", 20, 12, 1000)
+            while page["next"]:
+                page = json.loads(program.get(path.replace("10000", "7") + "&after=" + page["next"])[2])
+                walked += page["events"]
+            self.assertEqual(walked[:len(before)], before)
+            self.assertEqual([e["time"] for e in walked[len(before):]], ["2026-03-10T12:00:00"])
+        finally:
+            program.close()
+
+    def test_akeptanswernevershowsafolderasitwasbeforeachange(self):
+        data, folder = self.copy("changing")
         program = Program(data)
         try:
             path = f"/api/v1/devices/{SERIAL}/events?order=newest&limit=3"
@@ -310,10 +340,7 @@ class ApiTest(unittest.TestCase):
             for _ in range(3):
                 self.assertEqual(json.loads(program.get(path)[2]), first)
             # A merge renames a new day file into the folder: the next answer shows its event.
-            record = bytes([20, 12, 0, 0, 0]) + (2150).to_bytes(2, "little") + bytes(2) + (500).to_bytes(2, "little")
-            with open(os.path.join(folder, "log_20260303.tmp1"), "wb") as f:
-                f.write(record)
-            os.rename(os.path.join(folder, "log_20260303.tmp1"), os.path.join(folder, "log_20260303"))
+            self.adddayfile(folder, "log_20260303", 20, 12, 2150)
             now = json.loads(program.get(path)[2])["events"]
             self.assertEqual(now[0]["time"], "2026-03-03T12:00:00")
             self.assertEqual(now[0]["value"], 21.5)
@@ -322,8 +349,7 @@ class ApiTest(unittest.TestCase):
             program.close()
 
     def test_asettingmakeslocalclientsshowatokentoo(self):
-        data = os.path.join(self.dir, "strict")
-        shutil.copytree(self.data, data, ignore=shutil.ignore_patterns("log", "tmp"))
+        data = self.copy("strict")[0]
         with open(os.path.join(data, "settings.xml"), "w") as f:
             f.write('<?xml version="1.0" encoding="UTF-8" ?>\r\n<settings>\r\n'
                     '  <apitokenlocal>1</apitokenlocal>\r\n</settings>\r\n')
