@@ -711,8 +711,10 @@ void pgsinkthread::run() {
             if (failed) {
                 if (wasreachable || first || problem != problem_) {
                     log_("database not reached: %s", problem.c_str());
+                    // libpq's first line says what failed; its hints follow on further lines.
                     statusmessages().add("|Datenbank nicht erreichbar:| %s (%llu |Datensätze warten|)",
-                                         htmlescape(problem).c_str(), static_cast<unsigned long long>(waiting));
+                                         htmlescape(problem.substr(0, problem.find('\n'))).c_str(),
+                                         static_cast<unsigned long long>(waiting));
                 }
                 reachable_ = false;
                 problem_ = problem;
