@@ -241,7 +241,8 @@ const tests = {
       await page.goto(forwarder.url + '/index.cgi?language=de');
       await waitfor(() => visible(page, 'lineinput_webpassword'), 'the login page');
       assert.equal(await page.evaluate(() => document.getElementById('button_connectusb')), null);
-      await waitfor(async () => !(await visible(page, 'button_menu_toolsoffline')) && !(await visible(page, 'button_menu_help')),
+      await waitfor(async () => !(await visible(page, 'button_menu_toolsoffline')) && !(await visible(page, 'button_menu_help')) &&
+                                !(await visible(page, 'button_menu_fleet')),
                     'a login page that offers nothing else');
       assert.equal((await status(page)).trim(), '', 'no messages before the login');
       assert.equal((await text(page, 'div_loginmessage')).trim(), '');
@@ -275,6 +276,8 @@ const tests = {
       }, 'the connected menus', 20000);
       assert.equal(await visible(page, 'button_menu_home'), false);
       assert.equal(await visible(page, 'button_menu_emailsettings'), true);
+      // A gateway's remote user starts on the overview of its samplers.
+      await waitfor(() => visible(page, 'div_fleettable'), 'the fleet page after the login');
       await waitfor(async () => (await status(page)).includes('start'), 'the messages after the login');
 
       // The English login page of another session says the same in English.
