@@ -1,5 +1,6 @@
 // Finding a sampler on the serial ports, the TCP console login, connect and disconnect.
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -73,6 +74,49 @@ void sayproblem(connectproblem why, const std::string& host) {
     }
     statusmessages().add("|Fehler TCP-Verbindung|");
 }
+
+// What the device said so far during a console login: the step it is at, whether it is done,
+// and what tells why a login that does not end failed.
+struct loginanswers {
+    loginstep step = loginstep::account;
+    bool sampler = false;   // something only a sampler says
+    bool refused = false;   // the account line was refused
+    bool heard = false;     // any byte at all
+    bool answered = false;  // a step of the login was answered
+    bool done = false;      // refused, or the login ended
+
+    // Takes one line; the step to send next, if the line asks for one.
+    std::optional<loginstep> take(const std::string& line, bool quiet, bool loginonly) {
+        if (recognised(line) || devtext::contains(lowercopy(line), "sk4 ")) sampler = true;
+        if (step == loginstep::account && containsany(line, krefused)) {
+            refused = done = true;
+            return std::nullopt;
+        }
+        if (devtext::contains(line, " login ok")) {
+            answered = true;
+            if (!quiet) statusmessages().add("|Login ok|");
+            if (!loginonly) return loginstep::monitor;
+            done = true;
+        } else if (devtext::contains(line, " Monitor aktiv ")) {
+            answered = true;
+            return loginstep::probe;
+        } else if (devtext::contains(line, "SK4 Dat ") && step != loginstep::probe) {
+            answered = true;
+            return loginstep::probe;
+        } else if (devtext::contains(line, "<bindata 1 ")) {
+            done = true;
+        }
+        return std::nullopt;
+    }
+
+    // Why a login that did not end failed.
+    connectproblem problem() const {
+        if (answered) return connectproblem::failed;
+        if (sampler) return connectproblem::rejected;   // refused, or never took the account
+        if (heard) return connectproblem::notsampler;   // also a refusal from another console
+        return connectproblem::unreachable;
+    }
+};
 
 }  // namespace
 
@@ -264,15 +308,13 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
     const std::string& name = address.host;
     const int port = address.port;
     const std::string login = "login " + u + " " + p;
-    loginstep step = loginstep::account;
+    loginanswers said;
     auto send = [&](loginstep next) {
-        step = next;
+        said.step = next;
         loginline(tcp, next == loginstep::account ? login : next == loginstep::monitor ? kmonitorcommand : kprobe);
     };
 
-    // What the device said so far tells why a login that does not end failed.
     loginproblem_ = connectproblem::unreachable;
-    bool sampler = false, refused = false, heard = false;
     auto open = [&] {
         if (!tcp.connect(name, static_cast<std::uint32_t>(port), quiet, traffic)) return false;
         tcp.maxline = kloginmaxline;
@@ -285,45 +327,18 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
         return false;
     }
 
-    bool answered = false, done = false;
     auto lines = [&] {
         tcp.poll();
-        if (tcp.bytesin > 0) heard = true;  // also a prompt without its line end
+        if (tcp.bytesin > 0) said.heard = true;  // also a prompt without its line end
         std::string line;
-        while (!done && tcp.getline(line, transport::kconsoleline)) {
-            if (recognised(line) || devtext::contains(lowercopy(line), "sk4 ")) sampler = true;
-            if (step == loginstep::account && containsany(line, krefused)) {
-                refused = true;
-                done = true;
-                break;
-            }
-            if (devtext::contains(line, " login ok")) {
-                answered = true;
-                if (!quiet) statusmessages().add("|Login ok|");
-                if (loginonly) {
-                    done = true;
-                    break;
-                }
-                send(loginstep::monitor);
-            } else if (devtext::contains(line, " Monitor aktiv ")) {
-                answered = true;
-                send(loginstep::probe);
-            } else if (devtext::contains(line, "SK4 Dat ") && step != loginstep::probe) {
-                answered = true;
-                send(loginstep::probe);
-            } else if (devtext::contains(line, "<bindata 1 ")) {
-                done = true;
-            }
-        }
-        if (done) tcp.drainlines();
-        return done;
+        while (!said.done && tcp.getline(line, transport::kconsoleline))
+            if (const std::optional<loginstep> next = said.take(line, quiet, loginonly)) send(*next);
+        if (said.done) tcp.drainlines();
+        return said.done;
     };
     // Ends the login as failed, with the reason the answers so far give.
     auto fail = [&] {
-        if (answered) loginproblem_ = connectproblem::failed;
-        else if (sampler) loginproblem_ = connectproblem::rejected;  // refused, or never took the account
-        else if (heard) loginproblem_ = connectproblem::notsampler;  // also a refusal from another console
-        else loginproblem_ = connectproblem::unreachable;
+        loginproblem_ = said.problem();
         writetrafficlog(tcp);
         tcp.reset();
         return false;
@@ -333,10 +348,10 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
     for (int tick = 0; tick < klogincycles; ++tick) {
         if (stopping()) return false;
         if (lines() || pacer.wait(tcp, lines)) {
-            if (refused) return fail();
+            if (said.refused) return fail();
             return true;
         }
-        if (tick % kresendcycles == 0 && tick > 0) send(step);
+        if (tick % kresendcycles == 0 && tick > 0) send(said.step);
         if (!tcp.connected) {
             if (tick >= knoreconnectafter) break;
             // A fresh session starts at the login prompt again.
@@ -344,7 +359,7 @@ bool communicator::tcplogin(const std::string& host, const std::string& user,
             pacer.restart();
         }
         for (int at : ksilentreconnect) {
-            if (tick == at && !answered) {
+            if (tick == at && !said.answered) {
                 tcp.disconnect();
                 if (!open()) return fail();
                 pacer.restart();
