@@ -146,34 +146,19 @@ private:
     bool first_ = true;
 };
 
-void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t textcells, size_t& boundsheetpos) {
-    bof(s, 0x0005);
-    s.u16rec(rec::interfacehdr, 0x04B0);
-    s.u16rec(rec::mms, 0);
-    s.empty(rec::interfaceend);
-    {
-        constexpr size_t writeaccesslen = 112;
-        bytewriter w;
-        w.u16(4);
-        w.u8(0);
-        w.text("Calc");
-        w.fill(writeaccesslen - w.size(), 0x20);
-        s.record(rec::writeaccess, w);
-    }
-    s.u16rec(rec::codepage, 0x04B0);
-    s.u16rec(rec::dsf, 0);
-    s.empty(rec::excel9file);
-    s.u16rec(rec::tabid, 1);
-    s.u16rec(rec::fngroupcount, 14);
-    s.u16rec(rec::prot4rev, 0);
-    s.u16rec(rec::prot4revpass, 0);
-    s.u16listrec(rec::window1, {0, 0, 0x4000, 0x2000, 0x0038, 0, 0, 1, 0x00D3});
-    s.u16rec(rec::backup, 0);
-    s.u16rec(rec::hideobj, 0);
-    s.u16rec(rec::datemode, 0);
-    s.u16rec(rec::precision, 1);
-    s.u16rec(rec::refreshall, 0);
-    s.u16rec(rec::bookbool, 0);
+// The program that wrote the file, padded with spaces to the record's fixed length.
+void writeaccess(biffstream& s) {
+    constexpr size_t writeaccesslen = 112;
+    bytewriter w;
+    w.u16(4);
+    w.u8(0);
+    w.text("Calc");
+    w.fill(writeaccesslen - w.size(), 0x20);
+    s.record(rec::writeaccess, w);
+}
+
+// Four Arial fonts of 10 points; the first of the Swiss family.
+void fonts(biffstream& s) {
     for (int i = 0; i < 4; i++) {
         bytewriter f;
         f.u16list({200, 0, 0x7FFF, 400, 0});
@@ -186,6 +171,10 @@ void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t tex
         for (char c : std::string_view("Arial")) f.u16(static_cast<unsigned char>(c));
         s.record(rec::font, f);
     }
+}
+
+// The number formats the cells use: general, the date and the two times.
+void numberformats(biffstream& s) {
     const std::pair<unsigned, const char*> formats[] = {
         {0xA4, "GENERAL"}, {0xA5, "DD/MM/YYYY"}, {0xA6, "HH:MM"}, {0xA7, "HH:MM:SS"}};
     for (auto& [idx, fmt] : formats) {
@@ -194,6 +183,11 @@ void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t tex
         longstring(f, fmt);
         s.record(rec::format, f);
     }
+}
+
+// The extended formats: 15 style formats, the default cell format, the style formats of the
+// built-in number styles, then the cell formats of the date, the time and the time with seconds.
+void cellformats(biffstream& s) {
     struct xfrow {
         unsigned font, format, type, used;
     };
@@ -219,27 +213,62 @@ void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t tex
         f.u16(0x20C0);
         s.record(rec::xf, f);
     }
-    const std::pair<unsigned, unsigned> styles[] = {{0x8000, 0}, {0x8010, 3}, {0x8011, 6},
-                                                    {0x8012, 4}, {0x8013, 7}, {0x8014, 5}};
-    for (auto& [ref, builtin] : styles) {
+}
+
+// The built-in styles, each pointing at its style format.
+void styles(biffstream& s) {
+    const std::pair<unsigned, unsigned> builtins[] = {{0x8000, 0}, {0x8010, 3}, {0x8011, 6},
+                                                      {0x8012, 4}, {0x8013, 7}, {0x8014, 5}};
+    for (auto& [ref, builtin] : builtins) {
         bytewriter f;
         f.u16(ref);
         f.u8(builtin);
         f.u8(0xFF);
         s.record(rec::style, f);
     }
+}
+
+// The one sheet's entry; returns where its offset field stands, to be patched once the sheet's
+// position is known.
+size_t boundsheet(biffstream& s) {
+    bytewriter f;
+    f.u32(0);  // sheet BOF offset, patched once the globals are written
+    f.u8(0);
+    f.u8(0);
+    f.u8(6);
+    f.u8(0);
+    f.text("Sheet1");
+    const size_t at = s.out.size() + 4;
+    s.record(rec::boundsheet, f);
+    return at;
+}
+
+void globals(biffstream& s, const std::vector<std::u16string>& sst, uint32_t textcells, size_t& boundsheetpos) {
+    bof(s, 0x0005);
+    s.u16rec(rec::interfacehdr, 0x04B0);
+    s.u16rec(rec::mms, 0);
+    s.empty(rec::interfaceend);
+    writeaccess(s);
+    s.u16rec(rec::codepage, 0x04B0);
+    s.u16rec(rec::dsf, 0);
+    s.empty(rec::excel9file);
+    s.u16rec(rec::tabid, 1);
+    s.u16rec(rec::fngroupcount, 14);
+    s.u16rec(rec::prot4rev, 0);
+    s.u16rec(rec::prot4revpass, 0);
+    s.u16listrec(rec::window1, {0, 0, 0x4000, 0x2000, 0x0038, 0, 0, 1, 0x00D3});
+    s.u16rec(rec::backup, 0);
+    s.u16rec(rec::hideobj, 0);
+    s.u16rec(rec::datemode, 0);
+    s.u16rec(rec::precision, 1);
+    s.u16rec(rec::refreshall, 0);
+    s.u16rec(rec::bookbool, 0);
+    fonts(s);
+    numberformats(s);
+    cellformats(s);
+    styles(s);
     s.u16rec(rec::useselfs, 1);
-    {
-        bytewriter f;
-        f.u32(0);  // sheet BOF offset, patched once the globals are written
-        f.u8(0);
-        f.u8(0);
-        f.u8(6);
-        f.u8(0);
-        f.text("Sheet1");
-        boundsheetpos = s.out.size() + 4;
-        s.record(rec::boundsheet, f);
-    }
+    boundsheetpos = boundsheet(s);
     s.u16listrec(rec::country, {1, 1});
     s.u16listrec(rec::recalcid, {0x01C1, 0, 0x8D54, 0x0001});
     s.hexrec(rec::msodrawinggroup, msodrawinggroup_hex);
