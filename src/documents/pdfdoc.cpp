@@ -163,12 +163,7 @@ void pdfdoc::tag(std::string_view raw, std::string& text) {
     } else if (arg("y=", a)) {
         y_ = number(split(a), 0);
     } else if (arg("font=", a)) {
-        const auto f = split(a);
-        storedfont_ = std::string(f[0]);
-        const int old = fontsize_;
-        if (f.size() > 1) fontsize_ = std::clamp(number(f, 1), 1, maxfontsize);
-        selectfont();
-        y_ += old - fontsize_;
+        fonttag(a);
     } else if (tv == "b") {
         font_ = pdf_resolvefont(storedfont_.substr(0, storedfont_.find('-')) + "-bold");
         pd_.selectfont(font_, fontsize_);
@@ -207,20 +202,9 @@ void pdfdoc::tag(std::string_view raw, std::string& text) {
     } else if (arg("imageintext=", a)) {
         placeimage(a, true);
     } else if (arg("imagememfn=", a)) {
-        const auto v = split(a);
-        std::optional<pngpicture> pic;
-        if (const auto data = memfiles().data(v[0]))
-            pic = pngmem::load({reinterpret_cast<const uint8_t*>(data->data()), data->size()});
-        if (!pic) log_("could not load memfile %s", std::string(v[0]).c_str());
-        placeinline(std::move(pic), v[0], number(v, 2));
+        memfileimage(a);
     } else if (arg("imagefnscaled=", a)) {
-        const auto v = split(a);
-        const std::string path(v[0]);
-        std::optional<pngpicture> pic;
-        if (const auto data = loadfile(path))
-            pic = pngmem::load({reinterpret_cast<const uint8_t*>(data->data()), data->size()});
-        if (!pic) log_("could not load %s", path.c_str());
-        placeinline(scaledpicture(std::move(pic), number(v, 1), number(v, 2)), v[0], number(v, 4));
+        scaledfileimage(a);
     } else if (arg("image=", a)) {
         placeimage(a, false);
     } else if (tv == "lt") {
@@ -230,6 +214,35 @@ void pdfdoc::tag(std::string_view raw, std::string& text) {
     } else if (tv == "end") {
         if (!headermode_) finish();
     }
+}
+
+// A font change keeps the baseline: the line moves by the change of size.
+void pdfdoc::fonttag(std::string_view args) {
+    const auto f = split(args);
+    storedfont_ = std::string(f[0]);
+    const int old = fontsize_;
+    if (f.size() > 1) fontsize_ = std::clamp(number(f, 1), 1, maxfontsize);
+    selectfont();
+    y_ += old - fontsize_;
+}
+
+void pdfdoc::memfileimage(std::string_view args) {
+    const auto v = split(args);
+    std::optional<pngpicture> pic;
+    if (const auto data = memfiles().data(v[0]))
+        pic = pngmem::load({reinterpret_cast<const uint8_t*>(data->data()), data->size()});
+    if (!pic) log_("could not load memfile %s", std::string(v[0]).c_str());
+    placeinline(std::move(pic), v[0], number(v, 2));
+}
+
+void pdfdoc::scaledfileimage(std::string_view args) {
+    const auto v = split(args);
+    const std::string path(v[0]);
+    std::optional<pngpicture> pic;
+    if (const auto data = loadfile(path))
+        pic = pngmem::load({reinterpret_cast<const uint8_t*>(data->data()), data->size()});
+    if (!pic) log_("could not load %s", path.c_str());
+    placeinline(scaledpicture(std::move(pic), number(v, 1), number(v, 2)), v[0], number(v, 4));
 }
 
 void pdfdoc::format(std::string_view name) {

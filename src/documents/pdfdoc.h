@@ -87,11 +87,16 @@ private:
     void newpage();
     void drawheader();
     void selectfont();
+    void fonttag(std::string_view args);   // <font=NAME[,SIZE]>
     void emitcolour() { pd_.setcolour(colour_); }
     void format(std::string_view name);
     void line(double x1, double y1, double x2, double y2, double w);
     void placeimage(std::string_view args, bool intext);
     void placeinline(std::optional<pngpicture> pic, std::string_view what, double b);
+    // Pictures in the line, moved up or down by SHIFT tenths of a point: one of the memory files
+    // (<imagememfn=NAME,,SHIFT>), a PNG file scaled to W x H (<imagefnscaled=PATH,W,H,,SHIFT>).
+    void memfileimage(std::string_view args);
+    void scaledfileimage(std::string_view args);
     int registerslot(uintptr_t handle, std::string_view name, const uint32_t* pixels, int w, int h, bool whiten);
     void frame(double x, double y, double w, double h);
     void finish();
