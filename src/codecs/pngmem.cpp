@@ -441,106 +441,95 @@ std::optional<pngpicture> load(std::span<const std::uint8_t> data) {
     }
 }
 
-static std::optional<pngpicture> decode(std::span<const std::uint8_t> data) {
-    if (data.data() == nullptr) {
-        log_("pngmem.load: mf=NULL!!!");
-        return std::nullopt;
-    }
-    if (data.empty()) {
-        log_("pngmem.load: l=0!!!");
-        return std::nullopt;
-    }
-    chunks c;
-    if (!scan(data, c)) return std::nullopt;
+namespace {
 
-    const std::size_t w = get32(c.ihdr) & 0xFFFF, h = get32(c.ihdr + 4) & 0xFFFF;
-    const int depth = c.ihdr[8], colour = c.ihdr[9];
-    const bool interlaced = c.ihdr[12] != 0;
-    if (c.hastrns) {
-        for (std::uint32_t& entry : c.palette) entry |= 0xFF000000u;
-        for (std::size_t i = 0; i < c.trnslength; i++)
-            c.palette[i] = (c.palette[i] & 0xFFFFFF) | std::uint32_t{c.trns[i]} << 24;
-    }
+// The picture as IHDR gives it, and the sizes of its rows as the decoder reads them.
+struct imagelayout {
+    std::size_t w = 0, h = 0;
+    int depth = 0, colour = 0;
+    bool interlaced = false;
+    std::size_t bpp = 0;       // bytes a pixel, as the row filters count them; 0: not read
+    std::size_t bits = 0;      // bits a pixel
+    std::size_t rowbytes = 0;  // a row without its filter byte
+    std::size_t needed = 0;    // every row with its filter byte
+};
 
-    std::size_t bpp = 0;  // bytes a pixel, as the row filters count them
-    if (depth == 8)
-        bpp = colour == 2 ? 3 : colour == 3 ? 1 : colour == 6 ? 4 : 0;
-    else if (colour == 6 && depth == 16)
-        bpp = 8;
-    else if (colour == 3 && (depth == 1 || depth == 2 || depth == 4))
-        bpp = 1;  // several indices a byte: filters work on whole bytes
-    const std::size_t bits = colour == 3 ? static_cast<std::size_t>(depth) : 8 * bpp;
-    const std::size_t rowbytes = (w * bits + 7) / 8;
-    const std::size_t needed = rowbytes * h + h;
-    // Data the decoder accepts: exactly what the image needs; for the formats refused below a
-    // bound that lets them reach their own message (interlaced rows carry extra filter bytes).
-    const std::size_t bound = bpp && !interlaced ? needed : w * h * kmaxbytesperpixel + 3 * h + 64;
+imagelayout layoutof(const chunks& c) {
+    imagelayout l;
+    l.w = get32(c.ihdr) & 0xFFFF, l.h = get32(c.ihdr + 4) & 0xFFFF;
+    l.depth = c.ihdr[8], l.colour = c.ihdr[9];
+    l.interlaced = c.ihdr[12] != 0;
+    if (l.depth == 8)
+        l.bpp = l.colour == 2 ? 3 : l.colour == 3 ? 1 : l.colour == 6 ? 4 : 0;
+    else if (l.colour == 6 && l.depth == 16)
+        l.bpp = 8;
+    else if (l.colour == 3 && (l.depth == 1 || l.depth == 2 || l.depth == 4))
+        l.bpp = 1;  // several indices a byte: filters work on whole bytes
+    l.bits = l.colour == 3 ? static_cast<std::size_t>(l.depth) : 8 * l.bpp;
+    l.rowbytes = (l.w * l.bits + 7) / 8;
+    l.needed = l.rowbytes * l.h + l.h;
+    return l;
+}
 
-    std::optional<bytes> raw = zcodec{}.decode(c.idat, bound);
-    if (!raw) {
-        log_("pngmem.load: could not decompress!!! l=%d len=%d idatlen=%d",
-             static_cast<int>(data.size()), static_cast<int>(c.idat.size()),
-             static_cast<int>(c.idat.size()));
-        return std::nullopt;
-    }
+// tRNS gives the palette's first entries their alpha; the others stay opaque.
+void applytransparency(chunks& c) {
+    if (!c.hastrns) return;
+    for (std::uint32_t& entry : c.palette) entry |= 0xFF000000u;
+    for (std::size_t i = 0; i < c.trnslength; i++)
+        c.palette[i] = (c.palette[i] & 0xFFFFFF) | std::uint32_t{c.trns[i]} << 24;
+}
 
-    bool error = false;
-    if (bpp == 0) {
-        if (depth == 8)
-            log_("  datatype %d not yet supported :(", colour);
+// False, with the log line, for a picture the decoder does not read or whose data is short.
+bool readable(const imagelayout& l, std::size_t rawsize) {
+    if (l.bpp == 0) {
+        if (l.depth == 8)
+            log_("  datatype %d not yet supported :(", l.colour);
         else
-            log_("  datatype (16 Bit) %d not yet supported :(", colour);
-        error = true;
-    } else if (interlaced) {
+            log_("  datatype (16 Bit) %d not yet supported :(", l.colour);
+        return false;
+    }
+    if (l.interlaced) {
         log_("  interlaced not yet supported :(");
-        error = true;
-    } else if (w == 0 || h == 0) {
-        log_("  error size %dx%d", static_cast<int>(w), static_cast<int>(h));
-        error = true;
-    } else if (raw->size() < needed) {
-        log_("  error memsize %u %dx%d => %d", static_cast<unsigned>(raw->size()),
-             static_cast<int>(w), static_cast<int>(h), static_cast<int>(needed));
-        error = true;
+        return false;
     }
+    if (l.w == 0 || l.h == 0) {
+        log_("  error size %dx%d", static_cast<int>(l.w), static_cast<int>(l.h));
+        return false;
+    }
+    if (rawsize < l.needed) {
+        log_("  error memsize %u %dx%d => %d", static_cast<unsigned>(rawsize), static_cast<int>(l.w),
+             static_cast<int>(l.h), static_cast<int>(l.needed));
+        return false;
+    }
+    return true;
+}
 
-    pngpicture pic;
-    if (!error) {
-        filterfault fault = unfilter(raw->data(), rowbytes, h, bpp);
-        if (fault.type >= 0) {
-            if (bpp == 1)
-                log_("  unknown filter1 %d", fault.type);
-            else if (bpp == 3)
-                log_("  unknown filter2 %d y=%d %dx%d", fault.type, fault.row, static_cast<int>(w),
-                     static_cast<int>(h));
-            else if (bpp == 4)
-                log_("  unknown filter3 %d", fault.type);
-            else
-                log_("  unknown filter4 %d (y=%d)", fault.type, fault.row);
-            error = true;
-        }
-    }
-    if (error) {
-        log_("  ERROR");
-        return std::nullopt;
-    }
+void logfilterfault(const filterfault& fault, const imagelayout& l) {
+    if (l.bpp == 1)
+        log_("  unknown filter1 %d", fault.type);
+    else if (l.bpp == 3)
+        log_("  unknown filter2 %d y=%d %dx%d", fault.type, fault.row, static_cast<int>(l.w), static_cast<int>(l.h));
+    else if (l.bpp == 4)
+        log_("  unknown filter3 %d", fault.type);
+    else
+        log_("  unknown filter4 %d (y=%d)", fault.type, fault.row);
+}
 
-    pic.width = static_cast<int>(w);
-    pic.height = static_cast<int>(h);
-    pic.alpha = bpp == 4 || bpp == 8 || (bpp == 1 && c.hastrns);
-    pic.pixels.resize(w * h);
-    std::uint32_t* out = pic.pixels.data();
-    for (std::size_t y = 0; y < h; y++) {
-        const std::uint8_t* s = raw->data() + y * (rowbytes + 1) + 1;
-        if (colour == 3 && depth < 8) {
+// The unfiltered rows as 0xAARRGGBB pixels.
+void expandrows(const std::uint8_t* raw, const imagelayout& l, const std::uint32_t* palette, std::uint32_t* out) {
+    const std::size_t bits = l.bits, bpp = l.bpp;
+    for (std::size_t y = 0; y < l.h; y++) {
+        const std::uint8_t* s = raw + y * (l.rowbytes + 1) + 1;
+        if (l.colour == 3 && l.depth < 8) {
             const std::size_t perbyte = 8 / bits, mask = (std::size_t{1} << bits) - 1;
-            for (std::size_t x = 0; x < w; x++)
-                *out++ = c.palette[(s[x / perbyte] >> (8 - bits * (x % perbyte + 1))) & mask];
+            for (std::size_t x = 0; x < l.w; x++)
+                *out++ = palette[(s[x / perbyte] >> (8 - bits * (x % perbyte + 1))) & mask];
             continue;
         }
-        for (std::size_t x = 0; x < w; x++, s += bpp) {
+        for (std::size_t x = 0; x < l.w; x++, s += bpp) {
             switch (bpp) {
                 case 1:
-                    *out++ = c.palette[s[0]];
+                    *out++ = palette[s[0]];
                     break;
                 case 3:
                     *out++ = std::uint32_t{s[0]} << 16 | s[1] << 8 | s[2];
@@ -554,6 +543,53 @@ static std::optional<pngpicture> decode(std::span<const std::uint8_t> data) {
             }
         }
     }
+}
+
+}  // namespace
+
+static std::optional<pngpicture> decode(std::span<const std::uint8_t> data) {
+    if (data.data() == nullptr) {
+        log_("pngmem.load: mf=NULL!!!");
+        return std::nullopt;
+    }
+    if (data.empty()) {
+        log_("pngmem.load: l=0!!!");
+        return std::nullopt;
+    }
+    chunks c;
+    if (!scan(data, c)) return std::nullopt;
+    const imagelayout l = layoutof(c);
+    applytransparency(c);
+
+    // Data the decoder accepts: exactly what the image needs; for the formats refused below a
+    // bound that lets them reach their own message (interlaced rows carry extra filter bytes).
+    const std::size_t bound = l.bpp && !l.interlaced ? l.needed : l.w * l.h * kmaxbytesperpixel + 3 * l.h + 64;
+    std::optional<bytes> raw = zcodec{}.decode(c.idat, bound);
+    if (!raw) {
+        log_("pngmem.load: could not decompress!!! l=%d len=%d idatlen=%d",
+             static_cast<int>(data.size()), static_cast<int>(c.idat.size()),
+             static_cast<int>(c.idat.size()));
+        return std::nullopt;
+    }
+    bool error = !readable(l, raw->size());
+    if (!error) {
+        const filterfault fault = unfilter(raw->data(), l.rowbytes, l.h, l.bpp);
+        if (fault.type >= 0) {
+            logfilterfault(fault, l);
+            error = true;
+        }
+    }
+    if (error) {
+        log_("  ERROR");
+        return std::nullopt;
+    }
+
+    pngpicture pic;
+    pic.width = static_cast<int>(l.w);
+    pic.height = static_cast<int>(l.h);
+    pic.alpha = l.bpp == 4 || l.bpp == 8 || (l.bpp == 1 && c.hastrns);
+    pic.pixels.resize(l.w * l.h);
+    expandrows(raw->data(), l, c.palette, pic.pixels.data());
     return pic;
 }
 
