@@ -140,6 +140,37 @@ void putdistance(bitwriter& bw, std::size_t d) {
            5 + kdistextra[i]);
 }
 
+// The two bytes of the zlib header (or of the own form) and the block's first bits.
+void streamhead(bytes& out, bitwriter& bw, bool ownform) {
+    if (ownform) {
+        out[0] = 0x00;
+        out[1] = 0x04;
+        bw.put(0, 3);
+    } else {
+        out[0] = 0x78;
+        out[1] = 0x9C;
+        bw.put(0b011, 3);  // BFINAL 1, BTYPE 01
+    }
+}
+
+// The stream's trailer: the Adler-32 of the input, most significant byte first.
+void appendchecksum(bytes& out, std::uint32_t sum) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));
+}
+
+// A log line for a compression that took long, with the time of its checksum and where the
+// time budget made the search sparse.
+void logslow(std::size_t in, std::size_t out, std::chrono::steady_clock::time_point start,
+             std::chrono::steady_clock::time_point blockend, std::size_t breakpos) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto total = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+    if (total <= kslowlogms) return;
+    const auto tail = std::chrono::duration_cast<std::chrono::milliseconds>(now - blockend).count();
+    log_("compressed %u=>%u bytes %ums (adler32: %ums) break after %d bytes", static_cast<unsigned>(in),
+         static_cast<unsigned>(out), static_cast<unsigned>(total), static_cast<unsigned>(tail),
+         static_cast<int>(breakpos));
+}
+
 }  // namespace
 
 std::optional<bytes> zcodec::compress(std::span<const std::uint8_t> in, bool ownform, zmode mode) const {
@@ -171,15 +202,7 @@ std::optional<bytes> zcodec::compressblock(std::span<const std::uint8_t> in, boo
     bitwriter bw(out.data() + 2);
     const std::uint8_t* src = in.data();
 
-    if (ownform) {
-        out[0] = 0x00;
-        out[1] = 0x04;
-        bw.put(0, 3);
-    } else {
-        out[0] = 0x78;
-        out[1] = 0x9C;
-        bw.put(0b011, 3);  // BFINAL 1, BTYPE 01
-    }
+    streamhead(out, bw, ownform);
     auto literal = [&](std::uint8_t v) { bw.put(t.literal[v].bits, t.literal[v].len); };
     literal(src[0]);
     if (n > 1) literal(src[1]);
@@ -233,18 +256,9 @@ std::optional<bytes> zcodec::compressblock(std::span<const std::uint8_t> in, boo
     }
     bw.put(0, 7);  // end of block
     out.resize(static_cast<std::size_t>(bw.flush() - out.data()));
-    auto blockend = clock::now();
-    std::uint32_t sum = appendadler32 ? adler32(in) : 0;
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));
-
-    auto now = clock::now();
-    auto total = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
-    if (total > kslowlogms) {
-        auto tail = std::chrono::duration_cast<std::chrono::milliseconds>(now - blockend).count();
-        log_("compressed %u=>%u bytes %ums (adler32: %ums) break after %d bytes",
-             static_cast<unsigned>(n), static_cast<unsigned>(out.size()),
-             static_cast<unsigned>(total), static_cast<unsigned>(tail), static_cast<int>(breakpos));
-    }
+    const auto blockend = clock::now();
+    appendchecksum(out, appendadler32 ? adler32(in) : 0);
+    logslow(n, out.size(), start, blockend, breakpos);
     return out;
 }
 
