@@ -76,12 +76,17 @@ class Program:
         return r.status, dict(r.getheaders()), body
 
     def close(self):
+        """Stops the program; it ends cleanly (under a sanitizer: without a report)."""
         self.proc.terminate()
         try:
-            self.proc.wait(30)
+            code = self.proc.wait(60)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+            raise AssertionError("the program did not stop")
+        if code != 0:
+            with open(self.out) as f:
+                raise AssertionError(f"the program ended with {code}:\n" + f.read()[-4000:])
 
 
 def token(data, *args):
