@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "collector/attempts.h"
+#include "dataout/apitokens.h"
+#include "dataout/pgsink.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
 #include "foundation/startup.h"
@@ -88,15 +90,37 @@ std::string metricstext(const std::vector<fleetrow>& rows, const collecttotals& 
     return out;
 }
 
+namespace {
+
+void sinkmetrics(std::string& out, const sinklagview& lag) {
+    family(out, "veltconnect_sink_reachable", "gauge", "Whether the database was reached at the sink's last try.");
+    appendf(out, "veltconnect_sink_reachable %d\n", lag.reachable ? 1 : 0);
+    family(out, "veltconnect_sink_lag_records", "gauge", "Records of the device folders the database lacks.");
+    appendf(out, "veltconnect_sink_lag_records %llu\n", static_cast<unsigned long long>(lag.records));
+    for (const sinklagdevice& d : lag.devices)
+        appendf(out, "veltconnect_sink_lag_records{serial=\"%s\"} %llu\n", labelvalue(d.serial).c_str(),
+                static_cast<unsigned long long>(d.records));
+    family(out, "veltconnect_sink_lag_seconds", "gauge", "How long the oldest waiting records have waited.");
+    appendf(out, "veltconnect_sink_lag_seconds %llu\n", static_cast<unsigned long long>(lag.seconds));
+    for (const sinklagdevice& d : lag.devices)
+        appendf(out, "veltconnect_sink_lag_seconds{serial=\"%s\"} %llu\n", labelvalue(d.serial).c_str(),
+                static_cast<unsigned long long>(d.seconds));
+}
+
+}  // namespace
+
 httpreply metricsreply(const httprequest& request) {
-    if (!request.local)
-        return plainreply(403, "Forbidden", plaintype, "/metrics is served to clients on this computer only.\n");
+    // The data API's rule: local clients as they are, every other one with a known token.
+    if (std::optional<httpreply> refused = apirefusal(request)) return std::move(*refused);
     if (request.method != httpget)
         return plainreply(405, "Method Not Allowed", plaintype, "/metrics answers GET only.\n");
     collecttotals totals;
     if (collecttotalssource s = totalssource.load()) totals = s();
     else totals = recordedtotals(appdatadir(), int64_t(clocknow().starttime) * 1000);
-    return plainreply(200, "OK", metricstype, metricstext(fleetrows(appdatadir()), totals));
+    std::string text = metricstext(fleetrows(appdatadir()), totals);
+    const sinklagview lag = sinklag();
+    if (lag.configured) sinkmetrics(text, lag);
+    return plainreply(200, "OK", metricstype, std::move(text));
 }
 
 void setcollecttotalssource(collecttotalssource source) { totalssource = source; }

@@ -1,6 +1,7 @@
-// "/metrics": the state of every known sampler and of the collector in the Prometheus text
-// format (version 0.0.4), for a monitoring server on this machine. Local clients only (the web
-// server's rule: 127.0.0.1 with a loopback Host); any other client is refused.
+// "/metrics": the state of every known sampler, of the collector and (when a database is set up)
+// of the sink in the Prometheus text format (version 0.0.4). Served as the data API is: to local
+// clients (127.0.0.1 with a loopback Host), to any other only with a known API token
+// ("Authorization: Bearer ...", within its rate).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "app/metrics.h"
 #include "collector/attempts.h"
+#include "dataout/apitokens.h"
 #include "devicedata/connections.h"
 #include "foundation/globals.h"
 #include "integration/webui/httpclient.h"
@@ -129,14 +130,24 @@ TEST_F(metricsserver, localclientsonly) {
     EXPECT_TRUE(got.count("counter veltconnect_collection_attempts_total {} 12.0")) << *got.begin();
     EXPECT_TRUE(got.count("gauge veltconnect_sampler_consecutive_failures "
                           "{address=127.0.0.1:2323,name=Werk 1,serial=SK4-20417} 0.0"));
-    // Another computer, a page of another host name (rebinding) and a write are refused.
+    // Another computer with a token of the data API is served like a local client.
+    const tokenchange added = addapitoken(dir.path(), "monitor", 100);
+    ASSERT_TRUE(added.ok) << added.error;
+    const std::string remote = request(port, "GET /metrics HTTP/1.1\r\nHost: gateway.example\r\nAuthorization: Bearer " +
+                                                 added.token + "\r\n\r\n", "127.0.0.2");
+    ASSERT_EQ(remote.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << remote;
+    EXPECT_EQ(parsed(body(remote)), got);
+    // Without a token, with a wrong one, from a page of another host name (rebinding), and a
+    // write: refused.
     struct refused {
         const char* raw;
         const char* bind;
         const char* status;
     };
-    for (const refused& r : {refused{"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "127.0.0.2", "403"},
-                             refused{"GET /metrics HTTP/1.1\r\nHost: evil.example\r\n\r\n", "", "403"},
+    for (const refused& r : {refused{"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "127.0.0.2", "401"},
+                             refused{"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer vct_x\r\n\r\n",
+                                     "127.0.0.2", "401"},
+                             refused{"GET /metrics HTTP/1.1\r\nHost: evil.example\r\n\r\n", "", "401"},
                              refused{"POST /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", "",
                                      "405"}}) {
         const std::string reply = request(port, r.raw, r.bind);
