@@ -150,10 +150,14 @@ parsedline parsecommandline(const commandsyntax& syntax, const std::vector<std::
         if (a == "--") {
             // With keepothers the "--" stays, for the subcommand's own pass.
             line.words.insert(line.words.end(), args.begin() + static_cast<long>(i) + (keepothers ? 0 : 1), args.end());
+            if (!keepothers && syntax.maxwords >= 0 && line.words.size() > static_cast<size_t>(syntax.maxwords))
+                line.error = "unexpected word \"" + line.words[static_cast<size_t>(syntax.maxwords)] + "\"";
             break;
         }
         if (!isoption(a)) {
             line.words.push_back(a);
+            if (!keepothers && syntax.maxwords >= 0 && line.words.size() > static_cast<size_t>(syntax.maxwords))
+                line.error = "unexpected word \"" + a + "\"";
             continue;
         }
         const size_t eq = a.find('=');

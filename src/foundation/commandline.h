@@ -65,6 +65,7 @@ struct commandsyntax {
     std::string_view about = {};    // what it does and what its words are (optional, newline-ended)
     std::vector<optionrow> options = {};
     std::string_view notes = {};  // after the options: exit codes and the like (optional, newline-ended)
+    int maxwords = -1;  // the most words (no options) the command takes; -1: any, the command checks them
 };
 
 // The words and options of one command line, as its table read them.

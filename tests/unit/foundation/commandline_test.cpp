@@ -166,6 +166,20 @@ TEST(Commandline, TableNamesTheOptionOfAFault) {
         {{"--tries", "x", "--bogus"}, "--tries needs a number from 1 to 9, not \"x\""},  // the first fault
     };
     for (const auto& c : cases) EXPECT_EQ(parsecommandline(sample(), c.line).error, c.error) << c.line[0];
+
+    // A command that takes so many words refuses one more, also after "--".
+    commandsyntax one = sample();
+    one.maxwords = 1;
+    struct {
+        words line;
+        const char* error;
+    } counted[] = {
+        {{"a", "--all"}, ""},
+        {{"a", "--all", "b"}, "unexpected word \"b\""},
+        {{"--", "a", "b"}, "unexpected word \"b\""},
+        {{"a", "--", "--all"}, "unexpected word \"--all\""},
+    };
+    for (const auto& c : counted) EXPECT_EQ(parsecommandline(one, c.line).error, c.error) << c.line.back();
 }
 
 TEST(Commandline, HelpComesFromTheTable) {
