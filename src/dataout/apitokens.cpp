@@ -17,6 +17,8 @@
 #include "foundation/text.h"
 #include "platform/fs.h"
 #include "webui/httprequest.h"
+#include "webui/webescape.h"
+#include "webui/weblimits.h"
 #include "webui/webroutes.h"
 
 namespace velt {
@@ -278,7 +280,12 @@ httpreply apierror(int status, std::string_view text) {
 std::optional<httpreply> apirefusal(const httprequest& r, std::string* name) {
     const std::string_view token = bearerof(r.authorization);
     if (r.local && token.empty() && settings::getnumber("apitokenlocal").value_or(0) == 0) return std::nullopt;
+    // Refusals are logged at the rate of the server's lines about refused clients.
+    auto refused = [&](const char* why) {
+        webclientlog()("api refused for %s (%s): %s", r.clientaddress.c_str(), why, replytext(r.path).c_str());
+    };
     if (token.empty()) {
+        refused("no token");
         httpreply reply = apierror(401, "a bearer token is needed (veltconnect token add NAME)");
         reply.head.ownedlines = "WWW-Authenticate: Bearer realm=\"veltconnect\"\r\n";
         return reply;
@@ -288,12 +295,14 @@ std::optional<httpreply> apirefusal(const httprequest& r, std::string* name) {
     switch (c.result) {
     case bearercheck::outcome::allowed: return std::nullopt;
     case bearercheck::outcome::limited: {
+        refused(c.name.c_str());
         httpreply reply = apierror(429, "the token's rate is used up");
         reply.head.ownedlines = "Retry-After: " + std::to_string(c.retryafterseconds) + "\r\n";
         return reply;
     }
     case bearercheck::outcome::unknown: break;
     }
+    refused("unknown token");
     httpreply reply = apierror(401, "unknown token");
     reply.head.ownedlines = "WWW-Authenticate: Bearer realm=\"veltconnect\", error=\"invalid_token\"\r\n";
     return reply;
