@@ -99,10 +99,14 @@ void writeregisters(uint32_t first, uint32_t count, std::vector<uint8_t> values)
 }
 void keeppanelalive() { devicelink().keeppanelalive(); }
 
-ticket<cmd::connectresult> connectusb() { return workers::communicator().post(cmd::connect {}); }
+ticket<cmd::connectresult> connectusb() {
+    devicelink().cancelconnect = false;
+    return workers::communicator().post(cmd::connect {});
+}
 
 ticket<cmd::connectresult> connecttcp(const std::string& host, const std::string& user, const std::string& password,
                                       bool traffic) {
+    devicelink().cancelconnect = false;
     return workers::communicator().post(cmd::connect {cmd::connect::via::tcp, host, user, password, traffic});
 }
 

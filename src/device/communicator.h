@@ -137,6 +137,9 @@ public:
     // Why the last connect's TCP login failed (empty after a success, a cancel or over USB).
     std::optional<connectproblem> lastproblem;
 
+    // Ends the connect under way or the one posted next. Whoever posts a connect lowers it first,
+    // so a cancel while the connect still waits in the queue is kept; a connect lowers it when
+    // it ends.
     std::atomic<bool> cancelconnect{false};
     changemark reloaded;  // the device's data were read again
     std::atomic<bool> programchanged{false};

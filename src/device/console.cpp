@@ -134,11 +134,11 @@ bool communicator::connect(const cmd::connect& how) {
         // Name the connection without its credentials.
         std::string shown = want == conntype::tcp ? "tcp," + how.host : std::string("usb");
         statusmessages().add("|Bereits mit| %s |verbunden|", shown.c_str());
+        cancelconnect = false;
         return true;
     }
 
     if (type != conntype::none) disconnect();
-    cancelconnect = false;
     refresh_ = 0;
     if (want == conntype::usb)
         usbconnect();
@@ -147,6 +147,7 @@ bool communicator::connect(const cmd::connect& how) {
     if (type == conntype::none) {
         link_.reset();
         progress_.on = false;
+        cancelconnect = false;
         outcomes().report(outcome::readfailed);
         return false;
     }
@@ -157,9 +158,11 @@ bool communicator::connect(const cmd::connect& how) {
     if (!ok) {
         close();
         if (!cancelconnect) statusmessages().add("|Fehler beim Datenlesen.|");
+        cancelconnect = false;
         outcomes().report(outcome::readfailed);
         return false;
     }
+    cancelconnect = false;
     outcomes().report(outcome::deviceread);
     return true;
 }
@@ -189,7 +192,6 @@ bool communicator::usbconnect() {
     link_ = std::move(usb);
     type = conntype::usb;
     statusmessages().add("|Verbunden mit| %s", connectionline.c_str());
-    cancelconnect = false;
     return true;
 }
 
@@ -268,7 +270,6 @@ bool communicator::tcpconnect(const std::string& host, const std::string& user, 
     }
     type = conntype::tcp;
     statusmessages().add("|Verbunden mit| %s", host.c_str());
-    cancelconnect = false;
     return true;
 }
 

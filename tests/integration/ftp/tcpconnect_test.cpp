@@ -18,6 +18,7 @@
 #include "foundation/threads.h"
 #include "foundation/workers.h"
 #include "ftp/ftpthread.h"
+#include "integration/device/hostileconsole.h"
 #include "integration/ftp/ftpserverprocess.h"
 #include "samplersim_launcher.h"
 
@@ -98,6 +99,30 @@ TEST(tcpconnect, endsWithTheDeviceLogFilesMerged) {
     shown.clear();
     for (const std::string& line : statusmessages().lines()) shown += line + "\n";
     EXPECT_TRUE(ended) << shown;
+
+    running = false;
+    EXPECT_TRUE(waitallthreads(20000));
+}
+
+// The page shows its cancel button while the connect may still wait in the communicator's queue
+// (behind a command before it, or on a busy machine): a cancel then ends the connect once it
+// starts, in its first login session, before a silent device would be asked again after 3 s.
+TEST(tcpconnect, aCancelWhileTheConnectIsQueuedEndsItAtItsStart) {
+    testsupport::tempfolder data;
+    process().appdatadir = data.path();
+    settings::reset();
+    app::installparts();
+    testpeers::hostileconsole device(testpeers::hostileconsole::kind::silent);
+
+    auto connect = linkview::connecttcp(device.hostport(), "admin", "sampler", false);
+    linkview::cancel();
+    ASSERT_NE(workers::communicator().start(), 0);
+    const auto r = connect.wait(120000);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->ok);
+    EXPECT_FALSE(r->problem);  // cancelled, not failed
+    EXPECT_LE(device.sessions(), 1);
+    EXPECT_EQ(linkview::current().type, conntype::none);
 
     running = false;
     EXPECT_TRUE(waitallthreads(20000));
