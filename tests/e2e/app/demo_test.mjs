@@ -8,7 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import {
-  sleep, waitfor, mkdtemp, shot, visible, text, status, run,
+  sleep, waitfor, mkdtemp, shot, visible, text, status, run, clickidle, keyup,
 } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -97,9 +97,8 @@ const tests = {
       await page.fill('#lineinput_tcpurl', host);
       await page.fill('#lineinput_tcpuser', user);
       await page.fill('#lineinput_tcppass', password);
-      for (const id of ['lineinput_tcpurl', 'lineinput_tcpuser', 'lineinput_tcppass']) await page.dispatchEvent('#' + id, 'keyup');
-      await sleep(300);
-      await page.click('#button_connectnewtcp');
+      for (const id of ['lineinput_tcpurl', 'lineinput_tcpuser', 'lineinput_tcppass']) await keyup(page, id);
+      await clickidle(page, '#button_connectnewtcp');
       await waitfor(async () => (await text(page, 'div_connectionstatus')).includes('TCP connection'), 'the TCP connection', 120000);
       // The demo's FTP port is in the demo data folder: the configuration files come.
       // (The files come first; the log files after them may push their line out of the last ten.)

@@ -102,6 +102,26 @@ export const press = (page, name) => page.evaluate((n) => get('btn_' + n), name)
 export const answered = (page, what = 'the answer to the last event') =>
   waitfor(() => page.evaluate(() => processing === 0), what);
 
+// Clicks once the page takes clicks. The look at `processing` and the click are one task of the
+// page, so no answer can start a request between them and have the click dropped as busy.
+export async function clickidle(page, selector, what = selector) {
+  await waitfor(() => page.evaluate((sel) => {
+    const e = document.querySelector(sel);
+    if (processing || !e || e.getClientRects().length === 0) return false;
+    e.click();
+    return true;
+  }, selector), 'a page that takes the click on ' + what);
+}
+
+// Sends a line input's text as its key up does and waits for the answer, so that the program
+// has the text before a click that uses it (the two requests may otherwise cross).
+export async function keyup(page, id) {
+  const name = id.replace(/^lineinput_/, '');
+  const answer = page.waitForResponse((r) => new RegExp('[?&]w=li_' + name + '(:|%3A)', 'i').test(r.url()), { timeout: 60000 });
+  await page.dispatchEvent('#' + id, 'keyup');
+  await answer;
+}
+
 // Clicks until `done` holds: a page timer's answer may start a request of its own just before the
 // click, which then is dropped as busy however long the test waited for the answer before.
 export async function clickuntil(page, selector, done, what, tries = 8) {
@@ -156,12 +176,9 @@ export async function tcpconnect(page, host, user, pass) {
   await page.fill('#lineinput_tcpurl', host);
   await page.fill('#lineinput_tcpuser', user);
   await page.fill('#lineinput_tcppass', pass);
-  await page.keyboard.up('Shift');  // the inputs report their text on key up
-  await page.dispatchEvent('#lineinput_tcppass', 'keyup');
-  await page.dispatchEvent('#lineinput_tcpurl', 'keyup');
-  await page.dispatchEvent('#lineinput_tcpuser', 'keyup');
-  await sleep(300);
-  await page.click('#button_connectnewtcp');
+  // The inputs report their text on key up.
+  for (const id of ['lineinput_tcppass', 'lineinput_tcpurl', 'lineinput_tcpuser']) await keyup(page, id);
+  await clickidle(page, '#button_connectnewtcp');
 }
 
 export async function shot(page, name) {
@@ -231,5 +248,5 @@ export async function simconsole(sim, user = sim.user, password = sim.password) 
 // Types into a line input so that the program has the text (inputs report it on key up).
 export async function typein(page, id, value) {
   await page.fill('#' + id, value);
-  await page.dispatchEvent('#' + id, 'keyup');
+  await keyup(page, id);
 }

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import {
   chromium, setup, sleep, waitfor, startchild, children, folders, stopall, startsim, mkdtemp, startapp,
   visible, text, status, entries, press, openhome, connectedstate, backhome, unconnected, usbconnect,
-  tcpconnect, shot, answered, clickuntil,
+  tcpconnect, shot, answered, clickuntil, clickidle, keyup,
   run,
 } from './harness.mjs';
 
@@ -133,8 +133,8 @@ const tests = {
     // Enter in the password field connects, as the button does.
     await page.fill('#lineinput_tcpurl', closed);
     await page.fill('#lineinput_tcpuser', 'admin');
-    await page.dispatchEvent('#lineinput_tcpurl', 'keyup');
-    await page.dispatchEvent('#lineinput_tcpuser', 'keyup');
+    await keyup(page, 'lineinput_tcpurl');
+    await keyup(page, 'lineinput_tcpuser');
     await page.click('#lineinput_tcppass');
     await page.keyboard.type('sampler');
     await page.keyboard.press('Enter');
@@ -212,9 +212,8 @@ const tests = {
     await connectedstate(page);
     await backhome(page);
     await page.fill('#lineinput_devicename', 'Zulauf <Süd> & "West"');
-    await page.dispatchEvent('#lineinput_devicename', 'keyup');
-    await sleep(300);
-    await page.click('#button_devicenameok');
+    await keyup(page, 'lineinput_devicename');
+    await clickidle(page, '#button_devicenameok');
     const file = join(app.datadir, 'dev_' + sim.named, 'devname.txt');
     await waitfor(() => existsSync(file) && readFileSync(file, 'utf8').includes('Zulauf <Süd> & "West"'), 'devname.txt');
     await waitfor(async () => (await text(page, 'div_connectionstatus')).includes('Zulauf <Süd> & "West"'), 'the status');
@@ -249,9 +248,8 @@ const tests = {
       await shot(page, 'login_remote');
       const login = async (password) => {
         await page.fill('#lineinput_webpassword', password);
-        await page.dispatchEvent('#lineinput_webpassword', 'keyup');
-        await sleep(300);
-        await page.click('#button_weblogin');
+        await keyup(page, 'lineinput_webpassword');
+        await clickidle(page, '#button_weblogin');
       };
       await login('falsch');
       await waitfor(async () => (await text(page, 'div_loginmessage')).includes('Falsches Passwort.'), 'the wrong-password message');
@@ -285,9 +283,8 @@ const tests = {
       await en.goto(forwarder.url + '/index.cgi?language=en');
       await waitfor(() => visible(en, 'lineinput_webpassword'), 'the English login page');
       await en.fill('#lineinput_webpassword', 'wrong');
-      await en.dispatchEvent('#lineinput_webpassword', 'keyup');
-      await sleep(300);
-      await en.click('#button_weblogin');
+      await keyup(en, 'lineinput_webpassword');
+      await clickidle(en, '#button_weblogin');
       await waitfor(async () => (await text(en, 'div_loginmessage')).includes('Wrong password.'), 'the English message');
       assert.doesNotMatch(await en.evaluate(() => document.body.innerText), /Passwort|[äöüß]/);
       await shot(en, 'login_wrong_en');

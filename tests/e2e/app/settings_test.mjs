@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import {
   sleep, waitfor, mkdtemp, startsim, startapp, openhome, connectedstate, backhome, unconnected, usbconnect,
-  tcpconnect, shot, visible, text, status, simconsole, typein, run, answered,
+  tcpconnect, shot, visible, text, status, simconsole, typein, run, answered, clickidle,
 } from './harness.mjs';
 
 // The program with its FTP port set to the simulator's.
@@ -33,7 +33,7 @@ async function tcppage(browser, menu, simargs = []) {
 }
 
 async function openmenu(page, menu) {
-  await page.click('#button_menu_' + menu);
+  await clickidle(page, '#button_menu_' + menu);
   await waitfor(() => page.evaluate((m) => document.getElementById('page_' + m) !== null ||
                                           document.body.innerHTML.includes('page_' + m), menu), 'the page ' + menu);
 }
@@ -62,18 +62,17 @@ const tests = {
     await shot(page, 'settings_tcp_notread');
     await typein(page, 'lineinput_tcp_ip', '10.0.0.9');
     for (const id of ['lineinput_tcp_sub', 'lineinput_tcp_gw', 'lineinput_tcp_dns']) await typein(page, id, '10.0.0.1');
-    await sleep(300);
-    await page.click('#button_tcp_ok');
+    await clickidle(page, '#button_tcp_ok');
     await waitfor(async () => (await status(page)).includes('Nicht gesendet: die Netzwerkeinstellungen des Probenehmers sind nicht gelesen'),
                   'the refusal on the network page');
 
     await openmenu(page, 'emailsettings');
     await waitfor(() => visible(page, 'span_mail_notread'), 'the notice on the mail page');
     assert.equal(await value(page, 'lineinput_mailserver'), '');
-    await page.click('#button_mailsend');
+    await clickidle(page, '#button_mailsend');
     await waitfor(async () => (await status(page)).includes('Nicht gesendet: die E-Mail-Einstellungen des Probenehmers sind nicht gelesen'),
                   'the refusal on the mail page');
-    await page.click('#button_lang_en');
+    await clickidle(page, '#button_lang_en');
     await waitfor(async () => (await text(page, 'div_body')).includes('Saved data') || (await text(page, 'div_body')).includes('e-mail settings were not read'),
                   'the English page');
     await openmenu(page, 'emailsettings');
@@ -93,15 +92,14 @@ const tests = {
     assert.match(await text(page, 'div_tcp_currentip'), /Zugewiesene IP: \d+\.\d+\.\d+\.\d+/);
     assert.equal(await value(page, 'lineinput_tcp_ip'), '192.168.1.57');
     await shot(page, 'settings_tcp_dhcp');
-    await page.click('#checkbox_tcp_dhcp');
+    await clickidle(page, '#checkbox_tcp_dhcp');
     await waitfor(() => visible(page, 'lineinput_tcp_ip'), 'the address inputs');
     await waitfor(async () => (await text(page, 'div_tcp_currentip')).trim() === '', 'no assigned address');
 
     const before = ftpfile(sim, 'ip_config.cfg');
     for (const bad of ['300.1.1.1', 'a.b.c.d', '1.2.3']) {
       await typein(page, 'lineinput_tcp_gw', bad);
-      await sleep(300);
-      await page.click('#button_tcp_ok');
+      await clickidle(page, '#button_tcp_ok');
       await waitfor(async () => (await status(page)).includes('Standardgateway "' + bad + '"'), 'the refusal of ' + bad);
     }
     await sleep(1000);
@@ -113,8 +111,7 @@ const tests = {
     await typein(page, 'lineinput_tcp_sub', '255.255.0.0');
     await typein(page, 'lineinput_tcp_gw', ' 10.1.0.254 ');
     await typein(page, 'lineinput_tcp_dns', '9.9.9.9');
-    await sleep(300);
-    await page.click('#button_tcp_ok');
+    await clickidle(page, '#button_tcp_ok');
     const want = 'IP-Adresse: 010.001.020.007\r\nSubnetmaske: 255.255.000.000\r\nStandardgateway: 010.001.000.254\r\n' +
                  'DNS-Server: 009.009.009.009\r\nDHCP: aus\r\n';
     await waitfor(() => ftpfile(sim, 'ip_config.cfg') === want, 'ip_config.cfg on the device', 30000)
@@ -142,11 +139,10 @@ const tests = {
     await typein(page, 'lineinput_mailserver', 'smtp.werk.example');
     await typein(page, 'lineinput_mailsubject', 'Zulauf & Alarm #3');
     await typein(page, 'lineinput_mailcc1', 'leitwarte@werk.example');
-    await page.click('#checkbox_mailerror07');  // off
-    await page.click('#checkbox_mailerror02');  // on
-    await page.click('#checkbox_mailerror29');  // on
-    await sleep(300);
-    await page.click('#button_mailsend');
+    await clickidle(page, '#checkbox_mailerror07');  // off
+    await clickidle(page, '#checkbox_mailerror02');  // on
+    await clickidle(page, '#checkbox_mailerror29');  // on
+    await clickidle(page, '#button_mailsend');
     const want = (pass) => 'mail_serv: smtp.werk.example\r\nmail_user: sampler\r\nmail_pass: ' + pass + '\r\n' +
       'mail_to: labor@example.org\r\nmail_cc: leitwarte@werk.example\r\nmail_from: sk4@example.org\r\n' +
       'mail_subj: Zulauf & Alarm #3\r\nmail_msg: Testnachricht\r\n';
@@ -163,8 +159,7 @@ const tests = {
     con.close();
 
     await typein(page, 'lineinput_mailpassword', 'Neu:Pass&1');
-    await sleep(300);
-    await page.click('#button_mailsend');
+    await clickidle(page, '#button_mailsend');
     await waitfor(() => ftpfile(sim, 'mail_cfg.cfg') === want(Buffer.from('Neu:Pass&1').toString('base64')),
                   'the new password', 30000);
   },
@@ -175,19 +170,16 @@ const tests = {
     assert.equal(await value(page, 'lineinput_newpassword'), '');
     await shot(page, 'settings_userpass');
     await typein(page, 'lineinput_newusername', 'u'.repeat(21));
-    await sleep(300);
-    await page.click('#button_changeuser');
+    await clickidle(page, '#button_changeuser');
     await waitfor(async () => (await status(page)).includes('Benutzerdaten ungültig: Benutzer und Passwort haben je 2 bis 20 Zeichen.'),
                   'the refusal with the rule');
     await typein(page, 'lineinput_newusername', sim.user);
-    await sleep(300);
-    await page.click('#button_changeuser');
+    await clickidle(page, '#button_changeuser');
     await waitfor(async () => (await status(page)).includes('Benutzerdaten nicht geändert.'), 'nothing to change');
 
     await typein(page, 'lineinput_newusername', 'klaerwerk');
     await typein(page, 'lineinput_newpassword', 'Zulauf,7&x');
-    await sleep(300);
-    await page.click('#button_changeuser');
+    await clickidle(page, '#button_changeuser');
     await waitfor(async () => (await status(page)).includes('Benutzerdaten geändert.'), 'the change', 60000);
     await sleep(1500);  // the simulator's FTP server restarts with the new account
     // The new account logs in, the old one no longer does.
@@ -196,7 +188,7 @@ const tests = {
     await assert.rejects(simconsole(sim, sim.user, sim.password));
     // The known connection now holds the new account: it connects again.
     await backhome(page);
-    await page.click('#button_disconnect');
+    await clickidle(page, '#button_disconnect');
     await unconnected(page);
     await page.dblclick('#listbox_tcpconnections option >> nth=0');
     await connectedstate(page);
@@ -208,7 +200,7 @@ const tests = {
     await con.writeregs(127, [1, 2, 2003, 4, 5, 6, 1]);  // the device clock far off
     assert.equal((await con.readregs(127, 3))[2], 2003);
     await shot(page, 'tools_tcp');
-    await page.click('#button_toolstcp_setclock');
+    await clickidle(page, '#button_toolstcp_setclock');
     const pcnear = async () => {
       const [d, mo, y, h, mi, s] = await con.readregs(127, 6);
       const device = new Date(y, mo - 1, d, h, mi, s).getTime();
@@ -232,7 +224,7 @@ const tests = {
     const con = await simconsole(sim);
     await con.writeregs(127, [1, 2, 2003, 4, 5, 6, 1]);
     await shot(page, 'tools_usb');
-    await page.click('#button_toolsusb_setclock');
+    await clickidle(page, '#button_toolsusb_setclock');
     await waitfor(async () => {
       const [d, mo, y, h, mi, s] = await con.readregs(127, 6);
       return Math.abs(new Date(y, mo - 1, d, h, mi, s).getTime() - Date.now()) <= 2000;
@@ -246,7 +238,7 @@ const tests = {
     // The panel keeps the display read going, so the program meets the restart at once.
     await waitfor(async () => ((await page.getAttribute('#image_panel', 'src')) || '').length > 100, 'the display');
     await openmenu(page, 'toolstcp');
-    await page.click('#button_toolstcp_reboot');
+    await clickidle(page, '#button_toolstcp_reboot');
     // The simulator restarts: its console refuses, then takes logins again.
     await waitfor(() => simconsole(sim).then((c) => { c.close(); return false; }, () => true), 'the restart', 30000)
       .catch((e) => { console.error(readFileSync(wire, 'utf8').split('\n').filter((l) => !/login|connected|Zant|con >/.test(l)).slice(-40).join('\n')); throw e; });
@@ -296,7 +288,7 @@ const tests = {
     const desktop = join(mkdtemp(), 'Schreibtisch');
     const { page, wire } = await panelpage(browser, { XDG_DESKTOP_DIR: desktop });
     const folder = join(desktop, 'pndisplay');
-    await page.click('#checkbox_screenshotenabled');
+    await clickidle(page, '#checkbox_screenshotenabled');
     await waitfor(() => visible(page, 'span_screenshotenabledsp'), 'the space bar hint');
     await page.click('#lineinput_screenshotfn');
     await page.keyboard.type('shot 7');
@@ -319,29 +311,25 @@ const tests = {
       await waitfor(() => existsSync(join(folder, name)), name);
       await waitfor(async () => ((await status(page)).match(/gespeichert/g) || []).length === n, 'the message for ' + name);
     };
-    await page.click('#button_screenshot');
+    await clickidle(page, '#button_screenshot');
     await saved('display_1.png', 1);
     // The message says where the file went.
     assert.ok((await status(page)).includes(join(folder, 'display_1.png') + ' gespeichert '), await status(page));
-    // A click while the tick before it is still being answered would be dropped as busy.
-    await page.check('#radio_screenshotsize_normal');
-    await answered(page, 'the answer to the size choice');
-    await page.click('#button_screenshot');
+    await clickidle(page, '#radio_screenshotsize_normal');
+    await clickidle(page, '#button_screenshot');
     await saved('display_2.png', 2);
-    await page.check('#radio_screenshotsize_big');
+    await clickidle(page, '#radio_screenshotsize_big');
     await typein(page, 'lineinput_screenshotfn', '../x');
-    await sleep(300);
-    await answered(page, 'the answer to the name typed');
-    await page.click('#button_screenshot');
+    await clickidle(page, '#button_screenshot');
     await saved('___x_1.png', 3);
     // The space bar takes one only while its box is ticked.
-    await page.check('#radio_screenshotsize_small');
+    await clickidle(page, '#radio_screenshotsize_small');
     await typein(page, 'lineinput_screenshotfn', '');
-    await sleep(300);
+    await answered(page, 'the answer to the size choice');
     await page.keyboard.press('Space');
     await sleep(1000);
     assert.equal(existsSync(join(folder, 'display_3.png')), false);
-    await page.click('#checkbox_screenshotenabled');
+    await clickidle(page, '#checkbox_screenshotenabled');
     await waitfor(() => visible(page, 'span_screenshotenabledsp'), 'the space bar hint');
     // Not on the box: a space there would also untick it.
     await page.evaluate(() => document.activeElement && document.activeElement.blur());
