@@ -76,7 +76,7 @@ bool communicator::usbread(serialport& serial, int selector, std::uint32_t addre
     };
     cyclepacer pacer;
     for (int cycle = 0; cycle < kusbreadcycles; ++cycle) {
-        if (!running) return false;
+        if (stopping()) return false;
         // Until `length` bytes are in, the answer cannot be complete: look once per cycle.
         if (pacer.wait(serial, check, cb.size() >= length)) return done;
         reportprogress(static_cast<std::uint32_t>(std::min<std::size_t>(cb.size(), length)));

@@ -170,10 +170,10 @@ bool communicator::deviceread(readmode mode) {
     std::vector<std::uint8_t>* into[] = {&log1, &log2, &bottles};
     for (const readarea& a : plan.areas) {
         bool ok = false;
-        for (int attempt = 0; attempt < plan.attempts && !ok; ++attempt)
+        for (int attempt = 0; attempt < plan.attempts && !ok && !stopping(); ++attempt)
             ok = l.read(memory::data, a.address, a.length, *into[a.into]);
         if (!ok) {
-            if (a.error) statusmessages().add("%s", a.error);
+            if (a.error && !stopping()) statusmessages().add("%s", a.error);
             return false;
         }
         readin(a.length);

@@ -164,7 +164,13 @@ export async function backhome(page) {
 
 export async function unconnected(page) {
   await waitfor(async () => (await visible(page, 'span_connectunconnected')) && !(await visible(page, 'button_menu_memory')),
-                'the unconnected state', 90000);
+                'the unconnected state', 90000)
+    .catch(async (e) => {
+      console.error('state: memory menu', await visible(page, 'button_menu_memory'), 'connecting',
+                    await visible(page, 'span_connectconnecting'), 'status', await text(page, 'div_connectionstatus'),
+                    '\nmessages:', await status(page));
+      throw e;
+    });
 }
 
 export async function usbconnect(page) {

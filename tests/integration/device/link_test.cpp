@@ -465,6 +465,26 @@ TEST_F(link, cancel_ends_a_connect_at_once) {
     EXPECT_FALSE(said("|Fehler beim Datenlesen.|"));
 }
 
+// Over USB the first read, once the port is found, ends with the cancel too, without the read's
+// error.
+TEST_F(link, cancel_ends_a_usb_connects_first_read) {
+    testsupport::tempfolder dev;
+    simulator sim({"--latency-ms", "400"}, {.tcp = false, .pty = dev.path() + "/ttyACM0"});
+    ASSERT_TRUE(sim.ready());
+    ::setenv("VELTCONNECT_SERIAL_PORTS", (dev.path() + "/ttyACM0").c_str(), 1);
+    communicator c;
+    bool connected = true;
+    std::thread t([&] { connected = c.connect(usb()); });
+    for (int i = 0; i < 2000 && !said("|Verbunden mit|"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    c.cancelconnect = true;
+    t.join();
+    EXPECT_TRUE(said("|Verbunden mit|"));
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(c.type, conntype::none);
+    EXPECT_TRUE(handedover("devdata").empty());
+    EXPECT_FALSE(said("|Fehler beim Datenlesen.|"));
+}
+
 // A stop of the program ends a connect to a device that keeps the login waiting, whatever the
 // device does meanwhile, long before the login's own 12 s (in which a silent device is asked
 // again in new sessions at 3, 6 and 9 s, and a dropping one gets a new session every 10 ms).
