@@ -743,11 +743,12 @@ pgsinkthread& programsink() {
 sinklagview sinklag() { return programsink().lag(); }
 
 void installpgsink() {
-    onmergesaved([](const std::string& folder) { programsink().notify(folder); });
-    // After the languages (stage state): the event texts are made in both.
+    // After the languages (stage state): the event texts are made in both. Before the worker
+    // threads: the data manager's listeners are set before it runs.
     startup::addhook(startup::stage::handlers, "database sink", [] {
         const auto c = configureddatabase();
         if (!c) return true;
+        onmergesaved([](const std::string& folder) { programsink().notify(folder); });
         log_("sending the device folders' records to the database");
         return programsink().start(*c, appdatadir());
     });

@@ -6,7 +6,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/assembly.h"
 #include "collector/attempts.h"
+#include "devicedata/datamanager.h"
+#include "devicedata/devicefolder.h"
+#include "device/communicatorthread.h"
+#include "foundation/threads.h"
+#include "foundation/workers.h"
+#include "samplersim_launcher.h"
 #include "dataout/pgschema.h"
 #include "dataout/pgsink.h"
 #include "foundation/globals.h"
@@ -326,6 +333,40 @@ TEST_F(pgsinktest, migratesthepreviousversionandrefusesanewerone) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("newer"), std::string::npos) << r.error;
     EXPECT_EQ(db.count("events"), 5);
+}
+
+// A device read in this process: its merge hands the folder to the sink, which sends it without
+// waiting for a scan.
+TEST_F(pgsinktest, amergeinthisprocesshandsthefoldertothesink) {
+    samplersim::Launcher sim;
+    ASSERT_TRUE(sim.start({"--no-tcp", "--pty", dir / "ttyACM0", "--days", "10"}));
+    setenv("VELTCONNECT_SERIAL_PORTS", sim.pty_link.c_str(), 1);
+    settings::setnumber(dbscansetting, 3600);  // one look at the start, then only what is handed over
+    static pgsinkthread sink;                   // the data manager's listener outlives the case
+    registermainthread();
+    app::installparts();
+    onmergesaved([](const std::string& folder) { sink.notify(folder); });
+    ASSERT_TRUE(sink.start(*configureddatabase(), dir.path()));
+    sink.waitrounds(1, 60000);
+    ASSERT_NE(workers::communicator().start(), 0);
+    ASSERT_NE(workers::datamanager().start(), 0);
+    const auto read = workers::communicator().post(cmd::connect{}).wait(120000);
+    ASSERT_TRUE(read && read->ok);
+    ASSERT_EQ(read->merge.wait(120000), true);
+    long infolder = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir / ("dev_" + serialforfolder(sim.serial))))
+        if (f.path().filename().string().rfind("log_", 0) == 0) infolder += long(std::filesystem::file_size(f.path()) / 11);
+    for (int i = 0; i < 600 && db.count("events WHERE serial = '" + serialforfolder(sim.serial) + "'") != infolder; ++i)
+        sink.waitrounds(sink.rounds() + 1, 100);
+    EXPECT_GT(infolder, 0);
+    EXPECT_EQ(db.count("events WHERE serial = '" + serialforfolder(sim.serial) + "'"), infolder);
+    sink.stop();
+    running = false;
+    workers::communicator().queue().wakeall();
+    workers::datamanager().queue().wakeall();
+    threadexit();
+    EXPECT_TRUE(waitallthreads(12000));
+    running = true;  // the cases after this one
 }
 
 }  // namespace
