@@ -62,6 +62,7 @@ const commandsyntax& tokensyntax() {
                      .max = maxapirate}},
         .notes = "Exit codes: 0 done; 1 the name is taken or unknown, or the store could not be read or\n"
                  "written; 2 bad command line.\n",
+        .maxwords = 2,
     };
     return syntax;
 }
