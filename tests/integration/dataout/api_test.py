@@ -344,6 +344,9 @@ class ApiTest(unittest.TestCase):
             os.utime(folder, (past, past))
             for _ in range(3):
                 self.assertEqual(json.loads(program.get(path)[2]), first)
+            # A kept answer is no way past the token check.
+            for kw in (dict(remote=True), dict(remote=True, token="vct_" + "1" * 64), dict(host="rebound.example")):
+                self.assertEqual(program.get(path, **kw)[0], 401, kw)
             # A merge renames a new day file into the folder: the next answer shows its event.
             self.adddayfile(folder, "log_20260303", 20, 12, 2150)
             now = json.loads(program.get(path)[2])["events"]
