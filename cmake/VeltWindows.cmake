@@ -22,7 +22,7 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 WIN32_LEAN_AND_MEAN NO
 # velt_windows_lists(<tool lists> <test lists>): the folders the Windows build takes. Of the
 # tools, samplersim stays a Linux program (pseudo-terminals, fork, the pyftpdlib server): the
 # Windows tests reach the Linux build's one. Of the tests, the unit and integration tests less
-# those of Linux-only parts: the .deb, the X window, samplersim itself. The interop tests check
+# those of Linux-only parts: the .deb, the X window, samplersim itself, the PostgreSQL server. The interop tests check
 # outputs with Linux readers, the fuzz runs need clang's libFuzzer and the browser tests drive
 # the Linux program; scripts/test-windows runs the program under Wine against those peers.
 function(velt_windows_lists tools tests)
@@ -31,7 +31,7 @@ function(velt_windows_lists tools tests)
   set(${tools} ${t} PARENT_SCOPE)
   set(t ${${tests}})
   list(FILTER t INCLUDE REGEX "/tests/(unit|integration)/")
-  list(FILTER t EXCLUDE REGEX "/tests/integration/(package|browserhost|samplersim)/")
+  list(FILTER t EXCLUDE REGEX "/tests/integration/(package|browserhost|samplersim|dataout)/")
   set(${tests} ${t} PARENT_SCOPE)
 endfunction()
 
@@ -47,7 +47,9 @@ set(velt_windows_leftout_sources
   "webpassword_test.cpp=libsodium, which has no Windows build here"
   "startup_test.cpp=setenv"
   "system_test.cpp=setenv and XDG folders"
-  "updater_test.cpp=setenv and dfu-util stand-in scripts")
+  "updater_test.cpp=setenv and dfu-util stand-in scripts"
+  "schedule_test.cpp=setenv"
+  "attempts_test.cpp=POSIX file modes through stat")
 set(velt_windows_leftout_libs
   "samplersim_launcher=samplersim is a Linux program (pseudo-terminals, fork, pyftpdlib)"
   "device_testpeers=peers on pseudo-terminals and POSIX sockets")
@@ -69,7 +71,10 @@ set(velt_windows_posixonly_cases
   "connections.boxesopenedtogetheronafreshfolderagreeonthekey=the key file (DPAPI seals for the user)"
   "FontRaster.CourierNewIsLiberationMonoInMonochrome=fontconfig's substitutes"
   "FontGlyphs.StylesAndTerminalCodePage=Wine draws Liberation Sans bold with the regular widths"
-  "httptest.missingpicturesarewhiteandothernamesarenotfound=checks pictures with Linux's python3 through system()")
+  "httptest.missingpicturesarewhiteandothernamesarenotfound=checks pictures with Linux's python3 through system()"
+  "metrics.textparsesasprometheus=parses with Linux's python3 prometheus-client through popen()"
+  "metricsserver.localclientsonly=parses with Linux's python3 prometheus-client through popen()"
+  "seenmarks.keptprivatelyandreadback=POSIX file modes")
 
 # velt_windows_leftout(<name> <sources var> <libs>): takes the left-out files out of the
 # sources (and all of them when a library is left out), noting each with its reason.

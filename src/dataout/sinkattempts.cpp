@@ -8,6 +8,7 @@
 #include "foundation/files.h"
 #include "foundation/text.h"
 #include "platform/fs.h"
+#include "platform/system.h"
 
 namespace velt {
 
@@ -26,8 +27,7 @@ std::string cursorpath(const std::string& appdatadir) {
 // Unix ms as a time stamp with its zone (UTC).
 std::string utcstamp(int64_t ms) {
     const std::time_t s = std::time_t(ms / 1000);
-    std::tm t{};
-    gmtime_r(&s, &t);
+    const std::tm t = platform::utctimeof(s);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d+00", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec, int(ms % 1000));

@@ -135,7 +135,26 @@ bool childprocess::start(const std::string& program, const std::vector<std::stri
     return true;
 }
 
+bool childprocess::writeinput(std::string_view bytes) {
+    if (infd_ < 0) return false;
+    while (!bytes.empty()) {
+        DWORD n = 0;
+        if (!WriteFile(inttohandle(infd_), bytes.data(), static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 20)),
+                       &n, nullptr) ||
+            n == 0)
+            return false;
+        bytes.remove_prefix(n);
+    }
+    return true;
+}
+
 void childprocess::closeinput() { closeh(infd_); }
+
+// A console child of ours has no stop request that reaches it alone: both forms terminate it.
+// What it wrote is atomic on the disk and its folder lock ends with it.
+void childprocess::signalstop(bool) {
+    if (pid_ > 0 && !reap(false) && process_) TerminateProcess(reinterpret_cast<HANDLE>(process_), 1);
+}
 
 bool childprocess::waitoutput(uint32_t ms) {
     const ULONGLONG until = GetTickCount64() + ms;

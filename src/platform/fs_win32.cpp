@@ -146,6 +146,20 @@ bool setfilemodtime(const std::string& path, std::time_t t) {
     return ok;
 }
 
+writeresult appendtofile(const std::string& path, std::string_view bytes, filemode) {
+    // Append-only access: every write lands whole at the end, whoever else appends.
+    HANDLE h = CreateFileW(syspath(path).c_str(), FILE_APPEND_DATA, shareall, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {writefaultof(win32::errnoof(GetLastError()))};
+    writeresult result;
+    DWORD n = 0;
+    if (bytes.size() > (1u << 30) ||
+        !WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n != bytes.size())
+        result.fault = writefaultof(win32::errnoof(GetLastError()));
+    if (!CloseHandle(h) && result) result.fault = writefault::other;
+    return result;
+}
+
 // Files in the user's profile are the user's own by its inherited rights.
 bool makeowneronly(const std::string& path) { return pathexists(path); }
 

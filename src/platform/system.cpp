@@ -1,6 +1,8 @@
 // The parts of the system services that are the same on every system.
 #include "platform/system.h"
 
+#include <ctime>
+
 namespace velt::platform {
 
 namespace {
@@ -19,6 +21,12 @@ std::string downloadfolderfrom(const std::optional<std::string>& answer, const s
     d = stripslash(d);
     if (d.empty() || d[0] != '/' || d == h) return h.empty() ? std::string() : h + "/Downloads";
     return d;
+}
+
+std::time_t calendartimeoflocal(const std::tm& local) {
+    std::tm tm = local;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
 }
 
 }  // namespace velt::platform

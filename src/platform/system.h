@@ -73,6 +73,8 @@ bool stderristerminal();
 
 // Local broken-down time of a calendar time (thread-safe).
 std::tm localtimeof(std::time_t t);
+// The same in UTC.
+std::tm utctimeof(std::time_t t);
 // The calendar time of a local date and time (fields as std::tm's; whether daylight saving
 // applies is found out); a time that a clock change skips lands beyond the change.
 std::time_t calendartimeoflocal(const std::tm& local);

@@ -177,10 +177,10 @@ std::tm localtimeof(std::time_t t) {
     return tm;
 }
 
-std::time_t calendartimeoflocal(const std::tm& local) {
-    std::tm tm = local;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
+std::tm utctimeof(std::time_t t) {
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    return tm;
 }
 
 std::vector<std::string> environmentstrings() {

@@ -188,6 +188,12 @@ std::tm localtimeof(std::time_t t) {
     return tm;
 }
 
+std::tm utctimeof(std::time_t t) {
+    std::tm tm {};
+    gmtime_s(&tm, &t);
+    return tm;
+}
+
 std::vector<std::string> environmentstrings() {
     std::vector<std::string> out;
     wchar_t* block = GetEnvironmentStringsW();
