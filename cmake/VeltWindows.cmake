@@ -74,7 +74,8 @@ set(velt_windows_posixonly_cases
   "httptest.missingpicturesarewhiteandothernamesarenotfound=checks pictures with Linux's python3 through system()"
   "metrics.textparsesasprometheus=parses with Linux's python3 prometheus-client through popen()"
   "metricsserver.localclientsonly=parses with Linux's python3 prometheus-client through popen()"
-  "seenmarks.keptprivatelyandreadback=POSIX file modes")
+  "seenmarks.keptprivatelyandreadback=POSIX file modes"
+  "apitokens.storekeepsonlyhashesinaprivatefileandreadsbackwhatitwrote=POSIX file modes")
 
 # velt_windows_leftout(<name> <sources var> <libs>): takes the left-out files out of the
 # sources (and all of them when a library is left out), noting each with its reason.
@@ -121,3 +122,18 @@ endfunction()
 # The formats are checked by the Linux build: mingw's GCC takes printf attributes for the
 # Microsoft runtime's, whose formats lack %zu, while the program uses mingw's own printf.
 add_compile_options(-Wno-format)
+
+# nlohmann-json is header only: the Windows build takes Debian's headers through a folder that
+# holds nothing else (all of /usr/include would bring Linux's C headers in).
+set(velt_json_headers ${CMAKE_BINARY_DIR}/hostheaders)
+if(EXISTS /usr/include/nlohmann/json.hpp)
+  file(MAKE_DIRECTORY ${velt_json_headers})
+  file(CREATE_LINK /usr/include/nlohmann ${velt_json_headers}/nlohmann SYMBOLIC)
+  file(WRITE ${CMAKE_BINARY_DIR}/nlohmann_json/nlohmann_jsonConfig.cmake
+    "if(NOT TARGET nlohmann_json::nlohmann_json)\n"
+    "  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
+    "  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${velt_json_headers})\n"
+    "endif()\n")
+  file(COPY /usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake DESTINATION ${CMAKE_BINARY_DIR}/nlohmann_json)
+  set(nlohmann_json_DIR ${CMAKE_BINARY_DIR}/nlohmann_json CACHE PATH "" FORCE)
+endif()
