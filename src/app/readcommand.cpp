@@ -159,7 +159,9 @@ const commandsyntax& readsyntax() {
                  "       veltconnect read tcp HOST[:PORT] USER [--timeout S] [--datadir DIR]\n",
         .about = "Reads one sampler (over USB, or over the network with its FTP files) into its folder\n"
                  "in the data folder and prints the messages of the read.\n"
-                 "The TCP password is read from VELTCONNECT_PASSWORD or, when unset, from standard input.\n",
+                 "The TCP password is read from VELTCONNECT_PASSWORD or, when unset, from standard input.\n"
+                 "With a database set up (the setting dbconnection) the device's new records go there after\n"
+                 "the read; a database not reached fails nothing, the records wait in the device folder.\n",
         .options = {{.name = "--timeout",
                      .kind = optionkind::number,
                      .value = "S",
