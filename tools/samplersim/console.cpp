@@ -144,39 +144,14 @@ void ConsoleSession::on_line(const std::string& line) {
 
 void ConsoleSession::command(const std::string& line) {
     const auto w = words(line);
-    if (w.empty()) {
-        // A line holding only spaces opens the account menu of a logged-in TCP session.
-        if (!line.empty() && kind_ == ChannelKind::tcp && logged_in_ && !monitor_) {
-            account_ = true;
-            reply("Kaplog Benutzerverwaltung: user user <name> | user pass <passwort> | telnet");
-        } else if (!logged_in_) {
-            reply("login: ");
-            return;
-        } else if (monitor_) {
-            return;  // monitor mode stays quiet on wake-up lines
-        }
-        prompt();
-        return;
-    }
+    if (w.empty()) return blank_line(line);
     const std::string& cmd = w[0];
     if (cmd == "\x05") {
         reply(identification());
         prompt();
         return;
     }
-    if (cmd == "login") {
-        if (w.size() == 3 && w[1] == device_.user && w[2] == device_.password) {
-            logged_in_ = true;
-            monitor_ = account_ = false;
-            reply("SK4 login ok");
-            prompt();
-        } else {
-            reply("SK4 login failed");
-            if (kind_ == ChannelKind::tcp) logged_in_ = false;
-            if (!logged_in_) reply("login: ");
-        }
-        return;
-    }
+    if (cmd == "login") return login_command(w);
     if (!logged_in_) {
         reply("SK4 please log in: login <user> <password>");
         reply("login: ");
@@ -193,56 +168,14 @@ void ConsoleSession::command(const std::string& line) {
     if (cmd == "rdbin") return read_command(w);
     if (cmd == "wrbin") return write_command(w);
     if (cmd == "pw") return pw_command(w.size() > 1 ? line.substr(line.find("pw") + 3) : "");
-    if (cmd == "exit") {
-        if (level_ >= 3) {
-            reply("SK4 Neustart");
-            hooks_.reboot(100);
-        } else if (kind_ == ChannelKind::tcp) {
-            reply("SK4 bye");
-            hooks_.close();
-        } else {
-            reply("SK4 Zugriff verweigert");
-            prompt();
-        }
-        return;
-    }
+    if (cmd == "exit") return exit_command();
     if (cmd == "reset" && kind_ == ChannelKind::tcp) {
         reply("SK4 Webserver Neustart");
         hooks_.web_reset();
         return;
     }
-    if (cmd == "user" && w.size() >= 2 && (w[1] == "user" || w[1] == "pass")) {
-        if (!account_) {
-            reply("SK4 Benutzerverwaltung nicht aktiv");
-            prompt();
-            return;
-        }
-        const bool is_user = w[1] == "user";
-        if (w.size() != 3 || w[2].size() < 2 || w[2].size() > 20) {
-            reply(is_user ? "Fehler: Benutzername ungueltig" : "Fehler: Passwort ungueltig");
-        } else {
-            (is_user ? device_.user : device_.password) = w[2];
-            reply(is_user ? "Zugangsdaten: Benutzer gespeichert" : "Zugangsdaten: Passwort gespeichert");
-            hooks_.credentials_changed();
-        }
-        prompt();
-        return;
-    }
-    if (cmd == "rec_menu" || cmd == "rec_tab" || cmd == "rec_default") {
-        uint64_t n = 0;
-        if (cmd == "rec_menu" && (w.size() != 2 || !to_number(w[1], 99, n))) {
-            reply("Fehler: rec_menu <nummer>");
-            prompt();
-            return;
-        }
-        if (level_ < 2) {
-            reply("PassLevel zu niedrig");
-            prompt();
-            return;
-        }
-        begin_upload(cmd == "rec_menu" ? "menu" : cmd == "rec_tab" ? "tab" : "default", int(n));
-        return;
-    }
+    if (cmd == "user" && w.size() >= 2 && (w[1] == "user" || w[1] == "pass")) return account_command(w);
+    if (cmd == "rec_menu" || cmd == "rec_tab" || cmd == "rec_default") return upload_command(w);
     if (cmd == "help") {
         reply("login telnet rdbin wrbin pw exit reset rec_menu rec_tab rec_default help");
         prompt();
@@ -250,6 +183,82 @@ void ConsoleSession::command(const std::string& line) {
     }
     reply("SK4 unbekannter Befehl: " + cmd);
     prompt();
+}
+
+void ConsoleSession::blank_line(const std::string& line) {
+    // A line holding only spaces opens the account menu of a logged-in TCP session.
+    if (!line.empty() && kind_ == ChannelKind::tcp && logged_in_ && !monitor_) {
+        account_ = true;
+        reply("Kaplog Benutzerverwaltung: user user <name> | user pass <passwort> | telnet");
+    } else if (!logged_in_) {
+        reply("login: ");
+        return;
+    } else if (monitor_) {
+        return;  // monitor mode stays quiet on wake-up lines
+    }
+    prompt();
+}
+
+void ConsoleSession::login_command(const std::vector<std::string>& w) {
+    if (w.size() == 3 && w[1] == device_.user && w[2] == device_.password) {
+        logged_in_ = true;
+        monitor_ = account_ = false;
+        reply("SK4 login ok");
+        prompt();
+        return;
+    }
+    reply("SK4 login failed");
+    if (kind_ == ChannelKind::tcp) logged_in_ = false;
+    if (!logged_in_) reply("login: ");
+}
+
+// Level 3 reboots; over TCP the session ends; a serial line below level 3 stays.
+void ConsoleSession::exit_command() {
+    if (level_ >= 3) {
+        reply("SK4 Neustart");
+        hooks_.reboot(100);
+    } else if (kind_ == ChannelKind::tcp) {
+        reply("SK4 bye");
+        hooks_.close();
+    } else {
+        reply("SK4 Zugriff verweigert");
+        prompt();
+    }
+}
+
+// "user user NAME" and "user pass PASSWORD" of the account menu.
+void ConsoleSession::account_command(const std::vector<std::string>& w) {
+    if (!account_) {
+        reply("SK4 Benutzerverwaltung nicht aktiv");
+        prompt();
+        return;
+    }
+    const bool is_user = w[1] == "user";
+    if (w.size() != 3 || w[2].size() < 2 || w[2].size() > 20) {
+        reply(is_user ? "Fehler: Benutzername ungueltig" : "Fehler: Passwort ungueltig");
+    } else {
+        (is_user ? device_.user : device_.password) = w[2];
+        reply(is_user ? "Zugangsdaten: Benutzer gespeichert" : "Zugangsdaten: Passwort gespeichert");
+        hooks_.credentials_changed();
+    }
+    prompt();
+}
+
+// rec_menu N, rec_tab and rec_default: a text upload, from pass level 2 on.
+void ConsoleSession::upload_command(const std::vector<std::string>& w) {
+    const std::string& cmd = w[0];
+    uint64_t n = 0;
+    if (cmd == "rec_menu" && (w.size() != 2 || !to_number(w[1], 99, n))) {
+        reply("Fehler: rec_menu <nummer>");
+        prompt();
+        return;
+    }
+    if (level_ < 2) {
+        reply("PassLevel zu niedrig");
+        prompt();
+        return;
+    }
+    begin_upload(cmd == "rec_menu" ? "menu" : cmd == "rec_tab" ? "tab" : "default", int(n));
 }
 
 void ConsoleSession::read_command(const std::vector<std::string>& w) {

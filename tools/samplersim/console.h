@@ -52,6 +52,11 @@ private:
     void on_line(const std::string& line);
     void on_byte_command(uint8_t byte);
     void command(const std::string& line);
+    void blank_line(const std::string& line);
+    void login_command(const std::vector<std::string>& w);
+    void exit_command();
+    void account_command(const std::vector<std::string>& w);
+    void upload_command(const std::vector<std::string>& w);
     void read_command(const std::vector<std::string>& w);
     void write_command(const std::vector<std::string>& w);
     void pw_command(const std::string& arg);
