@@ -91,14 +91,13 @@ struct DayResult {
     std::vector<BottleRecord> bottles;
 };
 
-DayResult make_day(uint32_t seed, const DateTime& day, const DateTime& now) {
-    DayResult r;
-    const int64_t dn = day_number(day.year, day.month, day.day);
-    Rng rng(uint64_t(seed) * 1000003ULL + uint64_t(dn));
-    auto& E = r.events;
+// How much higher the day's inflow signal runs (hundredths of a milliampere).
+int flow_level(int64_t dn) { return int(dn % 7) * 20; }
 
-    if (dn % 5 == 0) E.push_back(ev(at_time(day, 0, 0, rng.range(1, 9)), 6));
-    // Measurement series.
+// The day's measurement series: temperatures and battery every two hours, and one flow: the
+// hourly analog readings, the current at each sampling and the flow the device derives from it
+// agree, as at a real site.
+void add_measurements(std::vector<Event>& E, Rng& rng, const DateTime& day, int64_t dn) {
     const int season = day.month >= 4 && day.month <= 9 ? 1200 : -150;  // outside, hundredths of a degree
     for (int h = 0; h < 24; h += 2) {
         int diurnal = (h >= 8 && h <= 16) ? (h - 8) * 60 : 0;
@@ -109,15 +108,17 @@ DayResult make_day(uint32_t seed, const DateTime& day, const DateTime& now) {
         int battery = 1290 - int(dn % 10) * 8 - h + rng.range(-3, 3);
         E.push_back(ev(at_time(day, h, 1, 0), 24, s16(pt1000), uint16_t(battery)));
     }
-    // One flow for the day: the hourly analog readings, the current at each sampling and the
-    // flow the device derives from it agree, as at a real site.
-    const int day_level = int(dn % 7) * 20;
+    const int day_level = flow_level(dn);
     for (int h = 0; h < 24; ++h) {
         int ma = inflow_current(h * 3600 + 15 * 60, day_level) + rng.range(0, 90) - 45;
         E.push_back(ev(at_time(day, h, 15, 0), 28, uint16_t(ma)));
     }
+}
 
-    // One program run a day.
+// The day's one program run, its samples up to `now` and its bottle set; returns the program.
+int add_program_run(DayResult& r, Rng& rng, const DateTime& day, int64_t dn, const DateTime& now) {
+    auto& E = r.events;
+    const int day_level = flow_level(dn);
     const int program = 1 + int(dn % kRunPrograms);
     const ProgramRegisters prog = make_program(program);
     const int interval = 60 + 30 * int(dn % 3);
@@ -180,7 +181,11 @@ DayResult make_day(uint32_t seed, const DateTime& day, const DateTime& now) {
     r.set.at = add_seconds(end, 2);
     r.set.bottles = r.bottles;
 
-    // Occasional device events.
+    return program;
+}
+
+// Occasional device events: errors, limits, inputs.
+void add_occasional_events(std::vector<Event>& E, Rng& rng, const DateTime& day, int64_t dn, int program) {
     if (dn % 3 == 0) E.push_back(ev(at_time(day, 9, rng.range(0, 59), 12), 1, uint16_t(rng.range(1, 31))));
     if (dn % 7 == 1) E.push_back(ev(at_time(day, 10, 5, 0), 1, 0));
     if (dn % 11 == 4) E.push_back(ev(at_time(day, 10, 6, 0), 1, uint16_t(32 + rng.range(0, 10))));
@@ -201,6 +206,19 @@ DayResult make_day(uint32_t seed, const DateTime& day, const DateTime& now) {
         put_limit_value(over, 123456);  // 12.3456 mg/L
         E.push_back(over);
     }
+}
+
+DayResult make_day(uint32_t seed, const DateTime& day, const DateTime& now) {
+    DayResult r;
+    const int64_t dn = day_number(day.year, day.month, day.day);
+    Rng rng(uint64_t(seed) * 1000003ULL + uint64_t(dn));
+    auto& E = r.events;
+
+    if (dn % 5 == 0) E.push_back(ev(at_time(day, 0, 0, rng.range(1, 9)), 6));
+    // The draws of the random numbers keep this order: measurements, the run, the occasional events.
+    add_measurements(E, rng, day, dn);
+    const int program = add_program_run(r, rng, day, dn, now);
+    add_occasional_events(E, rng, day, dn, program);
     std::stable_sort(E.begin(), E.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     E.erase(std::remove_if(E.begin(), E.end(), [&](const Event& e) { return now < e.at; }), E.end());
     return r;

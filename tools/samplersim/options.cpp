@@ -86,6 +86,140 @@ bool parse_rate(const char* s, double& out) {
     return true;
 }
 
+// What an option's value failed in; `what` null when it was taken. The message names `arg`, or the
+// value when that is null, or the option itself when it is unknown.
+struct valuefault {
+    const char* what = nullptr;
+    const char* arg = nullptr;
+    bool unknown = false;
+    valuefault() = default;
+    valuefault(const char* w, const char* a = nullptr) : what(w), arg(a) {}
+};
+
+// Which of the options that shape the demo's defaults were given.
+struct given {
+    bool tcp = false, pty = false, ftp = false;
+};
+
+// The options without a value; false when `a` is none of them.
+bool set_flag(std::string_view a, Options& o) {
+    if (a == "--demo")
+        o.demo = true;
+    else if (a == "--verbose")
+        o.verbose = true;
+    else if (a == "--silent")
+        o.silent = true;
+    else if (a == "--chatter")
+        o.chatter = true;
+    else if (a == "--no-tcp")
+        o.tcp_enabled = false;
+    else
+        return false;
+    return true;
+}
+
+// An option with its value `v`; {"unknown option"} for a name that is none of them.
+valuefault set_value(std::string_view a, const char* v, Options& o, given& g) {
+    long n = 0;
+    if (a == "--tcp") {
+        if (!parse_endpoint(v, o.tcp)) return "bad HOST:PORT";
+        g.tcp = true;
+    } else if (a == "--ftp") {
+        Endpoint e;
+        if (!parse_endpoint(v, e)) return "bad HOST:PORT";
+        o.ftp = e;
+        g.ftp = true;
+    } else if (a == "--pty") {
+        if (!*v) return {"empty path for", "--pty"};
+        o.pty_path = v;
+        g.pty = true;
+    } else if (a == "--ftp-root") {
+        o.ftp_root = v;
+    } else if (a == "--wire-log") {
+        o.wire_log = v;
+    } else if (a == "--seed") {
+        if (!parse_int(v, 0, 0xFFFFFFFFL, n)) return "bad seed";
+        o.seed = uint32_t(n);
+    } else if (a == "--days") {
+        if (!parse_int(v, 0, 3650, n)) return "days must be 0..3650";
+        o.days = int(n);
+    } else if (a == "--today") {
+        int y, m, d;
+        char extra;
+        if (std::sscanf(v, "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 || y < 1901 || y > 2199 || m < 1 ||
+            m > 12 || d < 1 || d > 31)
+            return "bad date (YYYY-MM-DD)";
+        o.today = v;
+    } else if (a == "--clock") {
+        int y, mo, d, h, mi, se;
+        char extra;
+        if (std::sscanf(v, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &extra) != 6 || y < 1901 ||
+            y > 2199 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59 || h < 0 ||
+            mi < 0 || se < 0)
+            return "bad time (YYYY-MM-DD HH:MM:SS)";
+        o.clock = v;
+    } else if (a == "--serial") {
+        if (!*v || std::strlen(v) > 19) return "serial number must be 1..19 characters";
+        o.serial = v;
+    } else if (a == "--name") {
+        // Held as the device holds it: one byte per character.
+        const auto stored = utf8_to_device(v);
+        if (!stored) return "device name must be Latin-1 text (UTF-8 on the command line)";
+        if (stored->size() > 20) return "device name must be at most 20 characters";
+        o.name = *stored;
+    } else if (a == "--user") {
+        if (!*v || std::strchr(v, ' ')) return "bad user name";
+        o.user = v;
+    } else if (a == "--password") {
+        if (!*v || std::strchr(v, ' ')) return "bad password";
+        o.password = v;
+    } else if (a == "--pass2") {
+        o.pass_level2 = v;
+    } else if (a == "--pass-reboot") {
+        o.pass_reboot = v;
+    } else if (a == "--device-code") {
+        if (!parse_int(v, 0, 255, n)) return "bad device code";
+        o.device_code = int(n);
+    } else if (a == "--variant") {
+        if (!parse_int(v, 0, 65535, n)) return "bad variant";
+        o.variant = int(n);
+    } else if (a == "--reboot-ms") {
+        if (!parse_int(v, 0, 600000, n)) return "bad reboot time";
+        o.reboot_ms = int(n);
+    } else if (a == "--latency-ms") {
+        if (!parse_int(v, 0, 600000, n)) return "bad latency";
+        o.latency_ms = int(n);
+    } else if (a == "--drop") {
+        if (!parse_rate(v, o.drop_rate)) return "rate must be 0..1";
+    } else if (a == "--corrupt") {
+        if (!parse_rate(v, o.corrupt_rate)) return "rate must be 0..1";
+    } else if (a == "--stall-after") {
+        if (!parse_int(v, 0, 100000000, n)) return "bad count";
+        o.stall_after = int(n);
+    } else if (a == "--baud") {
+        if (!parse_int(v, 50, 10000000, n)) return "bad baud rate";
+        o.baud = int(n);
+    } else {
+        valuefault f("unknown option");
+        f.unknown = true;
+        return f;
+    }
+    return {};
+}
+
+// The demo's defaults: every endpoint on a free port, the pseudo-terminal in a folder of its own.
+void demo_defaults(Options& o, const given& g) {
+    if (!g.tcp) o.tcp.port = 0;
+    if (!g.pty) {
+        const char* run = std::getenv("XDG_RUNTIME_DIR");
+        std::string base = run && *run ? std::string(run) : "/tmp";
+        // One folder per instance, so that two demos never take each other's port.
+        o.pty_path = base + "/samplersim-demo-" + std::to_string(getpid()) + "/ttyACM0";
+        o.pty_folder_owned = true;
+    }
+    if (!g.ftp) o.ftp = Endpoint{"127.0.0.1", 0};
+}
+
 }  // namespace
 
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
@@ -95,123 +229,23 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         std::fprintf(stderr, "samplersim: %s%s%s\n(see samplersim --help)\n", what, arg ? ": " : "", arg ? arg : "");
         return std::nullopt;
     };
-    bool tcp_given = false, pty_given = false, ftp_given = false;
+    given g;
     for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        long n = 0;
+        const std::string_view a = argv[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kUsageText, stdout);
             exit_code = 0;
             return std::nullopt;
-        } else if (a == "--demo") {
-            o.demo = true;
-        } else if (a == "--verbose") {
-            o.verbose = true;
-        } else if (a == "--silent") {
-            o.silent = true;
-        } else if (a == "--chatter") {
-            o.chatter = true;
-        } else if (a == "--no-tcp") {
-            o.tcp_enabled = false;
-        } else {
-            const char* v = value();
-            if (!v) return fail("missing value for", argv[i]);
-            if (a == "--tcp") {
-                if (!parse_endpoint(v, o.tcp)) return fail("bad HOST:PORT", v);
-                tcp_given = true;
-            } else if (a == "--ftp") {
-                Endpoint e;
-                if (!parse_endpoint(v, e)) return fail("bad HOST:PORT", v);
-                o.ftp = e;
-                ftp_given = true;
-            } else if (a == "--pty") {
-                if (!*v) return fail("empty path for", "--pty");
-                o.pty_path = v;
-                pty_given = true;
-            } else if (a == "--ftp-root") {
-                o.ftp_root = v;
-            } else if (a == "--wire-log") {
-                o.wire_log = v;
-            } else if (a == "--seed") {
-                if (!parse_int(v, 0, 0xFFFFFFFFL, n)) return fail("bad seed", v);
-                o.seed = uint32_t(n);
-            } else if (a == "--days") {
-                if (!parse_int(v, 0, 3650, n)) return fail("days must be 0..3650", v);
-                o.days = int(n);
-            } else if (a == "--today") {
-                int y, m, d;
-                char extra;
-                if (std::sscanf(v, "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 || y < 1901 || y > 2199 || m < 1 ||
-                    m > 12 || d < 1 || d > 31)
-                    return fail("bad date (YYYY-MM-DD)", v);
-                o.today = v;
-            } else if (a == "--clock") {
-                int y, mo, d, h, mi, se;
-                char extra;
-                if (std::sscanf(v, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &extra) != 6 || y < 1901 ||
-                    y > 2199 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59 || h < 0 ||
-                    mi < 0 || se < 0)
-                    return fail("bad time (YYYY-MM-DD HH:MM:SS)", v);
-                o.clock = v;
-            } else if (a == "--serial") {
-                if (!*v || std::strlen(v) > 19) return fail("serial number must be 1..19 characters", v);
-                o.serial = v;
-            } else if (a == "--name") {
-                // Held as the device holds it: one byte per character.
-                const auto stored = utf8_to_device(v);
-                if (!stored) return fail("device name must be Latin-1 text (UTF-8 on the command line)", v);
-                if (stored->size() > 20) return fail("device name must be at most 20 characters", v);
-                o.name = *stored;
-            } else if (a == "--user") {
-                if (!*v || std::strchr(v, ' ')) return fail("bad user name", v);
-                o.user = v;
-            } else if (a == "--password") {
-                if (!*v || std::strchr(v, ' ')) return fail("bad password", v);
-                o.password = v;
-            } else if (a == "--pass2") {
-                o.pass_level2 = v;
-            } else if (a == "--pass-reboot") {
-                o.pass_reboot = v;
-            } else if (a == "--device-code") {
-                if (!parse_int(v, 0, 255, n)) return fail("bad device code", v);
-                o.device_code = int(n);
-            } else if (a == "--variant") {
-                if (!parse_int(v, 0, 65535, n)) return fail("bad variant", v);
-                o.variant = int(n);
-            } else if (a == "--reboot-ms") {
-                if (!parse_int(v, 0, 600000, n)) return fail("bad reboot time", v);
-                o.reboot_ms = int(n);
-            } else if (a == "--latency-ms") {
-                if (!parse_int(v, 0, 600000, n)) return fail("bad latency", v);
-                o.latency_ms = int(n);
-            } else if (a == "--drop") {
-                if (!parse_rate(v, o.drop_rate)) return fail("rate must be 0..1", v);
-            } else if (a == "--corrupt") {
-                if (!parse_rate(v, o.corrupt_rate)) return fail("rate must be 0..1", v);
-            } else if (a == "--stall-after") {
-                if (!parse_int(v, 0, 100000000, n)) return fail("bad count", v);
-                o.stall_after = int(n);
-            } else if (a == "--baud") {
-                if (!parse_int(v, 50, 10000000, n)) return fail("bad baud rate", v);
-                o.baud = int(n);
-            } else {
-                --i;
-                return fail("unknown option", argv[i]);
-            }
         }
+        if (set_flag(a, o)) continue;
+        if (i + 1 >= argc) return fail("missing value for", argv[i]);
+        const char* v = argv[++i];
+        const valuefault f = set_value(a, v, o, g);
+        if (!f.what) continue;
+        if (f.unknown) return fail(f.what, argv[i - 1]);
+        return fail(f.what, f.arg ? f.arg : v);
     }
-    if (o.demo) {
-        if (!tcp_given) o.tcp.port = 0;
-        if (!pty_given) {
-            const char* run = std::getenv("XDG_RUNTIME_DIR");
-            std::string base = run && *run ? std::string(run) : "/tmp";
-            // One folder per instance, so that two demos never take each other's port.
-            o.pty_path = base + "/samplersim-demo-" + std::to_string(getpid()) + "/ttyACM0";
-            o.pty_folder_owned = true;
-        }
-        if (!ftp_given) o.ftp = Endpoint{"127.0.0.1", 0};
-    }
+    if (o.demo) demo_defaults(o, g);
     exit_code = 0;
     return o;
 }
