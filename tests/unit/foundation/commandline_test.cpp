@@ -48,9 +48,20 @@ TEST(Commandline, Options) {
     EXPECT_EQ(sw.error, "");
     EXPECT_NE(sw.rawline.find("-usenormalappdatadir"), std::string::npos);
 
-    for (auto bad : {words {"--port"}, words {"--port", "-1"}, words {"--port", "70000"}, words {"--port", "12x"},
-                     words {"--datadir"}, words {"--bogus"}})
-        EXPECT_NE(parse(bad).error, "") << bad[0];
+    struct {
+        words line;
+        const char* error;
+    } bad[] = {
+        {{"--port"}, "--port needs a number from 0 to 65535"},
+        {{"--port", "-1"}, "--port needs a number from 0 to 65535, not \"-1\""},
+        {{"--port", "70000"}, "--port needs a number from 0 to 65535, not \"70000\""},
+        {{"--port", "12x"}, "--port needs a number from 0 to 65535, not \"12x\""},
+        {{"--datadir"}, "--datadir needs a folder"},
+        {{"--datadir="}, "--datadir needs a folder"},
+        {{"--no-window=1"}, "--no-window takes no value"},
+        {{"--bogus"}, "unknown option --bogus"},
+    };
+    for (const auto& c : bad) EXPECT_EQ(parse(c.line).error, c.error) << c.line[0];
 }
 
 TEST(Commandline, ProgramOptionsStandAnywhereAroundASubcommand) {
