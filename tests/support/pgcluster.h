@@ -15,7 +15,10 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -115,9 +118,9 @@ private:
     static std::string bin(const std::string& tool) { return std::string(VELT_PG_BINDIR) + "/" + tool; }
 
     // As the server's user when we are root.
-    bool run(const std::string& command) {
+    bool run(const std::string& command, const std::string& log = "") {
         const std::string line = asroot_ ? "runuser -u veltpg -- " + command : command;
-        return std::system((line + " >>" + dir_ + "/tools.log 2>&1").c_str()) == 0;
+        return std::system((line + " >>" + (log.empty() ? dir_ + "/tools.log" : log) + " 2>&1").c_str()) == 0;
     }
 
     bool make() {
@@ -137,7 +140,9 @@ private:
             uid = pw->pw_uid;
             gid = pw->pw_gid;
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "velt-pg-XXXXXX").string();
+        sweep();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("velt-pg-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) {
             error = "no temporary folder";
             return false;
@@ -154,6 +159,21 @@ private:
             return false;
         }
         return made_ = true;
+    }
+
+    // A test program that died (a sanitizer's stop, a kill) left its server running: the clusters
+    // of programs that are gone are stopped and removed. Their folders name their program's pid.
+    void sweep() {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("velt-pg-", 0) != 0) continue;
+            const long pid = std::atol(name.c_str() + 8);
+            if (pid <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+            const std::string old = e.path().string();
+            run(bin("pg_ctl") + " -D " + old + "/data -m immediate -w -t 30 stop", old + "/tools.log");
+            std::filesystem::remove_all(old, ec);
+        }
     }
 
     static int freeport() {
