@@ -8,6 +8,7 @@
 #include "app/pageinput.h"
 #include "app/pagedispatch.h"
 #include "collector/collector.h"
+#include "collector/schedule.h"
 #include "foundation/changemark.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
@@ -43,22 +44,22 @@ struct columnhead {
     bool number;
 };
 constexpr columnhead columnheads[fleetcolumns] = {
-    {"|Name|", "|Gerätename|", 110, false},
-    {"|Seriennr.|", "|Seriennummer|", 75, false},
-    {"|Adresse|", "|Adresse der Verbindung|", 90, false},
-    {"|Zeitplan|", "|Abholintervall|", 65, false},
+    {"|Name|", "|Gerätename|", 105, false},
+    {"|Seriennr.|", "|Seriennummer|", 65, false},
+    {"|Adresse|", "|Adresse der Verbindung|", 105, false},
+    {"|Zeitplan|", "|Abholintervall|", 55, false},
     {"|Letzter Versuch|", "|Beginn und Ergebnis der letzten Abholung|", 100, false},
     {"|Grund|", "|Grund des letzten Ergebnisses|", 95, false},
-    {"|Letzter Erfolg|", "|Ende der letzten erfolgreichen Abholung|", 70, false},
+    {"|Letzter Erfolg|", "|Ende der letzten erfolgreichen Abholung|", 65, false},
     {"|Nächste|", "|Nächste geplante Abholung|", 55, false},
     {"|Fehlv.|", "|Fehlversuche seit dem letzten Erfolg|", 45, true},
     {"|Neu|", "|Neue Ereignisse der letzten Abholung|", 40, true},
     {"|Akku V|", "|Letzte Batteriespannung|", 45, true},
     {"|Innen °C|", "|Letzte Innentemperatur|", 50, true},
     {"|Flaschen|", "|Gefüllte Flaschen des aktuellen Satzes|", 55, true},
-    {"|Fehler|", "|Gerätefehler seit dem letzten Ansehen|", 45, true},
+    {"|Fehler|", "|Gerätefehler seit dem letzten Ansehen|", 50, true},
 };
-constexpr int actionswidth = 60;  // tenths of a percent; with the columns 1000
+constexpr int actionswidth = 70;  // tenths of a percent; with the columns 1000
 
 std::string resulttext(const collectstate& c) {
     if (c.running) return "|läuft|";
@@ -75,7 +76,21 @@ std::string scheduletext(const collectstate& c) {
     if (!c.known) return "-";
     if (c.paused) return "|angehalten|";
     if (!c.scheduled) return "|aus|";
-    return shown(c.schedule);
+    // The interval in the language-neutral short form; the whole text as tooltip.
+    return c.intervalseconds ? collector::durationtext(c.intervalseconds) : shown(c.schedule);
+}
+
+std::string scheduletip(const collectstate& c) {
+    if (!c.known || !c.intervalseconds) return "";
+    return "|alle| " + collector::durationtext(c.intervalseconds) + " |ab| " + collector::basetext(std::time_t(c.base));
+}
+
+// A row's action: a picture link that sends the command with the row's position.
+void action(std::string& out, const char* verb, const char* tooltip, const char* picture, size_t row) {
+    appendf(out,
+            "<a href=\"#\" title=\"%s\" onclick=\"get('li_fleetcmd:%s %zu');return false;\"><img src=\"%s\" "
+            "width=\"16\" height=\"16\" alt=\"%s\"></a>",
+            tooltip, verb, row, picture, tooltip);
 }
 
 }  // namespace
@@ -181,7 +196,7 @@ std::string fleettablehtml(const std::vector<fleetrow>& rows, const fleettablevi
         appendf(out, "<td title=\"%s\">%s</td>", serial.c_str(), serial.c_str());
         const std::string address = shown(r.address);
         appendf(out, "<td title=\"%s\">%s</td>", address.c_str(), address.c_str());
-        appendf(out, "<td>%s</td>", scheduletext(c).c_str());
+        appendf(out, "<td title=\"%s\">%s</td>", scheduletip(c).c_str(), scheduletext(c).c_str());
         // The last attempt: its start and result; a clock found off marks the cell.
         std::string last = shorttime(c.lastattempt, view.nowms);
         if (c.lastattempt > 0 || c.running) last += " <span class=\"res\">" + resulttext(c) + "</span>";
@@ -211,16 +226,10 @@ std::string fleettablehtml(const std::vector<fleetrow>& rows, const fleettablevi
         // Actions: collect now, pause or resume, the schedule.
         out += "<td class=\"act\">";
         if (c.known) {
-            appendf(out, "<a href=\"#\" title=\"|jetzt abholen|\" onclick=\"get('li_fleetcmd:now %zu');return false;\">&#9654;</a>",
-                    i);
-            if (c.paused)
-                appendf(out, "<a href=\"#\" title=\"|fortsetzen|\" onclick=\"get('li_fleetcmd:resume %zu');return false;\">&#9205;</a>",
-                        i);
-            else
-                appendf(out, "<a href=\"#\" title=\"|anhalten|\" onclick=\"get('li_fleetcmd:pause %zu');return false;\">&#9208;</a>",
-                        i);
-            appendf(out, "<a href=\"#\" title=\"|Zeitplan bearbeiten|\" onclick=\"get('li_fleetcmd:edit %zu');return false;\">&#9998;</a>",
-                    i);
+            action(out, "now", "|jetzt abholen|", "fleet_now.png", i);
+            if (c.paused) action(out, "resume", "|fortsetzen|", "fleet_resume.png", i);
+            else action(out, "pause", "|anhalten|", "fleet_pause.png", i);
+            action(out, "edit", "|Zeitplan bearbeiten|", "fleet_edit.png", i);
         }
         out += "</td></tr>\n";
     }

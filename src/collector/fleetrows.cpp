@@ -230,6 +230,8 @@ collectstate collectstateof(const collector::connectionstate& s, uint32_t clockd
     c.paused = s.paused;
     c.running = s.running;
     c.schedule = collector::durationtext(s.plan.intervalseconds);
+    c.intervalseconds = s.plan.intervalseconds;
+    c.base = int64_t(s.plan.base);
     c.consecutivefailures = int(s.consecutivefailures);
     if (s.next) c.nextattempt = int64_t(*s.next) * 1000;
     if (s.last) {

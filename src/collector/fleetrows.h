@@ -88,7 +88,9 @@ struct collectstate {
     bool scheduled = false;     // its schedule is on
     bool paused = false;
     bool running = false;       // a collection runs now
-    std::string schedule;       // the schedule as a short text ("15 min ab 06:00")
+    std::string schedule;       // the schedule as a short text ("every 15m from 06:00")
+    uint32_t intervalseconds = 0;  // of the schedule (0: not known)
+    int64_t base = 0;              // the schedule's base time, Unix seconds
     int64_t lastattempt = 0;    // start of the last attempt
     std::string lastresult;     // "ok", "failed", "refused", "timeout", "crashed", "skipped"
     std::string lastreason;     // why it failed, as the read said it
