@@ -173,14 +173,16 @@ std::map<std::string, std::multiset<eventkey>> simevents(const std::string& ftpr
     return out;
 }
 
-// Whether a device folder holds exactly its simulator's events, day by day; the first
-// difference otherwise.
+// Whether a device folder holds exactly its simulator's events, day by day: "" when it does,
+// "incomplete: ..." when it lacks some (a device not read to its end yet) and holds nothing
+// else, else the first wrong thing.
 std::string comparefolder(const std::string& folder, const std::string& ftproot) {
     const auto want = simevents(ftproot);
     if (want.empty()) return "no LOG files at the simulator";
     std::set<std::string> seen;
+    std::string missing;
     DIR* d = opendir(folder.c_str());
-    if (!d) return "no device folder";
+    if (!d) return "incomplete: no device folder";
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         int day, month, year;
@@ -198,17 +200,17 @@ std::string comparefolder(const std::string& folder, const std::string& ftproot)
             }
             continue;
         }
-        if (got != it->second) {
+        if (!std::includes(it->second.begin(), it->second.end(), got.begin(), got.end())) {
             closedir(d);
-            return name + ": " + std::to_string(got.size()) + " events, the simulator has " +
-                   std::to_string(it->second.size());
+            return name + ": " + std::to_string(got.size()) + " events, some not at the simulator";
         }
+        if (got != it->second) missing = name + ": " + std::to_string(it->second.size() - got.size()) + " events missing";
         seen.insert(name);
     }
     closedir(d);
     for (const auto& [name, events] : want)
-        if (!seen.count(name)) return name + " is missing";
-    return "";
+        if (!seen.count(name) && missing.empty()) missing = name + " is missing";
+    return missing.empty() ? "" : "incomplete: " + missing;
 }
 
 struct phaseresult {
@@ -216,12 +218,14 @@ struct phaseresult {
     size_t slots = 0, done = 0, late = 0, skipped = 0, attempts = 0, ok = 0, failed = 0;
     std::vector<double> delays;  // s after the regular time, healthy samplers
     size_t healthyslots = 0, healthydone = 0;
-    std::vector<double> retrygaps;  // s from a failed attempt's start to the next attempt's start
-    size_t retriesbeyond = 0;       // rounds with more retries than configured
+    std::vector<double> retrygaps;            // s the retry came after its planned time
+    std::vector<double> regularafterfailure;  // s the next regular attempt after a failed round came late
+    size_t retriesbeyond = 0;                 // retries beyond the configured count
+    std::vector<double> durations;            // s of the collections that succeeded
     long gatewaypeakkb = 0, totalpeakkb = 0;
     int peakchildren = 0;
     double cpupercollection = 0, gatewaycpu = 0, childcpu = 0;
-    size_t foldersok = 0, folderswrong = 0;
+    size_t foldersok = 0, foldersincomplete = 0, folderswrong = 0;
     std::vector<std::string> wrong;
 };
 
@@ -277,7 +281,7 @@ phaseresult runphase(const options& o, bool faults) {
         std::ofstream(data + "/settings.xml")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>" << ftpport
             << "</ftpport>\r\n  <collectconcurrency>" << o.concurrency
-            << "</collectconcurrency>\r\n  <collectdeadline>" << std::max(30, o.interval - 5)
+            << "</collectconcurrency>\r\n  <collectdeadline>" << std::max(10, o.interval / 2)
             << "</collectdeadline>\r\n</settings>\r\n";
     }
 
@@ -363,23 +367,29 @@ phaseresult runphase(const options& o, bool faults) {
                 r.delays.push_back(double(hit->start - g) / 1000.0);
             }
         }
-        // Retries: after a failure the next attempt comes the retry interval after its start
-        // (within a round at most `retries` times), or at the next regular time.
+        // Retries: after a failure the collector tries again the retry interval after the
+        // failed attempt's start (once that attempt has ended), at most `retries` times in the
+        // round of a regular time, then at the next regular time (no secondary interval here).
         int roundfailures = 0;
+        int64_t round = -1;
         for (size_t k = 0; k + 1 < list.size(); ++k) {
             const auto& x = list[k];
-            const bool regularnext = (list[k + 1].start / intervalms) != (x.start / intervalms);
-            if (x.result == collector::attemptresult::ok) roundfailures = 0;
-            else if (x.result != collector::attemptresult::skipped) ++roundfailures;
-            if (regularnext) {
+            if (x.start / intervalms != round) {
+                round = x.start / intervalms;
                 roundfailures = 0;
-                continue;
             }
-            if (x.result != collector::attemptresult::ok && x.result != collector::attemptresult::skipped) {
-                r.retrygaps.push_back(double(list[k + 1].start - x.start) / 1000.0);
-                if (roundfailures > o.retries) ++r.retriesbeyond;
-            }
+            if (x.result == collector::attemptresult::ok || x.result == collector::attemptresult::skipped) continue;
+            ++roundfailures;
+            const int64_t regular = (round + 1) * intervalms;
+            int64_t expected = regular;
+            if (roundfailures <= o.retries && x.start + int64_t(o.retryseconds) * 1000 < regular)
+                expected = std::max(x.start + int64_t(o.retryseconds) * 1000, x.end);
+            const double off = double(list[k + 1].start - expected) / 1000.0;
+            (expected == regular ? r.regularafterfailure : r.retrygaps).push_back(off);
+            if (roundfailures > o.retries && expected != regular) ++r.retriesbeyond;
         }
+        for (const auto& x : list)
+            if (x.result == collector::attemptresult::ok) r.durations.push_back(double(x.end - x.start) / 1000.0);
     }
     // Every device folder against its simulator.
     for (int i = 0; i < o.samplers; ++i) {
@@ -387,6 +397,7 @@ phaseresult runphase(const options& o, bool faults) {
         std::snprintf(serial, sizeof serial, "SKF-%04d", i);
         const std::string why = comparefolder(devicefolderpath(data, serial), sims[size_t(i)]->ftp_root);
         if (why.empty()) ++r.foldersok;
+        else if (why.rfind("incomplete", 0) == 0 && faultof(i, faults) != fault::none) ++r.foldersincomplete;
         else {
             ++r.folderswrong;
             if (r.wrong.size() < 5) r.wrong.push_back(std::string(serial) + ": " + why);
@@ -427,23 +438,31 @@ void print(const options& o, const phaseresult& r) {
                 "p99 %.2f s, max %.2f s\n",
                 r.healthydone, r.healthyslots, percentile(r.delays, 0.5), percentile(r.delays, 0.99),
                 percentile(r.delays, 1.0));
-    if (!r.retrygaps.empty())
-        std::printf("retries: %zu, distance from the failed attempt's start median %.1f s (min %.1f, max %.1f; "
-                    "configured %d s), rounds with more than %d retries: %zu\n",
-                    r.retrygaps.size(), percentile(r.retrygaps, 0.5), percentile(r.retrygaps, 0.0),
-                    percentile(r.retrygaps, 1.0), o.retryseconds, o.retries, r.retriesbeyond);
+    if (!r.retrygaps.empty() || !r.regularafterfailure.empty())
+        std::printf("after failures: %zu retries, started after their planned time (retry %d s after the failed "
+                    "start, or its end) median %.2f s, max %.2f s; %zu regular attempts after a failed round, late "
+                    "median %.2f s, max %.2f s; retries beyond %d a round: %zu\n",
+                    r.retrygaps.size(), o.retryseconds, percentile(r.retrygaps, 0.5), percentile(r.retrygaps, 1.0),
+                    r.regularafterfailure.size(), percentile(r.regularafterfailure, 0.5),
+                    percentile(r.regularafterfailure, 1.0), o.retries, r.retriesbeyond);
+    std::printf("collection time (ok): median %.2f s, p99 %.2f s\n", percentile(r.durations, 0.5),
+                percentile(r.durations, 0.99));
     std::printf("gateway RSS peak %.1f MB; with its collections %.1f MB (at most %d at once)\n",
                 double(r.gatewaypeakkb) / 1024, double(r.totalpeakkb) / 1024, r.peakchildren);
     std::printf("CPU: gateway %.1f s, collections %.1f s, per collection %.3f s\n", r.gatewaycpu, r.childcpu,
                 r.cpupercollection);
-    std::printf("device folders matching their simulator: %zu of %zu\n", r.foldersok, r.foldersok + r.folderswrong);
+    std::printf("device folders: %zu match their simulator, %zu incomplete (events missing, none wrong), %zu wrong\n",
+                r.foldersok, r.foldersincomplete, r.folderswrong);
     for (const std::string& w : r.wrong) std::printf("  %s\n", w.c_str());
-    if (r.cpupercollection > 0) {
-        // Two cores, a 15-minute interval, half the CPU kept free for retries and the rest.
-        const double perround = 2 * 900 * 0.5 / r.cpupercollection;
-        std::printf("estimate: one gateway on 2 cores serves about %.0f samplers at a 15-minute interval "
-                    "(CPU per collection, half of 2 cores)\n",
-                    perround);
+    if (r.cpupercollection > 0 && !r.durations.empty()) {
+        // Two cores and a 15-minute interval, half of the CPU kept for retries and the rest; and
+        // what the collections at once allow at the collection time measured here.
+        const double bycpu = 2 * 900 * 0.5 / r.cpupercollection;
+        const double bywall = double(o.concurrency) * 900 / percentile(r.durations, 0.5);
+        const double perchild = r.peakchildren ? double(r.totalpeakkb - r.gatewaypeakkb) / 1024 / r.peakchildren : 0;
+        std::printf("estimate at a 15-minute interval on 2 cores: CPU allows %.0f samplers; %d collections at once "
+                    "of %.2f s allow %.0f (about %.0f MB each)\n",
+                    bycpu, o.concurrency, percentile(r.durations, 0.5), bywall, perchild);
     }
     std::fflush(stdout);
 }

@@ -46,17 +46,17 @@ struct columnhead {
 constexpr columnhead columnheads[fleetcolumns] = {
     {"|Name|", "|Gerätename|", 105, false},
     {"|Seriennr.|", "|Seriennummer|", 65, false},
-    {"|Adresse|", "|Adresse der Verbindung|", 105, false},
-    {"|Zeitplan|", "|Abholintervall|", 55, false},
+    {"|Adresse|", "|Adresse der Verbindung|", 100, false},
+    {"|Zeitplan|", "|Abholintervall|", 60, false},
     {"|Letzter Versuch|", "|Beginn und Ergebnis der letzten Abholung|", 100, false},
-    {"|Grund|", "|Grund des letzten Ergebnisses|", 95, false},
+    {"|Grund|", "|Grund des letzten Ergebnisses|", 90, false},
     {"|Letzter Erfolg|", "|Ende der letzten erfolgreichen Abholung|", 65, false},
     {"|Nächste|", "|Nächste geplante Abholung|", 55, false},
     {"|Fehlv.|", "|Fehlversuche seit dem letzten Erfolg|", 45, true},
     {"|Neu|", "|Neue Ereignisse der letzten Abholung|", 40, true},
     {"|Akku V|", "|Letzte Batteriespannung|", 45, true},
     {"|Innen °C|", "|Letzte Innentemperatur|", 50, true},
-    {"|Flaschen|", "|Gefüllte Flaschen des aktuellen Satzes|", 55, true},
+    {"|Flaschen|", "|Gefüllte Flaschen des aktuellen Satzes|", 60, true},
     {"|Fehler|", "|Gerätefehler seit dem letzten Ansehen|", 50, true},
 };
 constexpr int actionswidth = 70;  // tenths of a percent; with the columns 1000
