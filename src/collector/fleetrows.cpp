@@ -226,6 +226,8 @@ seenmarks& fleetseen() {
 collectstate collectstateof(const collector::connectionstate& s, uint32_t clockdeviationseconds) {
     collectstate c;
     c.known = true;
+    c.serial = s.serial;
+    c.name = s.name;
     c.scheduled = s.plan.on;
     c.paused = s.paused;
     c.running = s.running;
@@ -278,8 +280,10 @@ std::vector<fleetrow> fleetrows(const std::string& appdatadir) {
         r.address = c.url;
         r.name = c.devicename;
         if (auto it = byurl.find(c.url); it != byurl.end()) r.collect = it->second;
-        if (!c.serial.empty()) {
-            r.facts = fleetfacts().get(devicefolderpath(appdatadir, c.serial), fleetseen().get(c.serial));
+        if (r.serial.empty()) r.serial = r.collect.serial;
+        if (r.name.empty()) r.name = r.collect.name;
+        if (!r.serial.empty()) {
+            r.facts = fleetfacts().get(devicefolderpath(appdatadir, r.serial), fleetseen().get(r.serial));
             if (!r.facts.name.empty()) r.name = r.facts.name;
         }
         rows.push_back(std::move(r));

@@ -85,6 +85,8 @@ private:
 // The collector's side of a row. Times are Unix milliseconds, 0 where there is none.
 struct collectstate {
     bool known = false;         // the collector knows the connection
+    std::string serial, name;   // as its collections found them (a known connection learns its
+                                // serial only from a connect of this process)
     bool scheduled = false;     // its schedule is on
     bool paused = false;
     bool running = false;       // a collection runs now
