@@ -148,6 +148,9 @@ bool webtranslate::loadfile(const std::string& path, std::string_view code, bool
         std::string pending;
         bool havepending = false;
         auto read = [&](std::string_view line) {
+            // A text cannot end in CR: the file's lines end in CR LF, and a saved "x\r" would
+            // come back one CR shorter each time.
+            while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (havepending) {
                 havepending = false;
                 ++pairs;

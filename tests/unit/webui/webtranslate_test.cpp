@@ -64,6 +64,20 @@ TEST_F(translatetest, asourcestartingwithahashsurvivesasaveandaload) {
     EXPECT_EQ(s.find("1 Flasche"), -1);
 }
 
+// A text read from a line ending in several CRs keeps none of them, so a save and a load give it back.
+TEST_F(translatetest, crsbeforealineendarenopartofthetext) {
+    ASSERT_TRUE(savefile(webtranslate::languagefilename("en"), "Start=Home\r\r\r\n#de:Log\r\r\n#en:Entries\r\r\n"));
+    translations().reset();
+    translations().loadall();
+    int en = translations().languageindex("en");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(tr("|Start| |Log|", en), "Home Entries") << round;
+        translations().savelanguage(en);
+        translations().reset();
+        translations().loadall();
+    }
+}
+
 TEST_F(translatetest, pairsoldfilesandscriptblocks) {
     std::string old = dir.string() + "/lang_en_jan_1_2000_00_00_00.txt";
     ASSERT_TRUE(savefile(old, "#de:Ein=Aus\n#en:On=Off\nkein gleich\nAlt=Old\n"));
