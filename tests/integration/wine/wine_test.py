@@ -2,14 +2,19 @@
 prefix of the run (scripts/test-windows makes one); the test maps the simulated sampler's
 pseudo-terminal to COM5 in it, as a USB sampler's virtual port would be.
 
-usage: wine_test.py WINE VELTCONNECT.EXE HOSTBUILD [unittest arguments]"""
+The InstallerTest takes the installer in place of the program.
+
+usage: wine_test.py WINE VELTCONNECT.EXE|SETUP.EXE HOSTBUILD [unittest arguments]"""
 import filecmp
+import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
 
 WINE, PROGRAM, HOSTBUILD = sys.argv[1:4]
 del sys.argv[1:4]
@@ -119,6 +124,70 @@ class WineTest(unittest.TestCase):
         serial = next(f for f in os.listdir(folders["windows"]) if f.startswith("dev_"))
         self.assertsamefolders(os.path.join(folders["windows"], serial), os.path.join(folders["linux"], serial),
                                set())
+
+
+class InstallerTest(unittest.TestCase):
+    """Silent install, a start of the installed program, its home page, silent uninstall."""
+
+    def setUp(self):
+        self.assertIn("WINEPREFIX", os.environ, "scripts/test-windows sets WINEPREFIX")
+        self.env = dict(os.environ, WINEDEBUG="-all")
+        self.drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+        self.installdir = os.path.join(self.drive, "Program Files", "VeltConnect")
+        self.menu = os.path.join(self.drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                                 "VeltConnect")
+
+    def wine(self, *args, check=True):
+        r = subprocess.run([WINE, *args], env=self.env, capture_output=True, text=True, errors="replace",
+                           timeout=180)
+        # The installer and the uninstaller hand over to copies of themselves: wait for all.
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=180)
+        if check:
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return r
+
+    def uninstallkey(self):
+        return self.wine("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VeltConnect",
+                         "/reg:64", check=False).returncode == 0
+
+    def homepage(self):
+        program = subprocess.Popen([WINE, os.path.join(self.installdir, "veltconnect.exe"), "--no-window", "--port",
+                                    "0"], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                   errors="replace")
+        try:
+            seen = ""
+            for line in program.stdout:
+                seen += line
+                m = re.search(r"home page: (http:\S+)", line)
+                if m:
+                    with urllib.request.urlopen(m.group(1), timeout=60) as reply:
+                        self.assertEqual(reply.status, 200)
+                        self.assertIn("<html", reply.read().decode("utf-8", "replace").lower())
+                    return
+            self.fail("the installed program did not serve its pages: " + seen)
+        finally:
+            program.terminate()
+            program.wait(60)
+            program.stdout.close()
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=180)
+
+    def test_install_start_and_uninstall(self):
+        self.wine(PROGRAM, "/S")
+        self.assertTrue(os.path.isfile(os.path.join(self.installdir, "veltconnect.exe")))
+        self.assertTrue(os.path.isfile(os.path.join(self.installdir, "uninstall.exe")))
+        self.assertTrue(os.path.isfile(os.path.join(self.menu, "VeltConnect.lnk")))
+        self.assertTrue(self.uninstallkey())
+
+        self.homepage()
+        datafolders = glob.glob(os.path.join(self.drive, "users", "*", "AppData", "Roaming", "veltconnect"))
+        self.assertEqual(len(datafolders), 1, "the program keeps its data in the user's AppData")
+
+        self.wine(os.path.join(self.installdir, "uninstall.exe"), "/S")
+        self.assertFalse(os.path.exists(self.installdir), os.listdir(self.installdir) if os.path.isdir(
+            self.installdir) else "")
+        self.assertFalse(os.path.exists(self.menu))
+        self.assertFalse(self.uninstallkey())
+        self.assertTrue(os.path.isdir(datafolders[0]), "the user's data folder stays")
 
 
 if __name__ == "__main__":
