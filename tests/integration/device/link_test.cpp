@@ -170,7 +170,9 @@ struct progressrecorder : linkoutlets {
         std::size_t between = 0;
         for (std::size_t i = 0; i < reports.size(); ++i) {
             EXPECT_EQ(reports[i].total, total) << i;
-            if (i > 0) EXPECT_GE(reports[i].done, reports[i - 1].done) << i;
+            if (i > 0) {
+                EXPECT_GE(reports[i].done, reports[i - 1].done) << i;
+            }
             if (reports[i].done > 0 && reports[i].done < total) ++between;
         }
         EXPECT_EQ(reports.back().done, total);

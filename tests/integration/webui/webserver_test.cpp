@@ -345,7 +345,7 @@ TEST_F(keepalivetest, idlekeptconnectioncloses) {
 
 TEST_F(keepalivetest, http10andconnectioncloseendafterthereply) {
     std::ofstream(dir / "a.txt") << "x";
-    for (const std::string raw : {std::string("GET /a.txt HTTP/1.0\r\nHost: localhost\r\n\r\n"),
+    for (const std::string& raw : {std::string("GET /a.txt HTTP/1.0\r\nHost: localhost\r\n\r\n"),
                                   get("a.txt", "Connection: close\r\n"), get("a.txt", "Connection: Close\r\n")}) {
         platform::socket s = connectto(port);
         ASSERT_TRUE(s.sendall(raw, 2000));

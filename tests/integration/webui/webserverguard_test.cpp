@@ -152,7 +152,7 @@ TEST_F(guardtest, traversalneverreachesthebait) {
                 paths.push_back("sub/" + p + name);
                 paths.push_back("index.cgi/" + p + name);
             }
-    for (const std::string& pre : {"", "/", "%2f", "%5c", "\\", "file:", "..", "./"}) paths.push_back(pre + absolute);
+    for (const char* pre : {"", "/", "%2f", "%5c", "\\", "file:", "..", "./"}) paths.push_back(std::string(pre) + absolute);
     size_t checked = 0;
     for (const std::string& p : paths) {
         std::string r = get(p);
