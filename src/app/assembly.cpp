@@ -9,6 +9,8 @@
 #include "app/pages.h"
 #include "app/updater.h"
 #include "codecs/zfile.h"
+#include "collector/collector.h"
+#include "collector/devicelock.h"
 #include "dataout/pgsink.h"
 #include "dataout/jsonapi.h"
 #include "device/communicatorthread.h"
@@ -17,6 +19,7 @@
 #include "devicedata/datamanager.h"
 #include "foundation/files.h"
 #include "foundation/globals.h"
+#include "foundation/log.h"
 #include "foundation/startup.h"
 #include "foundation/workers.h"
 #include "ftp/ftpthread.h"
@@ -31,6 +34,7 @@ namespace velt::app {
 namespace {
 
 constexpr char defaultlanguage[] = "en";
+const logmodule log_ {"coll"};
 
 // What the device link hands on, to the FTP thread, the data store and the known connections, and
 // its progress, shown in the status messages.
@@ -50,6 +54,10 @@ public:
     void storecredentials(const std::string& serial, const std::string& user, const std::string& password) override {
         connections().setcredentialsforserial(serial, user, password);
     }
+    // The device folder's lock: one reader per device across the program, its collections and
+    // `veltconnect read`.
+    bool claimdevice(const std::string& serial) override { return collector::claimlinkdevice(appdatadir(), serial); }
+    void releasedevice() override { collector::releaselinkdevice(); }
     void progress(const readprogress& p) override { progressline_.show(p); }
     void hideprogress() override { progressline_.hide(); }
 
@@ -102,6 +110,32 @@ void installprogramparts() {
         return true;
     });
     installpages();
+    // The collector runs in the program once the workers run, and ends before they are waited for.
+    addhook(stage::browser, "collector", [] {
+        static collector::collector programcollector({.appdatadir = appdatadir()});
+        if (!programcollector.start()) {
+            log_("collector not started: %s", programcollector.startproblem().c_str());
+            return true;  // the program works on without it
+        }
+        collector::setprogramcollector(&programcollector);
+        setcollecttotalssource([] {
+            collecttotals t;
+            if (collector::collector* c = collector::programcollector()) {
+                const collector::collector::counts n = c->totals();
+                t.attempts = n.attempts;
+                t.failures = n.failures;
+            }
+            return t;
+        });
+        return true;
+    });
+    addhook(stage::shutdown, "collector", [] {
+        if (collector::collector* c = collector::programcollector()) {
+            collector::setprogramcollector(nullptr);
+            c->stop();
+        }
+        return true;
+    });
     installmetrics();
     addwebroute(apiroute, true, answerapi, answerapifrommemory);
     addhook(stage::webserver, "webserver", [] { return startprogramwebserver(process().httpport); });

@@ -77,6 +77,7 @@ std::string problemtext(connectproblem why) {
     case connectproblem::unreachable: return "|keine Antwort|";
     case connectproblem::rejected: return "|Anmeldung abgelehnt|";
     case connectproblem::notsampler: return "|kein Probenehmer|";
+    case connectproblem::busy: return "|wird anderswo gelesen|";
     case connectproblem::failed: break;
     }
     return "|Fehler TCP-Verbindung|";

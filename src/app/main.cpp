@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/assembly.h"
+#include "app/collectcommand.h"
 #include "app/exportcommand.h"
 #include "app/exportdbcommand.h"
 #include "app/readcommand.h"
@@ -32,6 +33,8 @@ const std::vector<subcommand>& subcommands() {
         {velt::exportsyntax, velt::exportcommand, velt::app::runfor::reports},
         {velt::exportdbsyntax, velt::exportdbcommand, velt::app::runfor::database},
         {velt::tokensyntax, velt::tokencommand, velt::app::runfor::reports},
+        {velt::collectsyntax, velt::collectcommand, velt::app::runfor::read},
+        {velt::statussyntax, velt::statuscommand, velt::app::runfor::read},
     };
     return table;
 }

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/assembly.h"
+#include "collector/collector.h"
+#include "collector/devicelock.h"
+#include "device/communicatorthread.h"
+#include "devicedata/connections.h"
 #include "dataout/pgsink.h"
 #include "devicedata/datamanager.h"
 #include "foundation/clock.h"
@@ -32,19 +36,26 @@ constexpr char passwordvariable[] = "VELTCONNECT_PASSWORD";
 // How often the messages are printed while the read waits for an answer.
 constexpr uint32_t printms = 100;
 
-// The exit codes of a TCP connect that failed for a known reason.
+// The exit codes of a TCP connect that failed for a known reason, and of a device another reader
+// has (its lock is held).
 constexpr int exitunreachable = 3, exitrejected = 4, exitnotsampler = 5;
+constexpr int exitbusy = collector::readexitbusy;
+constexpr long maxclockdeviation = 366L * 86400;
 
 struct readoptions {
     bool tcp = false;
     std::string host, user;
     int timeoutseconds = readdefaulttimeoutseconds;
+    bool resultline = false;
+    std::optional<long> setclockover;  // seconds
 };
 
 // The words of the line: usb, or tcp HOST USER.
 std::optional<readoptions> readwords(const parsedline& line, std::string& error) {
     readoptions o;
     o.timeoutseconds = static_cast<int>(line.number("--timeout"));
+    o.resultline = line.given("--result-line");
+    if (line.given("--set-clock-over")) o.setclockover = line.number("--set-clock-over");
     const std::vector<std::string>& words = line.words;
     if (words.size() == 1 && words[0] == "usb") return o;
     if (words.size() == 3 && words[0] == "tcp" && !words[1].empty()) {
@@ -169,11 +180,25 @@ const commandsyntax& readsyntax() {
                      .fallback = timeoutdefault,
                      .what = "a number of seconds",
                      .min = 1,
-                     .max = maxtimeoutseconds}},
+                     .max = maxtimeoutseconds},
+                    {.name = "--set-clock-over",
+                     .kind = optionkind::number,
+                     .value = "S",
+                     .help = "after the read, set the device clock to the PC's when the two differ by more than S "
+                             "seconds",
+                     .what = "a number of seconds",
+                     .min = 0,
+                     .max = maxclockdeviation},
+                    {.name = "--result-line",
+                     .kind = optionkind::flag,
+                     .help = "end with one line for programs: \"result exit=N events=N bytes=N clockdiff=S "
+                             "clockset=0|1 serial=SERIAL\" (new events, bytes from the device, its clock minus "
+                             "the PC's; empty when unknown)"}},
         .notes = "Exit codes: 0 read and saved; 1 the read, the device folder, a write or the FTP\n"
                  "synchronisation failed, or the time ran out; 2 bad command line or no password;\n"
                  "over TCP: 3 no connection at the address (unknown name, refused or no answer),\n"
-                 "4 the login was not accepted (wrong user or password), 5 what answered is not a sampler.\n",
+                 "4 the login was not accepted (wrong user or password), 5 what answered is not a sampler;\n"
+                 "6 the device is being read elsewhere (a page of the program, a collection or another read).\n",
     };
     return syntax;
 }
@@ -201,8 +226,37 @@ int readcommand(const programoptions& options, const parsedline& line) {
         return startup::endprocess(1);
     }
 
-    // Only to name a write fault behind a failure: how the read ended comes from its tickets.
+    // Only to name a write fault behind a failure (and to count the new events): how the read
+    // ended comes from its tickets.
     const outcomecounts before = outcomes().now();
+    bool clockset = false;
+    auto finish = [&](int code, const std::string& failure) {
+        if (failure.empty())
+            std::printf("read %s \"%s\" into %s\n", currentdeviceserial().c_str(), currentdevicename().c_str(),
+                        currentdevicefolder().c_str());
+        else
+            std::fprintf(stderr, "veltconnect read: %s\n", failure.c_str());
+        if (o.resultline) {
+            const communicator::identity link = devicelink().linkinfo();
+            const std::string serial = link.serial.empty() ? currentdeviceserial() : link.serial;
+            std::printf("result exit=%d events=%llu bytes=%u clockdiff=%s clockset=%d serial=%s\n", code,
+                        static_cast<unsigned long long>(outcomes().now().since(before, outcome::newevents)),
+                        link.readbytes, link.clockdifference ? std::to_string(*link.clockdifference).c_str() : "",
+                        clockset ? 1 : 0, encodeconnectionfield(serial).c_str());
+        }
+        std::fflush(stdout);
+        return startup::endprocess(code);
+    };
+    // The device a known connection leads to is claimed before the connect, so that a device
+    // another reader has is not even logged into; a new one is claimed once its serial is read.
+    if (o.tcp) {
+        for (const connectionrecord& r : connections().records()) {
+            if (r.url != o.host || r.serial.empty()) continue;
+            if (!collector::claimlinkdevice(appdatadir(), r.serial))
+                return finish(exitbusy, "the device " + r.serial + " is being read elsewhere (a page of the "
+                                        "program, a collection or another read)");
+        }
+    }
     const ticket<cmd::connectresult> connect =
         o.tcp ? workers::communicator().post(cmd::connect {cmd::connect::via::tcp, o.host, o.user, pass})
               : workers::communicator().post(cmd::connect {});
@@ -227,6 +281,10 @@ int readcommand(const programoptions& options, const parsedline& line) {
     } else if (!read->ok && read->problem == connectproblem::notsampler) {
         failure = "what answers at " + o.host + " is not a sampler";
         failurecode = exitnotsampler;
+    } else if (!read->ok && read->problem == connectproblem::busy) {
+        failure = "the device " + devicelink().linkinfo().serial +
+                  " is being read elsewhere (a page of the program, a collection or another read)";
+        failurecode = exitbusy;
     } else if (!read->ok)
         failure = "the device read failed";
     else if (!(merged = waitfor(printer, time, read->merge)))
@@ -241,19 +299,20 @@ int readcommand(const programoptions& options, const parsedline& line) {
         // What the read posted behind it (the last messages) is done once a command posted after
         // it is answered.
         const bool flushed = workers::datamanager().post(cmd::getdatalist {}).wait(time.leftms()).has_value();
+        const auto clock = devicelink().linkinfo().clockdifference;
+        if (o.setclockover && clock && std::llabs(*clock) > *o.setclockover) {
+            // Through the device's own clock command, as the clock settings page sets it.
+            const auto set = waitfor(printer, time, workers::communicator().post(cmd::setpctime {}));
+            clockset = set.value_or(false);
+            if (!clockset) std::fprintf(stderr, "veltconnect read: the device clock could not be set\n");
+        }
         workers::communicator().call(cmd::disconnect {}, time.leftms());
         if (!flushed) failure = "the data manager did not finish within " + timeout;
     }
     printer.print();
     if (failure.empty()) sendtodatabase(currentdevicefolder(), o.tcp ? o.host : std::string());
     if (!failure.empty()) failure += commandlinefault(before, outcomes().now());
-    if (failure.empty())
-        std::printf("read %s \"%s\" into %s\n", currentdeviceserial().c_str(), currentdevicename().c_str(),
-                    currentdevicefolder().c_str());
-    else
-        std::fprintf(stderr, "veltconnect read: %s\n", failure.c_str());
-    std::fflush(stdout);
-    return startup::endprocess(failure.empty() ? 0 : failurecode);
+    return finish(failure.empty() ? 0 : failurecode, failure);
 }
 
 }  // namespace velt

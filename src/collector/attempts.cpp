@@ -35,11 +35,10 @@ std::optional<int64_t> dayofname(const std::string& name) {
         return std::nullopt;
     const std::string digits = name.substr(prefix, 8);
     if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    std::tm tm {};
-    tm.tm_year = std::atoi(digits.substr(0, 4).c_str()) - 1900;
-    tm.tm_mon = std::atoi(digits.substr(4, 2).c_str()) - 1;
-    tm.tm_mday = std::atoi(digits.substr(6, 2).c_str());
-    return int64_t(platform::calendartimeoflocal(tm)) * 1000;
+    return int64_t(platform::calendartimeoflocal(std::atoi(digits.substr(0, 4).c_str()),
+                                                 std::atoi(digits.substr(4, 2).c_str()),
+                                                 std::atoi(digits.substr(6, 2).c_str()), 0, 0, 0)) *
+           1000;
 }
 
 std::optional<int64_t> number(const std::string& f) {

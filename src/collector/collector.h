@@ -68,12 +68,12 @@ struct connectionstate {
 class collector {
 public:
     struct config {
-        std::string appdatadir;
+        std::string appdatadir = {};
         // The program whose `read tcp` collects and the words before "read" (empty: this
         // executable itself); tests put a stand-in here.
-        std::string program;
-        std::vector<std::string> programwords;
-        std::optional<collectsettings> settings;  // none: from the program's settings
+        std::string program = {};
+        std::vector<std::string> programwords = {};
+        std::optional<collectsettings> settings = {};  // none: from the program's settings
         uint32_t killgracems = 5000;              // between SIGTERM and SIGKILL
         uint32_t lookms = 200;                    // longest wait between two looks at the schedules
     };
@@ -83,9 +83,14 @@ public:
     collector(const collector&) = delete;
     collector& operator=(const collector&) = delete;
 
-    // Loads the schedules and the recent records and starts the scheduler thread; false when the
-    // thread could not start.
+    // Reads the schedules and the recent records (start and runonce do it first): enough for
+    // states() in a process that only looks (`veltconnect status`).
+    void load();
+    // Loads and starts the scheduler thread; false when another collector runs on the data folder
+    // (one at a time: the program's or a `veltconnect collect`) or the thread could not start.
     bool start();
+    // Why the last start() or runonce() did not run ("" when it did).
+    std::string startproblem() const;
     // Ends the scheduler thread at once and stops its running collections (each recorded as
     // stopped). Safe to call more than once.
     void stop();
@@ -108,8 +113,17 @@ public:
 
     // Without the thread (`veltconnect collect --once`): starts every collection that is due
     // now, at most `concurrency` at a time, and waits until they have ended or the program stops.
-    // The attempts made, in the order they ended.
+    // The attempts made, in the order they ended; empty with startproblem() when another
+    // collector runs on the data folder.
     std::vector<attempt> runonce();
+
+    // Attempts that ended since this collector began, and how many of them failed (refused,
+    // timeout and crashed count as failed, skipped does not).
+    struct counts {
+        uint64_t attempts = 0;
+        uint64_t failures = 0;
+    };
+    counts totals() const;
 
     // For tests: called after each attempt's record is written (on the scheduler's thread).
     void onattempt(std::function<void(const attempt&)> fn);
@@ -120,8 +134,12 @@ private:
     std::unique_ptr<impl> d_;
 };
 
-// The program's running collector (installed by the program while it runs), or nullptr.
+// The program's running collector, or nullptr. Installing one also makes it the source of the
+// fleet rows' collector state (fleetrows.h); nullptr takes that away again.
 collector* programcollector();
 void setprogramcollector(collector* c);
+
+// A schedule in a few words: "every 15m from 06:00".
+std::string scheduletext(const schedule& s);
 
 }  // namespace velt::collector

@@ -177,13 +177,7 @@ std::optional<std::time_t> parsebase(const std::string& text) {
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%c", &y, &mo, &d, &h, &mi, &end) != 5) return std::nullopt;
     if (y < 1970 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || h < 0 || mi < 0)
         return std::nullopt;
-    std::tm tm {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    return platform::calendartimeoflocal(tm);
+    return platform::calendartimeoflocal(y, mo, d, h, mi, 0);
 }
 
 scheduleentry schedulebook::of(const std::string& address) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -127,6 +128,10 @@ public:
         std::string name;
         std::string user;
         std::string password;
+        // Of the connect's first read: the device clock minus the PC's (seconds; none when the
+        // registers held no valid time) and the bytes received from the device.
+        std::optional<std::int64_t> clockdifference;
+        std::uint32_t readbytes = 0;
     };
     identity linkinfo() const;
 
@@ -174,6 +179,8 @@ private:
     bool waitline(tcpclient& port, const char* text, int cycles);
     void writetrafficlog(tcpclient& port);
     void takeidentity();
+    // The device clock of the registers just read against the PC's.
+    void takeclock();
     // Progress of a device read, reported as numbers through the outlets.
     void startprogress();
     void beginreadprogress(std::uint32_t total);
@@ -207,6 +214,8 @@ private:
     // Guards the writes of connectionname, serialnumber and devicename (made on the
     // communicatorthread) against linkinfo() on other threads.
     mutable std::mutex identitylock_;
+    std::optional<std::int64_t> clockdifference_;  // guarded by identitylock_
+    std::uint32_t readbytes_ = 0;                  // guarded by identitylock_
     image display_;
 };
 

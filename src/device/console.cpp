@@ -70,6 +70,7 @@ void sayproblem(connectproblem why, const std::string& host) {
     case connectproblem::notsampler:
         statusmessages().add("|Unter| %s |antwortet kein Probenehmer.|", host.c_str());
         return;
+    case connectproblem::busy:
     case connectproblem::failed: break;
     }
     statusmessages().add("|Fehler TCP-Verbindung|");
@@ -157,8 +158,10 @@ bool communicator::connect(const cmd::connect& how) {
     progress_.on = false;
     if (!ok) {
         close();
-        if (!cancelconnect) statusmessages().add("|Fehler beim Datenlesen.|");
+        if (!cancelconnect && lastproblem != connectproblem::busy) statusmessages().add("|Fehler beim Datenlesen.|");
         cancelconnect = false;
+        if (lastproblem == connectproblem::busy && want == conntype::tcp)
+            outlets::peer().connectfailed(how.host, connectproblem::busy);
         outcomes().report(outcome::readfailed);
         return false;
     }
@@ -169,6 +172,7 @@ bool communicator::connect(const cmd::connect& how) {
 
 void communicator::close() {
     if (link_) link_->port().close();
+    outlets::peer().releasedevice();
     link_.reset();
     type = conntype::none;
     refresh_ = 0;

@@ -2,6 +2,7 @@
 // the data manager, register writes and the service operations.
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "device/communicator.h"
 #include "device/cyclepacer.h"
@@ -13,6 +14,7 @@
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "foundation/textlines.h"
+#include "platform/system.h"
 
 namespace velt {
 
@@ -89,10 +91,29 @@ void communicator::takeidentity() {
 
 communicator::identity communicator::linkinfo() const {
     std::lock_guard g(identitylock_);
-    return {type.load(), connectionname, serialnumber, devicename, saveduser, savedpassword};
+    return {type.load(), connectionname, serialnumber, devicename, saveduser, savedpassword, clockdifference_,
+            readbytes_};
+}
+
+void communicator::takeclock() {
+    // Day, month, year, hour, minute, second in local time, as the clock command writes them.
+    const int day = reg(kclockreg), month = reg(kclockreg + 1), year = reg(kclockreg + 2), hour = reg(kclockreg + 3),
+              minute = reg(kclockreg + 4), second = reg(kclockreg + 5);
+    std::optional<std::int64_t> diff;
+    if (year >= 1970 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 &&
+        minute < 60 && second < 60) {
+        const std::time_t device = platform::calendartimeoflocal(year, month, day, hour, minute, second);
+        if (device != std::time_t(-1)) diff = std::int64_t(device) - std::int64_t(std::time(nullptr));
+    }
+    std::lock_guard g(identitylock_);
+    clockdifference_ = diff;
 }
 
 void communicator::readsdone(std::uint32_t bytesin, std::uint32_t since) {
+    {
+        std::lock_guard g(identitylock_);
+        readbytes_ = bytesin;
+    }
     std::uint32_t elapsed = std::max<std::uint32_t>(1, msnow() - since);
     statusmessages().add("|Daten gelesen.| (%s, %s/sec)",
                     durationtext(msnow() - progress_.start).c_str(),
@@ -152,6 +173,16 @@ bool communicator::deviceread(readmode mode) {
     std::fill(image_.begin() + plan.registerbytes, image_.begin() + kusbregbytes, 0);
     takeidentity();
     outlets::peer().hideprogress();
+    if (mode == readmode::first) {
+        takeclock();
+        // One reader per device: the lock of its folder (a collection, a read or a page has it).
+        if (!outlets::peer().claimdevice(serialnumber)) {
+            lastproblem = connectproblem::busy;
+            statusmessages().add("%s: |Das Gerät wird gerade anderswo gelesen (Seite, Sammlung oder Lesebefehl).|",
+                                 htmlescape(serialnumber).c_str());
+            return false;
+        }
+    }
     if (mode == readmode::first)
         statusmessages().add("%s \"%s\"", htmlescape(serialnumber).c_str(),
                         htmlescape(devicename).c_str());

@@ -58,6 +58,12 @@ public:
     // The progress line goes: the read ended, or a message about it follows (a later report
     // shows it again).
     virtual void hideprogress() {}
+    // The device of this serial is about to be read (its registers are in): true when this link
+    // may read it, false when another reader has it (the per-device lock). Holds until
+    // releasedevice().
+    virtual bool claimdevice(const std::string& /*serial*/) { return true; }
+    // The link no longer reads or holds a device.
+    virtual void releasedevice() {}
     // A device's new console account.
     virtual void storecredentials(const std::string& /*serial*/, const std::string& /*user*/,
                                   const std::string& /*password*/) {}

@@ -140,6 +140,7 @@ bool devdata(cmd::devdata& c) {
     connections().setnameforserial(s.dev.serial, s.dev.name);
     if (s.dev.newftpentries != 0) statusmessages().add("%d |neue Datensätze|", static_cast<int>(s.dev.newftpentries));
     log_("devdata %s: %u new, %u day files", s.dev.serial.c_str(), res.newentries, res.dayfileswritten);
+    if (res.newentries != 0) outcomes().report(outcome::newevents, res.newentries);
     // Counted before the answer: whoever wakes on it finds the new data announced.
     datamanagerstate().newdata.note();
     reportsave(res.saved);
@@ -308,6 +309,7 @@ void registerdatamanagercommands(datamanagerworker& w) {
     w.handle<cmd::resetnewentries>([](cmd::resetnewentries&) { st().dev.newftpentries = 0; });
     w.handle<cmd::lognewftpentries>([](cmd::lognewftpentries&) {
         statusmessages().add("|FTP beendet,| %d |neue Einträge|", static_cast<int>(st().dev.newftpentries));
+        if (st().dev.newftpentries != 0) outcomes().report(outcome::newevents, st().dev.newftpentries);
         st().dev.newftpentries = 0;
     });
     w.handle<cmd::getprograminfo>([](cmd::getprograminfo& c) { return programdescription(st().dev, c.program); });

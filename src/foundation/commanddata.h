@@ -48,6 +48,7 @@ enum class connectproblem {
     rejected,     // a sampler's console that did not take the user and password
     notsampler,   // something answered at the address, but not as a sampler does
     failed,       // logged in, but the console did not go on as a sampler's does
+    busy,         // the device is being read elsewhere (another reader holds its lock)
 };
 
 enum class reportkind { log, bottles, temperature, flow, voltage };

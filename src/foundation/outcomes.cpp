@@ -7,10 +7,10 @@
 
 namespace velt {
 
-void outcomeboard::report(outcome o) {
+void outcomeboard::report(outcome o, uint64_t count) {
     {
         std::lock_guard<std::mutex> g(m_);
-        ++counts_.n[static_cast<size_t>(o)];
+        counts_.n[static_cast<size_t>(o)] += count;
     }
     changed_.notify_all();
 }

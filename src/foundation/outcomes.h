@@ -32,8 +32,10 @@ enum class outcome : int {
     syncfailed,      // an FTP read ended early (login, listing, a file, a cancel)
     diskfull,        // a file could not be written: no space left on its disk
     readonlyfolder,  // a file could not be written: its folder is read-only or not ours
+    newevents,       // events the data store had not known, merged from a device read or its
+                     // FTP files (counted one per event)
 };
-constexpr size_t outcomekinds = 13;
+constexpr size_t outcomekinds = 14;
 
 struct outcomecounts {
     std::array<uint64_t, outcomekinds> n {};
@@ -47,7 +49,7 @@ public:
     // Longest single wait between looks at `running` (a stop signal cannot notify).
     static constexpr uint32_t lookms = 50;
 
-    void report(outcome o);
+    void report(outcome o, uint64_t count = 1);
     outcomecounts now() const;
     // Waits until done(counts) holds, timeoutms have passed or the program stops; returns the
     // counts of the last look.

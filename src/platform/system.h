@@ -78,6 +78,8 @@ std::tm utctimeof(std::time_t t);
 // The calendar time of a local date and time (fields as std::tm's; whether daylight saving
 // applies is found out); a time that a clock change skips lands beyond the change.
 std::time_t calendartimeoflocal(const std::tm& local);
+// The same for a date (month 1..12) and time of day.
+std::time_t calendartimeoflocal(int year, int month, int day, int hour, int minute, int second);
 
 // The environment strings "NAME=value" of this process.
 std::vector<std::string> environmentstrings();

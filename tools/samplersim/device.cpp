@@ -36,6 +36,7 @@ Device::Device(const Options& o)
     : user(o.user), password(o.password), pass_level2(o.pass_level2), pass_reboot(o.pass_reboot),
       regs_(size_t(kRegisters), 0), data_(kDataMemoryBytes, kErasedByte), seed_(o.seed), days_(o.days),
       live_(o.today.empty()) {
+    clock_offset_s_ = o.clock_offset_s;
     if (!o.clock.empty()) {
         DateTime c;
         std::sscanf(o.clock.c_str(), "%d-%d-%d %d:%d:%d", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second);

@@ -39,6 +39,7 @@ const char* const kUsageText =
     "  --device-code N      low byte of register 0, 1 or 3 (default 1)\n"
     "  --variant N          device variant, register 295 (default 2: volumes measured)\n"
     "  --reboot-ms N        how long a restart keeps the device away (default 3000)\n"
+    "  --clock-offset S     the device clock runs S seconds ahead of the PC's (negative: behind)\n"
     "Faults:\n"
     "  --latency-ms N       delay every answer by N ms\n"
     "  --drop RATE          drop this share (0..1) of block answers\n"
@@ -186,6 +187,9 @@ valuefault set_value(std::string_view a, const char* v, Options& o, given& g) {
     } else if (a == "--reboot-ms") {
         if (!parse_int(v, 0, 600000, n)) return "bad reboot time";
         o.reboot_ms = int(n);
+    } else if (a == "--clock-offset") {
+        if (!parse_int(v, -366L * 86400, 366L * 86400, n)) return "bad clock offset";
+        o.clock_offset_s = n;
     } else if (a == "--latency-ms") {
         if (!parse_int(v, 0, 600000, n)) return "bad latency";
         o.latency_ms = int(n);

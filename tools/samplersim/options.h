@@ -34,6 +34,7 @@ struct Options {
     int device_code = 1;
     int variant = 2;
     int reboot_ms = 3000;
+    int64_t clock_offset_s = 0;       // the device clock runs this far ahead of the PC's
     // Faults
     int latency_ms = 0;
     double drop_rate = 0;
