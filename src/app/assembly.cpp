@@ -118,15 +118,6 @@ void installprogramparts() {
             return true;  // the program works on without it
         }
         collector::setprogramcollector(&programcollector);
-        setcollecttotalssource([] {
-            collecttotals t;
-            if (collector::collector* c = collector::programcollector()) {
-                const collector::collector::counts n = c->totals();
-                t.attempts = n.attempts;
-                t.failures = n.failures;
-            }
-            return t;
-        });
         return true;
     });
     addhook(stage::shutdown, "collector", [] {

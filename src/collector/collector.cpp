@@ -11,7 +11,6 @@
 #include <set>
 
 #include "collector/devicelock.h"
-#include "collector/fleetrows.h"
 #include "devicedata/connections.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
@@ -143,7 +142,6 @@ struct collector::impl {
     std::vector<std::unique_ptr<run>> runs;  // the thread's own
     platform::folderlock exclusive;         // one collector per data folder
     std::string problem;                    // guarded by m
-    collector::counts totals;               // guarded by m
 
     explicit impl(config c) : cfg(std::move(c)), store(cfg.appdatadir) {}
 
@@ -244,8 +242,6 @@ struct collector::impl {
             e.running = false;
             fold(e, a, regular);
             tell = observer;
-            ++totals.attempts;
-            if (a.result != attemptresult::ok && a.result != attemptresult::skipped) ++totals.failures;
         }
         if (tell) tell(a);
     }
@@ -443,11 +439,6 @@ void collector::load() { d_->load(); }
 std::string collector::startproblem() const {
     std::lock_guard g(d_->m);
     return d_->problem;
-}
-
-collector::counts collector::totals() const {
-    std::lock_guard g(d_->m);
-    return d_->totals;
 }
 
 bool collector::start() {
@@ -657,50 +648,6 @@ std::atomic<collector*> installed {nullptr};
 
 collector* programcollector() { return installed.load(); }
 
-std::string scheduletext(const schedule& s) {
-    const std::tm base = platform::localtimeof(s.base);
-    char at[16];
-    std::snprintf(at, sizeof at, "%02d:%02d", base.tm_hour % 100, base.tm_min % 100);
-    return "every " + durationtext(s.intervalseconds) + " from " + at;
-}
-
-collectstate fleetstate(const connectionstate& s, const collectsettings& settings) {
-    collectstate c;
-    c.known = true;
-    c.scheduled = s.plan.on;
-    c.paused = s.paused;
-    c.running = s.running;
-    c.schedule = scheduletext(s.plan);
-    if (s.last) {
-        c.lastattempt = s.last->start;
-        c.lastresult = std::string(resultname(s.last->result));
-        c.lastreason = s.last->reason;
-        c.lastduration = s.last->durationms();
-    }
-    if (s.lastsuccess) {
-        c.lastsuccess = s.lastsuccess->end;
-        c.newevents = static_cast<int>(std::min<uint64_t>(s.lastsuccess->newevents, INT32_MAX));
-        c.clockdifference = s.lastsuccess->clockdiff;
-        c.clockoff = s.lastsuccess->clockdiff && !s.lastsuccess->clockset &&
-                     std::llabs(*s.lastsuccess->clockdiff) > int64_t(settings.clockdeviationseconds);
-    }
-    c.nextattempt = s.next ? int64_t(*s.next) * 1000 : 0;
-    c.consecutivefailures = static_cast<int>(s.consecutivefailures);
-    return c;
-}
-
-void setprogramcollector(collector* c) {
-    installed.store(c);
-    if (!c) {
-        setcollectstatesource({});
-        return;
-    }
-    setcollectstatesource([c] {
-        const collectsettings settings = c->settings();
-        std::vector<std::pair<std::string, collectstate>> out;
-        for (const connectionstate& s : c->states()) out.emplace_back(s.address, fleetstate(s, settings));
-        return out;
-    });
-}
+void setprogramcollector(collector* c) { installed.store(c); }
 
 }  // namespace velt::collector

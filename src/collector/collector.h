@@ -117,13 +117,6 @@ public:
     // collector runs on the data folder.
     std::vector<attempt> runonce();
 
-    // Attempts that ended since this collector began, and how many of them failed (refused,
-    // timeout and crashed count as failed, skipped does not).
-    struct counts {
-        uint64_t attempts = 0;
-        uint64_t failures = 0;
-    };
-    counts totals() const;
 
     // For tests: called after each attempt's record is written (on the scheduler's thread).
     void onattempt(std::function<void(const attempt&)> fn);
@@ -134,12 +127,9 @@ private:
     std::unique_ptr<impl> d_;
 };
 
-// The program's running collector, or nullptr. Installing one also makes it the source of the
-// fleet rows' collector state (fleetrows.h); nullptr takes that away again.
+// The program's running collector (the fleet rows, the fleet page and `status` show its
+// state), or nullptr.
 collector* programcollector();
 void setprogramcollector(collector* c);
-
-// A schedule in a few words: "every 15m from 06:00".
-std::string scheduletext(const schedule& s);
 
 }  // namespace velt::collector

@@ -117,10 +117,13 @@ class ApiTest(unittest.TestCase):
         assert os.path.exists(os.path.join(cls.folder, "regs")), os.listdir(cls.data)
         with open(os.path.join(cls.folder, "devname.txt"), "w", encoding="utf-8") as f:
             f.write(NAME)
-        # One collection attempt as the collector records it.
+        # One collection attempt as the collector records it, of yesterday: the program's collector
+        # rotates away records older than its keeping time when it starts.
         os.makedirs(os.path.join(cls.data, "collect"))
-        with open(os.path.join(cls.data, "collect", "attempts_20260302.csv"), "w") as f:
-            f.write("1772445600000,1772445605250,SK4_20417,Nord,127.0.0.1:2323,ok,0,,12,40960,-3,1\n")
+        start = (int(time.time()) - 86400) * 1000
+        day = time.strftime("%Y%m%d", time.localtime(start // 1000))
+        with open(os.path.join(cls.data, "collect", f"attempts_{day}.csv"), "w") as f:
+            f.write(f"{start},{start + 5250},SK4_20417,Nord,127.0.0.1:2323,ok,0,,12,40960,-3,1\n")
         cls.program = Program(cls.data)
         status, _, body = cls.program.get("/api/v1/openapi.json")
         assert status == 200, body
