@@ -52,6 +52,7 @@ const commandsyntax& collectsyntax() {
                  "2 bad command line; 3 another collector runs on this data folder (the program or\n"
                  "another collect); 4 none failed, but one or more devices were being read elsewhere\n"
                  "and were skipped.\n",
+        .maxwords = 0,
     };
     return syntax;
 }
@@ -99,6 +100,7 @@ const commandsyntax& statussyntax() {
                  "next attempt, consecutive failures and the last values of its device folder.\n",
         .options = {{.name = "--json", .kind = optionkind::flag, .help = "the rows as a JSON array"}},
         .notes = "Exit codes: 0 printed; 2 bad command line.\n",
+        .maxwords = 0,
     };
     return syntax;
 }

@@ -266,6 +266,13 @@ TEST(collector, collectOnceExitCodes) {
         std::string out, err;
         EXPECT_EQ(runprogram(args, "", out, err), r.want) << out << err;
         EXPECT_NE((out + err).find(r.says), std::string::npos) << out << err;
+        if (r.want == 0 && r.password) {
+            // The fleet table shows the attempt just recorded.
+            std::string table, tableerr;
+            EXPECT_EQ(runprogram({"status", "--json", "--datadir", data.path()}, "", table, tableerr), 0) << tableerr;
+            EXPECT_NE(table.find("\"" + address(sim) + "\""), std::string::npos) << table;
+            EXPECT_NE(table.find("\"ok\""), std::string::npos) << table;
+        }
         if (other) other->stop();
         releaselinkdevice();
     }
