@@ -29,7 +29,7 @@ const records = async (page) => Number(((await text(page, 'div_logmem')).match(/
 const times = async (page) => (await text(page, 'div_logmem')).match(/^\d\d:\d\d:\d\d/gm) || [];
 
 async function view(page, submenu, ready) {
-  await page.click('#button_menu_memory\\:' + submenu);
+  await h.clickidle(page, '#button_menu_memory\\:' + submenu);
   await waitfor(async () => ready(await text(page, 'div_logmem')), 'the ' + submenu + ' view');
 }
 
@@ -76,7 +76,7 @@ async function diagramshot(page, name) {
 }
 
 async function download(page, button) {
-  const [d] = await Promise.all([page.waitForEvent('download', { timeout: 60000 }), page.click('#button_' + button)]);
+  const [d] = await Promise.all([page.waitForEvent('download', { timeout: 60000 }), h.clickidle(page, '#button_' + button)]);
   const path = join(h.mkdtemp(), d.suggestedFilename());
   await d.saveAs(path);
   return { name: d.suggestedFilename(), path };
@@ -158,7 +158,7 @@ async function programpage(browser) {
   const app = await h.startapp(sim);
   const page = await h.openhome(browser, app.url);
   await h.usbconnect(page);
-  await page.click('#button_menu_program');
+  await h.clickidle(page, '#button_menu_program');
   await waitfor(async () => (await text(page, 'div_programminginfo')).includes('Programm 1'), 'the program page');
   return { sim, app, page };
 }
@@ -179,24 +179,24 @@ const tests = {
     await shot(page, 'memory_log');
     // Filters: without program entries only errors and system messages remain.
     const all = await records(page);
-    await page.click('#checkbox_logprg');
+    await h.clickidle(page, '#checkbox_logprg');
     await waitfor(async () => (await records(page)) !== all, 'the filtered view');
     const fewer = await records(page);
     assert.ok(fewer > 0 && fewer < all, fewer + ' of ' + all);
-    await page.click('#checkbox_logprg');
+    await h.clickidle(page, '#checkbox_logprg');
     await waitfor(async () => (await records(page)) === all, 'all entries again');
     // Sort: newest first and back.
     const oldest = await times(page);
-    await page.click('#button_logsorting');
+    await h.clickidle(page, '#button_logsorting');
     await waitfor(async () => (await times(page))[0] === oldest[oldest.length - 1], 'newest first');
     assert.equal(await visible(page, 'button_logsorting1'), true);
-    await page.click('#button_logsorting1');
+    await h.clickidle(page, '#button_logsorting1');
     await waitfor(async () => (await times(page))[0] === oldest[0], 'oldest first');
     // Another day.
     await page.selectOption('#listbox_logdate', { index: 1 });
     await waitfor(async () => (await text(page, 'div_logmemhead')).includes('vom 09.03.2026'), 'the day before');
     // In English the days read year first, and the chosen one still opens.
-    await page.click('#button_lang_en');
+    await h.clickidle(page, '#button_lang_en');
     await waitfor(async () => (await entries(page, 'listbox_logdate').catch(() => []))[0] === '2026-03-10', 'the English day list');
     await waitfor(async () => /Log data device\s+SK4_20417\s+"Klaeranlage\sNord"\s+of\s+2026-03-10,\s+issued\s+\d{4}-\d\d-\d\d/
                                 .test(await text(page, 'div_logmemhead')), 'the English heading');
@@ -212,7 +212,7 @@ const tests = {
     await diagramdecodes(page);
     assert.equal(await visible(page, 'checkbox_logpt1000'), true);
     assert.equal(await visible(page, 'checkbox_logprg'), false);
-    await page.click('#checkbox_logpt1000');
+    await h.clickidle(page, '#checkbox_logpt1000');
     await waitfor(async () => (await text(page, 'div_logmem')).includes('PT1000:'), 'the PT1000 column');
     // The simulator logs temperatures every two hours: the PT1000 curve (green) runs across the
     // day from its first to its last reading, not as twelve single points.
@@ -237,7 +237,7 @@ const tests = {
 
   async pdf(browser) {
     const { page, app } = await memorypage(browser);
-    await page.click('#radio_logview_pdf');
+    await h.clickidle(page, '#radio_logview_pdf');
     await waitfor(() => visible(page, 'iframe_logmempdf'), 'the PDF frame');
     const src = await waitfor(() => page.getAttribute('#iframe_logmempdf', 'src'), 'the PDF name');
     assert.match(src, /protocol_SK4_20417_10_03_2026_\d{14}\.pdf/);
@@ -248,7 +248,7 @@ const tests = {
     const file = join(h.mkdtemp(), 'view.pdf');
     writeFileSync(file, body);
     assert.match(execFileSync('qpdf', ['--check', file]).toString(), /No syntax or stream encoding errors/);
-    await page.click('#radio_logview_html');
+    await h.clickidle(page, '#radio_logview_html');
     await waitfor(async () => (await text(page, 'div_logmem')).includes('Ende der Daten'), 'the view again');
   },
 
@@ -262,7 +262,7 @@ const tests = {
     const count = await records(page);
     assert.equal(Number(rows[0]), count + 2);
     assert.equal(rows[1], 'Beschreibung');
-    await page.click('#radio_logcsv_komma');
+    await h.clickidle(page, '#radio_logcsv_komma');
     const csv = await download(page, 'logsavecsv');
     const lines = readFileSync(csv.path, 'utf8').trimEnd().split('\n');
     assert.equal(lines.length, count + 2);
@@ -275,7 +275,7 @@ const tests = {
     assert.equal(await visible(page, 'span_logspan'), true);
     assert.equal(await visible(page, 'span_logfrom'), false);
     const oneday = await records(page);
-    await page.click('#radio_logspan_7');
+    await h.clickidle(page, '#radio_logspan_7');
     await waitfor(async () => (await text(page, 'div_logmemhead')).includes(' bis '), 'the heading of 7 days');
     await waitfor(async () => /^06\.03\.2026 \d\d:\d\d:\d\d/m.test(await text(page, 'div_logmem')), 'rows of the first day');
     const week = await records(page);
@@ -284,7 +284,7 @@ const tests = {
     assert.deepEqual([...new Set(dated)], ['06.03.2026', '07.03.2026', '08.03.2026', '09.03.2026', '10.03.2026']);
     await shot(page, 'memory_log_range');
     // The downloads hold the range.
-    await page.click('#radio_logcsv_komma');
+    await h.clickidle(page, '#radio_logcsv_komma');
     const csv = await download(page, 'logsavecsv');
     assert.match(csv.name, /^protocol_SK4_20417_04_03_2026_to_10_03_2026_\d{14}\.csv$/);
     const lines = readFileSync(csv.path, 'utf8').trimEnd().split('\n');
@@ -311,7 +311,7 @@ const tests = {
       xls.path]).toString().trim();
     assert.equal(days, '5');
     // From a chosen day up to the chosen one, either way round.
-    await page.click('#radio_logspan_range');
+    await h.clickidle(page, '#radio_logspan_range');
     await waitfor(() => visible(page, 'listbox_logdatefrom'), 'the from list');
     await page.selectOption('#listbox_logdatefrom', { index: 2 });
     await waitfor(async () => /^08\.03\. /m.test(await text(page, 'div_logmem')) &&
@@ -319,7 +319,7 @@ const tests = {
     await view(page, 'flow', (t) => t.includes('Werte bei Probenahme'));
     await diagramdecodes(page);
     await diagramshot(page, 'memory_flow_range_diagram');
-    await page.click('#radio_logspan_31');
+    await h.clickidle(page, '#radio_logspan_31');
     await view(page, 'ubat', (t) => /^06\.03\. \d\d:\d\d/m.test(t));
     await diagramshot(page, 'memory_voltage_range_diagram');
     // Bottle sets stay one at a time.
@@ -333,7 +333,7 @@ const tests = {
     const before = await records(page);
     assert.equal(await visible(page, 'button_logrefresh'), true);
     await passwordaccess(sim);
-    await page.click('#button_logrefresh');
+    await h.clickidle(page, '#button_logrefresh');
     await waitfor(async () => (await records(page)) === before + 1, 'the new event', 60000);
     assert.match(await text(page, 'div_logmem'), /Passwortzugriff/);
   },
@@ -347,7 +347,7 @@ const tests = {
     const before = await records(page);
     assert.equal(await records(other), before);
     await passwordaccess(sim);
-    await page.click('#button_logrefresh');
+    await h.clickidle(page, '#button_logrefresh');
     await waitfor(async () => (await records(page)) === before + 1, 'the new event in the tab that asked', 60000);
     await waitfor(async () => (await records(other)) === before + 1, 'the new event in the other tab', 60000);
     assert.match(await text(other, 'div_logmem'), /Passwortzugriff/);
@@ -356,13 +356,13 @@ const tests = {
   async offline(browser) {
     const { app, page } = await memorypage(browser);
     await h.backhome(page);
-    await page.click('#button_disconnect');
+    await h.clickidle(page, '#button_disconnect');
     await h.unconnected(page);
     await waitfor(async () => (await entries(page, 'listbox_offlinedevices')).length > 0, 'the saved data');
     await page.selectOption('#listbox_offlinedevices', { index: 0 });
-    await page.click('#button_openofflinedevice');
+    await h.clickidle(page, '#button_openofflinedevice');
     await waitfor(() => visible(page, 'button_menu_memory'), 'the memory menu offline');
-    await page.click('#button_menu_memory');
+    await h.clickidle(page, '#button_menu_memory');
     await waitfor(async () => (await text(page, 'div_logmem')).includes('Ende der Daten'), 'the offline log view');
     assert.equal(await visible(page, 'button_logrefresh'), false);
     await view(page, 'btl', (t) => t.includes('Füllstart') || t.includes('Keine Daten'));
@@ -373,14 +373,14 @@ const tests = {
 
   async program(browser) {
     const { page } = await programpage(browser);
-    await page.click('#radio_program_5');
+    await h.clickidle(page, '#radio_program_5');
     await waitfor(async () => (await text(page, 'div_programminginfo')).includes('Programm 5'), 'program 5');
     const five = await text(page, 'div_programming');
     assert.match(five, /Ereignis Menge analog/);
     assert.match(five, /12 Proben\/h bei 20mA/);
     assert.match(five, /Zeit 01\.03\.2026 06:30/);
     await shot(page, 'program_5');
-    await page.click('#radio_program_2');
+    await h.clickidle(page, '#radio_program_2');
     await waitfor(async () => (await text(page, 'div_programming')).includes('300 l') ||
                               (await text(page, 'div_programming')).includes('Probe nach'), 'program 2');
   },
@@ -408,9 +408,9 @@ const tests = {
     // A file of our own: loaded, shown, sent; the device's registers 8000-9349 match it.
     await upload(page, 'mine.qvprg', programfile(regs));
     await waitfor(async () => (await h.status(page)).includes('mine.qvprg'), 'the own file loaded');
-    await page.click('#radio_program_5');
+    await h.clickidle(page, '#radio_program_5');
     await waitfor(async () => (await text(page, 'div_programming')).includes('00:45 hh:mm - 1'), 'the loaded program 5');
-    await page.click('#button_prgupload');
+    await h.clickidle(page, '#button_prgupload');
     await waitfor(async () => {
       const device = await simregisters(sim, 8000, 1350);
       return device.every((v, i) => v === regs[i]);
