@@ -145,13 +145,22 @@ class DownloadTest(unittest.TestCase):
                 button = Image.open(io.BytesIO(reply.read()))
             place = until(f"the memory page with its {picture} button",
                           lambda: (lambda s: s and findpicture(s, button))(self.shot(desktop, wid)), STARTUP)
-            desktop.x("xdotool", "mousemove", "--window", wid, str(place[0]), str(place[1]))
-            desktop.x("xdotool", "click", "1")
-            # Away again: the button's tooltip would cover the next one.
-            desktop.x("xdotool", "mousemove", "--window", wid, "700", "30")
-
             pattern = r"bwin \d{4} download saved (\S+" + re.escape(suffix) + r")\r\n"
-            saved = program.waitlog(pattern, STARTUP).group(1)
+            # The page drops a click while an answer is still out (one its timer started, say):
+            # click again, as a user would, until the download shows.
+            for _ in range(8):
+                desktop.x("xdotool", "mousemove", "--window", wid, str(place[0]), str(place[1]))
+                desktop.x("xdotool", "click", "1")
+                # Away again: the button's tooltip would cover the next one.
+                desktop.x("xdotool", "mousemove", "--window", wid, "700", "30")
+                try:
+                    saved = program.waitlog(pattern, 10).group(1)
+                    break
+                except AssertionError:
+                    if program.proc.poll() is not None:
+                        raise
+            else:
+                saved = program.waitlog(pattern, STARTUP).group(1)
             self.assertEqual(os.path.dirname(saved), folder)
             name = os.path.basename(saved)
             self.assertRegex(name, r"^protocol_\w+_\d\d_\d\d_\d{4}_\d{14}" + re.escape(suffix) + "$")
