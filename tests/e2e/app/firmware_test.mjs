@@ -6,7 +6,7 @@
 import { existsSync, readFileSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { setup as setupharness, waitfor, startchild, children, stopall, mkdtemp, visible, text, shot, run } from './harness.mjs';
+import { setup as setupharness, waitfor, startchild, children, stopall, mkdtemp, visible, text, shot, run, clickidle } from './harness.mjs';
 
 const [appbin, simbin, shots, testname] = process.argv.slice(2);
 setupharness([appbin, simbin, shots]);
@@ -84,7 +84,7 @@ async function openfirmwarepage(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   await page.goto(url + 'index.cgi?language=de');
   await waitfor(() => visible(page, 'button_menu_toolsoffline'), 'the menu');
-  await page.click('#button_menu_toolsoffline');
+  await clickidle(page, '#button_menu_toolsoffline');
   await waitfor(() => visible(page, 'listbox_internalused_fupdfolder_dirs'), 'the folder chooser');
   return page;
 }
@@ -128,7 +128,7 @@ const tests = {
     await waitfor(async () => (await why(page)).includes('klein.dfu ist zu klein für ein Firmware-Abbild: 505 Bytes'), 'why the image is refused');
     assert.equal(await visible(page, 'button_fupd_go'), false);
     await shot(page, 'firmware_refused');
-    await page.click('#button_internalused_fupdfolder_up');
+    await clickidle(page, '#button_internalused_fupdfolder_up');
     await choosefolder(page, false);
     // A new page starts at the folder used last, its firmware chosen.
     const again = await openfirmwarepage(browser, app.url);
@@ -148,12 +148,12 @@ const tests = {
     const page = await openfirmwarepage(browser, app.url);
     await choosefolder(page);
     await shot(page, 'firmware_chosen');
-    await page.click('#button_fupd_go');
+    await clickidle(page, '#button_fupd_go');
     await waitfor(async () => (await info(page)).includes('Update gestartet'), 'the start info');
     // Leaving the page and coming back shows the update's current info line.
-    await page.click('#button_menu_home');
+    await clickidle(page, '#button_menu_home');
     await waitfor(() => visible(page, 'listbox_offlinedevices'), 'the home page');
-    await page.click('#button_menu_toolsoffline');
+    await clickidle(page, '#button_menu_toolsoffline');
     await waitfor(async () => /Update gestartet|Gerät gefunden/.test(await info(page)), 'the info line again');
     assert.ok(!(await visible(page, 'button_fupd_go')), 'no start button while the update runs');
     await waitfor(async () => (await info(page)).includes('Gerät gefunden'), 'the device found', 60000);
@@ -179,7 +179,7 @@ const tests = {
     const app = await setup({ DFU_STANDIN: 'never', VELTCONNECT_TEST_UPDATE_DEADLINES: '6000,6000,60000' });
     const page = await openfirmwarepage(browser, app.url);
     await choosefolder(page);
-    await page.click('#button_fupd_go');
+    await clickidle(page, '#button_fupd_go');
     await waitfor(async () => (await info(page)).includes('Update gestartet'), 'the start info');
     await waitfor(async () => (await info(page)).includes('Timeout, abgebrochen.'), 'the timeout', 60000);
     assert.ok((await text(page, 'div_fupdlog')).includes('Timeout, Update abgebrochen.'));
