@@ -296,6 +296,8 @@ void buttonhtml(webpage& page, webobject& o, std::string& out) {
         if (o.getint("linkstyle")) style += linkstylecss;
         style += hiddenof(o);
         std::string onclick = o.gettext("setdisabledonclick");
+        // A click the busy page drops must not turn the button off.
+        if (!onclick.empty()) onclick = "if(processing){busy();return;}" + onclick;
         for (std::string_view s : {"sendlineinput1", "sendlineinput2", "sendlineinput3"}) {
             std::string li = o.gettext(s);
             if (!li.empty())

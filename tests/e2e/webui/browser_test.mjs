@@ -193,6 +193,17 @@ const tests = {
                   'second slow answer');
     assert.equal(await display(page, 'disablepage'), 'none');
     assert.equal((await sent(page, 'btn_go')).length, 0, 'no dropped click was sent');
+
+    // A button that turns itself off when pressed stays on when its click is dropped.
+    await page.click('#button_slow');
+    await page.click('#button_once');
+    assert.equal(await page.isEnabled('#button_once'), true, 'a dropped click leaves the button on');
+    assert.equal(await page.textContent('#button_once'), 'Once');
+    release(datadir);
+    await waitfor(() => page.evaluate(() => processing === 0), 'the third slow answer');
+    await page.click('#button_once');
+    assert.equal(await page.isEnabled('#button_once'), false);
+    await waitfor(async () => (await sent(page, 'btn_once')).length === 1, 'the click sent');
   },
 
   async extratimerisansweredduringarunningrequest({ page, base, datadir }) {

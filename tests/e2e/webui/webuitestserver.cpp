@@ -53,7 +53,7 @@ void onevent(const webevent& e) {
     case evextratimer: *e.reply += "1$div_extra$extra " + std::to_string(++extras) + "@"; break;
     case evmenu: p.settext("status", "menu " + name + ":" + std::string(e.second)); break;
     case evpressed:
-        if (name == "go") p.settext("status", "pressed " + std::to_string(++presses));
+        if (name == "go" || name == "once") p.settext("status", "pressed " + std::to_string(++presses));
         else if (name == "slow") {
             waitforrelease();
             p.settext("status", "slow done");
