@@ -144,7 +144,7 @@ private:
     mutable std::mutex m_;  // guards everything below
     mutable std::condition_variable cv_;
     std::set<std::string> queue_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};  // written under the lock, also read by the loop without it
     bool started_ = false;
     bool reachable_ = false;
     bool triedonce_ = false;
