@@ -46,10 +46,8 @@ ticket<cmd::mailview> storedmail() { return workers::datamanager().post(cmd::get
 
 void showmail(pageevent& e) {
     const ticket<cmd::mailview> stored = storedmail();
-    later(e, [stored](pageevent& e) {
-        if (!stored.ready()) return false;
-        const auto v = stored.get();
-        if (!v) return true;
+    later(e, stored, [](pageevent& e, const std::optional<cmd::mailview>& v) {
+        if (!v) return;
         showsettingsread(e, "mail", v->mail.fromdevice);
         for (const mailinput& in : mailinputs)
             e.page.settext(in.object, in.field == &mailconfig::password ? std::string() : v->mail.*in.field);
@@ -57,7 +55,6 @@ void showmail(pageevent& e) {
             std::string box = boxname(n);
             if (e.page.exists(box)) e.page.setvalue(box, v->flags[size_t(n)] ? 1 : 0);
         }
-        return true;
     });
 }
 
@@ -67,17 +64,14 @@ void sendtyped(pageevent& e, const mailconfig& m, const cmd::setmailflags& flags
     workers::datamanager().post(cmd::readmailconfig {});
     e.page.settext("mailpassword", "");
     const ticket<cmd::setmailflags::result> set = workers::datamanager().post(flags);
-    later(e, [set](pageevent&) {
-        if (!set.ready()) return false;
-        const auto regs = set.get();
-        if (!regs) return true;
+    later(e, set, [](pageevent&, const std::optional<cmd::setmailflags::result>& regs) {
+        if (!regs) return;
         std::vector<uint8_t> values;
         for (uint16_t v : *regs) {
             values.push_back(uint8_t(v & 0xff));
             values.push_back(uint8_t(v >> 8));
         }
         linkview::writeregisters(regmailflags, mailflagcount, std::move(values));
-        return true;
     });
 }
 
@@ -92,19 +86,16 @@ void sendmail(pageevent& e) {
         if (e.page.exists(box)) flags.flags[size_t(n)] = e.page.getvalue(box) ? change::on : change::off;
     }
     const ticket<cmd::mailview> stored = storedmail();
-    later(e, [stored, m, flags](pageevent& e) mutable {
-        if (!stored.ready()) return false;
-        const auto v = stored.get();
+    later(e, stored, [m, flags](pageevent& e, const std::optional<cmd::mailview>& v) mutable {
         // Without the device's account the inputs are empty: sending them would erase it.
         if (!v || !v->mail.fromdevice) {
             statusmessages().add(
                 "|Nicht gesendet: die E-Mail-Einstellungen des Probenehmers sind nicht gelesen (mail_cfg.cfg).|");
-            return true;
+            return;
         }
         // An empty password input keeps the stored password.
         if (m.password.empty()) m.password = v->mail.password;
         sendtyped(e, m, flags);
-        return true;
     });
 }
 

@@ -171,15 +171,13 @@ void watchconnect(pageevent& e) {
 void disconnect(pageevent& e) {
     e.values.offlineopen = false;
     const ticket<done> ended = linkview::disconnect();
-    later(e, [ended](pageevent& e) {
-        if (!ended.ready()) return false;
+    later(e, ended, [](pageevent& e, const auto&) {
         e.page.show("connectunconnected");
         e.page.hide("connectconnected");
         e.page.hide("connectconnecting");
         e.page.hide("minidisplayenabled");
         menusdisconnected(e);
         filllists(e);
-        return true;
     });
 }
 
@@ -217,11 +215,7 @@ void openoffline(pageevent& e) {
     e.page.settext("connectinfo", "|Offline verbunden mit| " + shown(serial) + " \"" + shown(name) + "\"");
     e.values.connecting = false;
     e.values.offlineopen = true;
-    later(e, [opened, serial](pageevent& e) {
-        if (!opened.ready()) return false;
-        showoffline(e, serial);
-        return true;
-    });
+    later(e, opened, [serial](pageevent& e, const auto&) { showoffline(e, serial); });
 }
 
 void showoffline(pageevent& e, const std::string& serial) {
@@ -290,11 +284,7 @@ void renamedevice(pageevent& e) {
     }
     e.page.settext("devicename", name);
     const ticket<bool> renamed = linkview::setdevicename(name);
-    later(e, [renamed, name](pageevent& e) {
-        if (!renamed.ready()) return false;
-        showrenamed(e, name);
-        return true;
-    });
+    later(e, renamed, [name](pageevent& e, const auto&) { showrenamed(e, name); });
 }
 
 void showrenamed(pageevent& e, const std::string& name) {

@@ -1,5 +1,6 @@
 // The memory page: one day, or a range of days, of one memory at a time. Every view and file comes from the data
-// manager's report commands; the page only reads its controls, sends and shows the answer.
+// manager's report commands; the page only reads its controls, posts the request and shows the answer on a
+// later timer event (a long report never holds the session's request).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -46,9 +47,12 @@ const viewrow& rowofkind(int kind) {
 }
 
 // A report of the open device; for the diagram, the picture's memfile name.
-std::optional<cmd::reportanswer> callreport(const reportrequest& rq, const std::string& picture = {}) {
-    return workers::datamanager().call(cmd::report {rq, picture});
+ticket<cmd::reportanswer> postreport(const reportrequest& rq, const std::string& picture = {}) {
+    return workers::datamanager().post(cmd::report {rq, picture});
 }
+
+// What the heading shows while a view is being made.
+constexpr char makingview[] = "|Bericht wird erstellt...|";
 
 // The selected day of "logdate" (shown in the page's order); nothing when any part is 0.
 struct selectedday {
@@ -124,27 +128,58 @@ void showcontrols(pageevent& e) {
     e.page.hide("diagram");
 }
 
-void filldatelist(pageevent& e) {
+void refreshview(pageevent& e);
+
+// Fetches the days of the memory shown; `thenview`: the view of the newest day follows.
+void filldatelist(pageevent& e, bool thenview) {
     using list = cmd::getdatalist::list;
     const list which = e.values.memorykind == kindbottles
                            ? (e.values.offlineopen ? list::bottles : list::bottleswithcurrent)
                            : list::days;
-    const auto days = workers::datamanager().call(cmd::getdatalist {which});
-    e.page.clearentries("logdate");
-    e.page.setentries("logdate", shownlist(days.value_or(std::string()), e.session.languageindex));
-    e.page.setindex("logdate", 0);
-    if (e.values.memorykind != kindbottles) {
-        e.page.clearentries("logdatefrom");
-        e.page.setentries("logdatefrom", shownlist(days.value_or(std::string()), e.session.languageindex));
-        e.page.setindex("logdatefrom", 0);
-    }
-    e.values.connectedview ? e.page.show("logrefresh") : e.page.hide("logrefresh");
+    const uint64_t asked = ++e.values.memorylistasked;
+    e.values.memorylistpending = true;
+    e.values.memoryviewafterlist = e.values.memoryviewafterlist || thenview;
+    later(e, workers::datamanager().post(cmd::getdatalist {which}),
+          [asked](pageevent& e, const std::optional<std::string>& days) {
+              if (asked != e.values.memorylistasked) return;  // a newer list is on its way
+              e.values.memorylistpending = false;
+              e.page.clearentries("logdate");
+              e.page.setentries("logdate", shownlist(days.value_or(std::string()), e.session.languageindex));
+              e.page.setindex("logdate", 0);
+              if (e.values.memorykind != kindbottles) {
+                  e.page.clearentries("logdatefrom");
+                  e.page.setentries("logdatefrom", shownlist(days.value_or(std::string()), e.session.languageindex));
+                  e.page.setindex("logdatefrom", 0);
+              }
+              e.values.connectedview ? e.page.show("logrefresh") : e.page.hide("logrefresh");
+              if (e.values.memoryviewafterlist) {
+                  e.values.memoryviewafterlist = false;
+                  refreshview(e);
+              }
+          });
 }
 
 // A memfile name of this request's own for the diagram.
 std::string picturename() {
     static std::atomic<uint32_t> next{0};
     return "diagram_view_" + std::to_string(++next) + ".png";
+}
+
+// A view's answer: the heading, the fragment and the diagram drawn into `picture`.
+void showview(pageevent& e, reportrequest& rq, bool diagram, const std::string& picture,
+              const std::optional<cmd::reportanswer>& fragment) {
+    rq.made = clocknow();
+    rq.language = e.session.languageindex;  // for the heading; the fragment is translated with the page
+    e.page.settext("logmemhead", reportheading(currentdeviceserial(), currentdevicename(), rq));
+    const bool data = fragment && !fragment->text.empty();
+    e.page.settext("logmem", data ? fragment->text : std::string("|Keine Daten.|"));
+    image im;
+    if (diagram && data && fragment->drawn && memfiles().exists(picture) && im.loadmemfile(picture)) {
+        e.page.setpicture("diagram", im);
+        e.page.show("diagram");
+    } else {
+        e.page.hide("diagram");
+    }
 }
 
 // The request of the chosen view and day; its format is the caller's.
@@ -165,6 +200,11 @@ reportrequest viewrequest(pageevent& e, const viewrow& row, const selectedday& d
 }
 
 void refreshview(pageevent& e) {
+    // The view is of a day of the list: a list on its way is waited for.
+    if (e.values.memorylistpending) {
+        e.values.memoryviewafterlist = true;
+        return;
+    }
     const int kind = e.values.memorykind == 0 ? kindlog : e.values.memorykind;
     const viewrow& row = rowofkind(kind);
     const bool bottles = kind == kindbottles;
@@ -172,6 +212,8 @@ void refreshview(pageevent& e) {
     if (!d) return;
     const int days = chosenspan(e, *d, bottles);
     reportrequest rq = viewrequest(e, row, *d, days);
+    const uint64_t asked = ++e.values.memoryviewasked;
+    e.page.settext("logmemhead", makingview);
 
     if (e.page.getvalue("logview_pdf")) {
         e.page.hide("logmem");
@@ -179,10 +221,12 @@ void refreshview(pageevent& e) {
         e.page.show("logmempdf");
         rq.format = reportformat::pdf;
         rq.language = e.session.languageindex;
-        const auto file = callreport(rq);
-        e.page.settext("logmempdf", file ? file->text : std::string());
-        e.page.settext("logmemhead", "");
-        e.page.settext("logmem", "");
+        later(e, postreport(rq), [asked](pageevent& e, const std::optional<cmd::reportanswer>& file) {
+            if (asked != e.values.memoryviewasked) return;  // a newer view is on its way
+            e.page.settext("logmempdf", file ? file->text : std::string());
+            e.page.settext("logmemhead", "");
+            e.page.settext("logmem", "");
+        });
         return;
     }
     e.page.hide("logmempdf");
@@ -191,24 +235,11 @@ void refreshview(pageevent& e) {
     const bool diagram = kind == kindtemp || kind == kindflow || kind == kindvoltage;
     const std::string picture = diagram ? picturename() : std::string();
     if (diagram) rq.language = e.session.languageindex;  // the legend's
-    const auto fragment = callreport(rq, picture);
-    rq.made = clocknow();
-    rq.language = e.session.languageindex;  // for the heading; the fragment is translated with the page
-    e.page.settext("logmemhead", reportheading(currentdeviceserial(), currentdevicename(), rq));
-    const bool data = fragment && !fragment->text.empty();
-    e.page.settext("logmem", data ? fragment->text : std::string("|Keine Daten.|"));
-    if (!diagram) {
-        e.page.hide("diagram");
-        return;
-    }
-    image im;
-    if (data && fragment->drawn && memfiles().exists(picture) && im.loadmemfile(picture)) {
-        e.page.setpicture("diagram", im);
-        e.page.show("diagram");
-    } else {
-        e.page.hide("diagram");
-    }
-    memfiles().remove(picture);
+    later(e, postreport(rq, picture),
+          [asked, rq, diagram, picture](pageevent& e, const std::optional<cmd::reportanswer>& fragment) mutable {
+              if (asked == e.values.memoryviewasked) showview(e, rq, diagram, picture, fragment);
+              if (diagram) memfiles().remove(picture);
+          });
 }
 
 // Which file a save button asks for.
@@ -228,8 +259,9 @@ void exportfile(pageevent& e, savedfile file) {
     rq.language = e.session.languageindex;
     if (!bottles) rq.filter = filtermask(e, kind);  // the files take the boxes' mask as it is
     rq.semicolon = csv && e.page.getvalue("logcsv_semicolon");
-    const auto saved = callreport(rq);
-    if (saved && !saved->text.empty()) e.session.download(saved->text);
+    later(e, postreport(rq), [](pageevent& e, const std::optional<cmd::reportanswer>& saved) {
+        if (saved && !saved->text.empty()) e.session.download(saved->text);
+    });
 }
 
 void entermemory(pageevent& e) {
@@ -239,8 +271,7 @@ void entermemory(pageevent& e) {
         if (view == r.view) e.values.memorykind = r.kind;
     if (view.empty()) choosemenu(e.session, "memory:log");
     showcontrols(e);
-    filldatelist(e);
-    refreshview(e);
+    filldatelist(e, true);
 }
 
 void sort(pageevent& e, bool newest) {
@@ -254,7 +285,7 @@ void sort(pageevent& e, bool newest) {
 
 void registermemorypage(pagetable& t) {
     t.add(pageroute::menu, "memory", entermemory);
-    t.add(pageroute::created, "logdate", filldatelist);
+    t.add(pageroute::created, "logdate", [](pageevent& e) { filldatelist(e, false); });
     // The page's objects exist only after the menu chose it: their states are set again here.
     t.add(pageroute::created, "logmem", [](pageevent& e) {
         showcontrols(e);
@@ -280,12 +311,7 @@ void registermemorypage(pagetable& t) {
         // Each session has its own marks: every open memory page follows a reload.
         const bool reloaded = linkview::reloadedsince(e.values.reloadseen);
         const bool ftp = datamanagerstate().newftpdata.changedsince(e.values.ftpdataseen);
-        if (reloaded) {
-            filldatelist(e);
-            refreshview(e);
-        } else if (ftp) {
-            filldatelist(e);
-        }
+        if (reloaded || ftp) filldatelist(e, reloaded);
     });
 }
 

@@ -59,6 +59,14 @@ struct appsession {
     // Work a handler started and finishes on a later timer event of the session: each step runs
     // on every timer event until it returns true (its ticket was answered and it showed it).
     std::vector<std::function<bool(pageevent&)>> pending;
+    // The memory page's newest requests (an answer to an older one is not shown) and whether its
+    // date list is being fetched (a view asked for meanwhile is made once the list is there).
+    uint64_t memorylistasked = 0;
+    uint64_t memoryviewasked = 0;
+    bool memorylistpending = false;
+    bool memoryviewafterlist = false;
+    uint64_t programasked = 0;  // the program page's newest refresh
+    bool programpending = false;
     // The watched connect reads the device (false when that connection was up already, so
     // no new data will come to wait for).
     bool connectreadsdata = true;
@@ -98,6 +106,16 @@ using pagehandler = std::function<void(pageevent&)>;
 // Finishes a handler's work on the session's next timer event after `step` can: the handler
 // answers at once (showing its busy state) and never waits for a worker under the session lock.
 void later(pageevent& e, std::function<bool(pageevent&)> step);
+// The step of one ticket: `show(e, answer)` runs on the first timer event after the ticket
+// ended; the answer is nullopt when none came (a stop, a worker without a handler).
+template <typename R, typename F>
+void later(pageevent& e, ticket<R> t, F show) {
+    later(e, [t = std::move(t), show = std::move(show)](pageevent& e) mutable {
+        if (!t.ready()) return false;
+        show(e, t.get());
+        return true;
+    });
+}
 
 // Which table a row belongs to; what its name matches.
 enum class pageroute {

@@ -22,14 +22,24 @@ namespace {
 constexpr int entryrefreshes = 15;
 constexpr int reloadrefreshes = 450;  // the page follows the device for 450 seconds
 
+// Asks for the chosen program's text and state; a later timer event shows them (the answer of
+// an older request is not shown).
 void refreshprogram(pageevent& e) {
     if (e.values.programnumber < 1 || e.values.programnumber > 12) e.values.programnumber = 1;
     const int p = e.values.programnumber;
-    const auto info = workers::datamanager().call(cmd::getprograminfo {p});
-    e.page.settext("programming", info.value_or(std::string()));
-    const bool active = workers::datamanager().call(cmd::getprogramactivestatus {p}).value_or(false);
-    e.page.settext("programminginfo", strprintf("|Einstellungen|<br>|Programm| %d<br>&nbsp;<br>", p) +
-                                          (active ? "<font color=\"#00aa00\"><b>|aktiv|</b></font>" : "|inaktiv|"));
+    const uint64_t asked = ++e.values.programasked;
+    e.values.programpending = true;
+    const ticket<std::string> info = workers::datamanager().post(cmd::getprograminfo {p});
+    later(e, workers::datamanager().post(cmd::getprogramactivestatus {p}),
+          [asked, p, info](pageevent& e, std::optional<bool> active) {
+              // The data manager answers in order: the text came before the state.
+              if (asked != e.values.programasked) return;
+              e.values.programpending = false;
+              e.page.settext("programming", info.get().value_or(std::string()));
+              e.page.settext("programminginfo",
+                             strprintf("|Einstellungen|<br>|Programm| %d<br>&nbsp;<br>", p) +
+                                 (active.value_or(false) ? "<font color=\"#00aa00\"><b>|aktiv|</b></font>" : "|inaktiv|"));
+          });
 }
 
 // Reading from and sending to the device need one: saved data opened offline only shows.
@@ -54,16 +64,19 @@ void choose(pageevent& e) {
 void autorefresh(pageevent& e) {
     if (!e.values.connectedview && e.values.prgrefreshcount <= 0) return;
     if (e.values.prgrefreshcount <= 0) return;
+    // A refresh still on its way is not asked for again.
+    if (e.values.programpending) return;
     --e.values.prgrefreshcount;
     showdevicebuttons(e);
     refreshprogram(e);
 }
 
 void save(pageevent& e) {
-    const auto name = workers::datamanager().call(cmd::saveprogs {});
-    if (!name || name->empty()) return;
-    // The query keeps the browser from offering a cached copy of an earlier save.
-    e.session.download(*name + "?" + std::to_string(msnow()));
+    later(e, workers::datamanager().post(cmd::saveprogs {}), [](pageevent& e, const std::optional<std::string>& name) {
+        if (!name || name->empty()) return;
+        // The query keeps the browser from offering a cached copy of an earlier save.
+        e.session.download(*name + "?" + std::to_string(msnow()));
+    });
 }
 
 void send(pageevent&) {
@@ -81,11 +94,7 @@ void load(pageevent& e) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     const auto loaded = loaduploadedprogram(filename.substr(filename.rfind('/') + 1), bytes);
     if (!loaded) return;
-    later(e, [t = loaded->record](pageevent& e) {
-        if (!t.ready()) return false;
-        refreshprogram(e);
-        return true;
-    });
+    later(e, loaded->record, [](pageevent& e, const auto&) { refreshprogram(e); });
 }
 
 }  // namespace

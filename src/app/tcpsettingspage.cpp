@@ -38,10 +38,8 @@ void shownetwork(pageevent& e) {
     // Behind the queued work: a configuration file the FTP read has just fetched is read first.
     // That may take a while: the page shows it on a timer event once it is there.
     const ticket<cmd::ipview> stored = workers::datamanager().post(cmd::getipconfig {});
-    later(e, [stored](pageevent& e) {
-        if (!stored.ready()) return false;
-        const auto v = stored.get();
-        if (!v) return true;
+    later(e, stored, [](pageevent& e, const std::optional<cmd::ipview>& v) {
+        if (!v) return;
         // Settings not read from the device are no device values: the inputs stay empty.
         const bool read = v->ip.fromdevice;
         showsettingsread(e, "tcp", read);
@@ -51,14 +49,14 @@ void shownetwork(pageevent& e) {
         const bool on = read && v->ip.dhcp;
         e.page.setvalue("tcp_dhcp", on ? 1 : 0);
         showdhcp(e, on, addresstext(v->assigned));
-        return true;
     });
 }
 
 void dhcpswitch(pageevent& e) {
-    bool on = e.page.getvalue("tcp_dhcp") != 0;
-    const auto assigned = workers::datamanager().call(cmd::setdhcp {on});
-    showdhcp(e, on, assigned ? addresstext(*assigned) : std::string());
+    const bool on = e.page.getvalue("tcp_dhcp") != 0;
+    later(e, workers::datamanager().post(cmd::setdhcp {on}), [on](pageevent& e, const std::optional<ipv4>& assigned) {
+        showdhcp(e, on, assigned ? addresstext(*assigned) : std::string());
+    });
 }
 
 // Sends what was typed once the device's own settings are known to have been read (ip_config.cfg
@@ -69,13 +67,11 @@ void sendnetwork(pageevent& e) {
     for (size_t i = 0; i < addressfields.size(); ++i) typed[i] = pageinput(e.page, addressfields[i].object);
     const bool dhcp = e.page.getvalue("tcp_dhcp") != 0;
     const ticket<cmd::ipview> stored = workers::datamanager().post(cmd::getipconfig {});
-    later(e, [stored, typed, dhcp](pageevent&) {
-        if (!stored.ready()) return false;
-        const auto v = stored.get();
+    later(e, stored, [typed, dhcp](pageevent&, const std::optional<cmd::ipview>& v) {
         if (!v || !v->ip.fromdevice) {
             statusmessages().add(
                 "|Nicht gesendet: die Netzwerkeinstellungen des Probenehmers sind nicht gelesen (ip_config.cfg).|");
-            return true;
+            return;
         }
         ipconfig ip;
         std::array<uint32_t, 4>* fields[] = {&ip.ip, &ip.subnet, &ip.gateway, &ip.dns};
@@ -84,14 +80,13 @@ void sendnetwork(pageevent& e) {
             if (!a) {
                 statusmessages().add("|Ungültige Adresse, nichts gesendet:| %s \"%s\"", addressfields[i].label,
                                      shown(typed[i]).c_str());
-                return true;
+                return;
             }
             *fields[i] = *a;
         }
         ip.dhcp = dhcp;
         workers::datamanager().post(cmd::setipconfig {ip});
         sendsettingsfile("ip_config.cfg", ipconfigtext(ip));
-        return true;
     });
 }
 

@@ -29,8 +29,8 @@
 // the status messages, memfiles, outcomes, known connections, the communicator's copies, the
 // log): held only to copy in or out, never across a wait, a worker call or another part's
 // function, so that no two of them nest (the log's may be taken last under any). No thread waits for a worker's answer
-// while it holds a lock, apart from a page's `call` for quick data-manager answers, which waits
-// only for the command running now.
+// while it holds a lock: a page posts its command and shows the answer on a later timer event
+// of its session (`later`, app/pagedispatch.h), so a long report holds up no request.
 #pragma once
 
 #include <functional>

@@ -131,7 +131,8 @@ public:
         return push(std::move(c), false);
     }
     // Queues it before the queued work (after other such calls) and waits for its answer: for a
-    // page that shows it now. nullopt on time-out, at a stop or when no answer came.
+    // thread that holds no lock (the command line's read), never a page's request. nullopt on
+    // time-out, at a stop or when no answer came.
     template <typename C>
         requires takes<C>
     std::optional<typename C::result> call(C c, uint32_t timeoutms = calltimeoutms) {
