@@ -255,6 +255,9 @@ void deleteoffline(pageevent& e) {
     statusmessages().add("|Lösche Gerät| %s", shown(serial).c_str());
     const std::string folder = dir + "/dev_" + serial;  // the listed folder itself
     for (const std::string& f : findfile(folder + "/*", findkind::files)) deletefile(f);
+    // The FTP read of that device makes its folder again through checkdir, which must not take
+    // the deleted folder for one it made already.
+    forgetdir(folder);
     if (!platform::removedir(folder)) statusmessages().add("|Ordner konnte nicht gelöscht werden:| %s", shown(serial).c_str());
     fillofflinelist(e);
 }

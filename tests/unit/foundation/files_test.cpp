@@ -120,6 +120,11 @@ TEST(Files, CheckDirRetriesAFolderItCouldNotMake) {
     ASSERT_TRUE(checkdir(dir / "parent"));
     EXPECT_TRUE(checkdir(d));
     EXPECT_TRUE(platform::isdirectory(d));
+    // A folder deleted after forgetdir is made again (a deleted device folder is written anew).
+    forgetdir(d);
+    ASSERT_TRUE(platform::removedir(d));
+    EXPECT_TRUE(checkdir(d));
+    EXPECT_TRUE(platform::isdirectory(d));
 }
 
 TEST(Files, FindFileSortsCaseInsensitively) {
