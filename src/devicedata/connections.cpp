@@ -68,20 +68,6 @@ std::string decodefield(const std::string& f) {
     return out;
 }
 
-std::vector<std::string> splitfields(const std::string& line) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (true) {
-        const size_t comma = line.find(',', pos);
-        std::string f = line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        f.erase(0, f.find_first_not_of(' ') == std::string::npos ? f.size() : f.find_first_not_of(' '));
-        out.push_back(f);
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return out;
-}
-
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -119,7 +105,8 @@ void connectionlist::load(const std::string& appdatadir) {
     for (std::string_view view : textlines(*data)) {
         std::string line(view);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        const auto f = splitfields(line);
+        const std::vector<std::string_view> fields = splitfields(line);
+        const std::vector<std::string> f(fields.begin(), fields.end());
         if (f.empty() || f[0].empty()) continue;
         const std::string url = cut(decodefield(f[0]), maxurlchars);
         connectionrecord* r = findunlocked(url);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "foundation/text.h"
 #include "foundation/textlines.h"
 
 namespace velt {
@@ -29,16 +30,10 @@ private:
 // Decimal fields separated by commas; missing or malformed fields read as 0.
 std::vector<long long> numberfields(std::string_view line) {
     std::vector<long long> out;
-    size_t pos = 0;
-    while (pos <= line.size()) {
-        size_t end = line.find(',', pos);
-        if (end == std::string_view::npos) end = line.size();
-        std::string_view f = line.substr(pos, end - pos);
-        while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+    for (std::string_view f : splitfields(line)) {
         long long v = 0;
         std::from_chars(f.data(), f.data() + f.size(), v);
         out.push_back(v);
-        pos = end + 1;
     }
     return out;
 }

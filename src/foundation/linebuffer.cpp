@@ -33,7 +33,6 @@ void linebuffer::puts(std::string_view line) {
     slots_[write_].assign(firstline(line));
     write_ = (write_ + 1) % slots_.size();
     ++count_;
-    ++puts_;
 }
 
 void linebuffer::putsfirst_nomutex(std::string_view line) {
@@ -41,7 +40,6 @@ void linebuffer::putsfirst_nomutex(std::string_view line) {
     read_ = (read_ + slots_.size() - 1) % slots_.size();
     slots_[read_].assign(firstline(line));
     ++count_;
-    ++puts_;
 }
 
 void linebuffer::putfirst(std::string_view line) {
@@ -57,7 +55,6 @@ std::optional<std::string> linebuffer::gets() {
     read_ = (read_ + 1) % slots_.size();
     if (count_ > highwater_) highwater_ = count_;
     --count_;
-    ++gets_;
     return out;
 }
 
@@ -72,14 +69,6 @@ size_t linebuffer::capacity() const {
 size_t linebuffer::highwater() const {
     lockguard g(lock_);
     return highwater_;
-}
-uint64_t linebuffer::puts_total() const {
-    lockguard g(lock_);
-    return puts_;
-}
-uint64_t linebuffer::gets_total() const {
-    lockguard g(lock_);
-    return gets_;
 }
 
 }  // namespace velt

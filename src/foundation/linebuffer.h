@@ -28,15 +28,12 @@ public:
     size_t count() const;
     size_t capacity() const;
     size_t highwater() const;
-    uint64_t puts_total() const;
-    uint64_t gets_total() const;
 
 private:
     void growifneeded();
     mutable lockcell lock_;
     std::vector<std::string> slots_;
     size_t read_ = 0, write_ = 0, count_ = 0, highwater_ = 0;
-    uint64_t puts_ = 0, gets_ = 0;
 };
 
 }  // namespace velt

@@ -8,10 +8,8 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
 namespace velt {
@@ -46,19 +44,12 @@ struct outcomecounts {
 
 class outcomeboard {
 public:
-    // Longest single wait between looks at `running` (a stop signal cannot notify).
-    static constexpr uint32_t lookms = 50;
-
     void report(outcome o, uint64_t count = 1);
     outcomecounts now() const;
-    // Waits until done(counts) holds, timeoutms have passed or the program stops; returns the
-    // counts of the last look.
-    outcomecounts waituntil(const std::function<bool(const outcomecounts&)>& done, uint64_t timeoutms) const;
 
 private:
     mutable std::mutex m_;
-    mutable std::condition_variable changed_;
-    outcomecounts counts_;
+    outcomecounts counts_;  // guarded by m_
 };
 
 // The program's one board.

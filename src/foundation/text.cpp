@@ -1,11 +1,13 @@
 #include "foundation/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -229,34 +231,14 @@ bool iequals(std::string_view a, std::string_view b) {
 
 bool startswith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
-bool istartswith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
-}
-
 bool endswith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool iendswith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && iequals(text.substr(text.size() - suffix.size()), suffix);
-}
-
-size_t ifind(std::string_view text, std::string_view what) {
-    if (what.empty()) return 0;
-    if (what.size() > text.size()) return std::string_view::npos;
-    for (size_t i = 0; i + what.size() <= text.size(); ++i)
-        if (iequals(text.substr(i, what.size()), what)) return i;
-    return std::string_view::npos;
 }
 
 void trimleadingspaces(std::string& s) {
     size_t n = 0;
     while (n < s.size() && isspacec(s[n])) ++n;
     s.erase(0, n);
-}
-
-void trimtrailingspaces(std::string& s) {
-    while (!s.empty() && isspacec(s.back())) s.pop_back();
 }
 
 void trimtrailingwhitespace(std::string& s) {
@@ -270,23 +252,11 @@ void trimwhitespace(std::string& s) {
     s.erase(0, n);
 }
 
-void removespaces(std::string& s) { s.erase(std::remove(s.begin(), s.end(), ' '), s.end()); }
-
-void tabstospaces(std::string& s) {
-    replacechar(s, '\t', ' ');
-    trimleadingspaces(s);
-}
-
 void removelineend(std::string& s) {
     for (int round = 0; round < 2; ++round) {
         if (!s.empty() && s.back() == '\n') s.pop_back();
         if (!s.empty() && s.back() == '\r') s.pop_back();
     }
-}
-
-void cutatlineend(std::string& s) {
-    size_t p = s.find_first_of("\r\n");
-    if (p != std::string::npos) s.resize(p);
 }
 
 size_t str_replace(std::string& s, std::string_view from, std::string_view to) {
@@ -521,54 +491,6 @@ std::string safename(std::string_view text, bool allowdots, bool singlebyte) {
     return mid;
 }
 
-bool str_getcolonseparatedsubstring(std::string& src, std::string& field) {
-    size_t comma = src.find(',');
-    if (comma == std::string::npos) {
-        field = src;
-        src.clear();
-    } else {
-        field.assign(src, 0, comma);
-        src.erase(0, comma + 1);
-    }
-    trimleadingspaces(src);
-    return !field.empty();
-}
-
-int64_t takenumberfield(std::string& src) {
-    std::string f;
-    str_getcolonseparatedsubstring(src, f);
-    size_t i = 0;
-    while (i < f.size() && f[i] == ' ') ++i;
-    bool neg = false;
-    if (i < f.size() && (f[i] == '-' || f[i] == '+')) neg = f[i++] == '-';
-    int64_t v = 0;
-    constexpr int64_t cap = INT64_MAX / 10 - 10;
-    while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
-        if (v < cap) v = v * 10 + (f[i] - '0');
-        ++i;
-    }
-    return neg ? -v : v;
-}
-
-uint64_t takehexfield(std::string& src) {
-    constexpr size_t maxskip = 100;
-    size_t i = 0;
-    while (i < src.size() && i < maxskip && hexval(src[i]) < 0) ++i;
-    uint64_t v = 0;
-    while (i < src.size() && hexval(src[i]) >= 0) {
-        v = (v << 4) | static_cast<uint64_t>(hexval(src[i]));
-        ++i;
-    }
-    size_t dropped = 0;
-    while (i < src.size() && dropped < maxskip) {
-        char c = src[i++];
-        ++dropped;
-        if (c == ',') break;
-    }
-    src.erase(0, i);
-    return v;
-}
-
 std::string sizetext(double x) {
     char buf[64];
     if (x < 1) {
@@ -627,25 +549,31 @@ uint32_t setbrightness(uint32_t colour, int percent) {
     return brighten(colour, (target - now) * 255 / 100);
 }
 
-bool checkedcopy(void* dest, const void* src, size_t n, const char* label) {
-    if (!dest || !src) {
-        log_(dest ? "error memcpy %d bytes: src is NULL" : "error memcpy %d bytes: dest is NULL", static_cast<int>(n));
-        if (label) log_("memcpy dbg: %s", label);
-        return false;
+std::vector<std::string_view> splitfields(std::string_view text, char separator, leadingspaces spaces) {
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    while (true) {
+        const size_t end = text.find(separator, pos);
+        std::string_view f = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        if (spaces == leadingspaces::drop)
+            while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+        out.push_back(f);
+        if (end == std::string_view::npos) return out;
+        pos = end + 1;
     }
-    if (n) std::memmove(dest, src, n);
-    return true;
 }
 
 void numbersfromenv(const char* name, std::initializer_list<uint32_t*> fields) {
     const char* p = std::getenv(name);
     if (!p) return;
+    const std::vector<std::string_view> numbers = splitfields(p);
+    size_t i = 0;
     for (uint32_t* f : fields) {
-        char* end = nullptr;
-        unsigned long v = std::strtoul(p, &end, 10);
-        if (end != p) *f = static_cast<uint32_t>(v);
-        if (*end != ',') return;
-        p = end + 1;
+        if (i == numbers.size()) return;
+        const std::string_view n = numbers[i++];
+        uint32_t v = 0;
+        const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+        if (ec == std::errc() && end != n.data()) *f = v;
     }
 }
 

@@ -1,6 +1,6 @@
 // Text utilities shared by every module: encodings (Windows code page, UTF-8, 16-bit units),
 // comparisons, in-place edits, HTML entities, safe file names, comma-separated fields,
-// size and duration texts, colours, and a checked memory copy.
+// size and duration texts and colours.
 // Texts are std::string (bytes, UTF-8 inside the program). Edits work in place.
 // Lines of a text: foundation/textlines.h; "host[:port]": foundation/hostport.h.
 #pragma once
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velt {
 
@@ -51,21 +52,13 @@ bool streq(const char* a, const char* b);
 bool streqbegin(const char* text, const char* prefix);
 bool iequals(std::string_view a, std::string_view b);
 bool startswith(std::string_view text, std::string_view prefix);
-bool istartswith(std::string_view text, std::string_view prefix);
 bool endswith(std::string_view text, std::string_view suffix);
-bool iendswith(std::string_view text, std::string_view suffix);
-// Position of the first case-insensitive match, npos when none.
-size_t ifind(std::string_view text, std::string_view what);
 
 // --- in-place edits
 void trimleadingspaces(std::string& s);
-void trimtrailingspaces(std::string& s);
 void trimtrailingwhitespace(std::string& s);  // spaces, tabs, CR, LF
 void trimwhitespace(std::string& s);          // both ends: spaces, tabs, CR, LF
-void removespaces(std::string& s);
-void tabstospaces(std::string& s);  // tabs become spaces, then leading spaces go
 void removelineend(std::string& s);  // a trailing LF, then CR, then once more each
-void cutatlineend(std::string& s);   // at the first CR or LF
 // Replaces every occurrence left to right; replacements are not scanned again.
 // Returns the number of replacements.
 size_t str_replace(std::string& s, std::string_view from, std::string_view to);
@@ -106,14 +99,14 @@ std::string safename(std::string_view text, bool allowdots, bool singlebyte = fa
 // FTP work), whichever link it was read over: letters and digits kept, every other byte "_".
 std::string serialname(std::string_view serial);
 
-// --- comma-separated fields: each call takes the first field off the front of `src`
-// (and the spaces after its comma). True when the field is not empty.
-bool str_getcolonseparatedsubstring(std::string& src, std::string& field);
-// The same as a decimal number (leading spaces allowed, stops at the first non-digit, empty = 0).
-int64_t takenumberfield(std::string& src);
-// Hexadecimal: skips up to 100 non-hex characters, reads the number, then drops up to 100
-// characters up to and including the comma.
-uint64_t takehexfield(std::string& src);
+
+// --- fields: the one splitter of a text into the fields between separators (a list of options, a
+// line of a comma-separated file, a number list). Every separator ends a field, so "a,,b" holds
+// three fields and "" one empty field; `spaces` says whether the spaces that begin a field go.
+// The fields are views into the text, which must outlive them.
+enum class leadingspaces { keep, drop };
+std::vector<std::string_view> splitfields(std::string_view text, char separator = ',',
+                                          leadingspaces spaces = leadingspaces::drop);
 
 // --- numbers as text
 std::string sizetext(double bytes);   // "1536b", "20k", "3M", ...
@@ -123,7 +116,5 @@ std::string durationtext(uint32_t ms);  // "999ms", "59s", "01:00m:s", "1d 01:01
 uint32_t brighten(uint32_t colour, int amount);  // negative darkens; components clamp to 0..255
 uint32_t setbrightness(uint32_t colour, int percent);
 
-// memcpy that refuses null pointers with "error memcpy %d bytes: dest is NULL" / "src is NULL".
-bool checkedcopy(void* dest, const void* src, size_t n, const char* label = nullptr);
 
 }  // namespace velt

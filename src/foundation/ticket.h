@@ -131,12 +131,4 @@ std::pair<ticket<R>, answer<R>> maketicket() {
     return {ticket<R>(s), answer<R>(s)};
 }
 
-// A ticket that is answered already (work that needed no thread).
-template <typename R>
-ticket<R> answeredticket(R value) {
-    auto [t, a] = maketicket<R>();
-    a.give(std::move(value));
-    return t;
-}
-
 }  // namespace velt

@@ -9,7 +9,9 @@ namespace {
 // Size, the three date fields and the name.
 constexpr size_t fieldsfromsize = 5;
 
-std::vector<std::string_view> splitfields(std::string_view line) {
+// The words of a listing line. Not the program's field splitter (foundation/text.h): a run of
+// spaces is one separator here, as ls pads its columns.
+std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> fields;
     size_t i = 0;
     while (i < line.size()) {
@@ -41,7 +43,7 @@ std::optional<listingentry> parselistingline(std::string_view line) {
     if (lastspace == std::string_view::npos || lastspace + 1 >= line.size()) return std::nullopt;
     listingentry entry;
     entry.name = std::string(line.substr(lastspace + 1));
-    std::vector<std::string_view> fields = splitfields(line.substr(0, lastspace));
+    std::vector<std::string_view> fields = words(line.substr(0, lastspace));
     if (fields.size() < fieldsfromsize - 1) return std::nullopt;
     size_t sizefield = fields.size() - (fieldsfromsize - 1);
     std::optional<uint32_t> size = parsesize(fields[sizefield]);

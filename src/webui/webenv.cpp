@@ -26,12 +26,6 @@ std::optional<std::string> loadwebfile(const std::string& path) {
 }
 bool savewebfile(const std::string& path, std::string_view bytes) { return static_cast<bool>(savefile(path, bytes)); }
 bool webfileexists(const std::string& path) { return fileexists(path); }
-std::optional<uint64_t> webfilesize(const std::string& path) {
-    if (!fileexists(path)) return std::nullopt;
-    int64_t n = filesize(path);
-    if (n < 0) return std::nullopt;
-    return uint64_t(n);
-}
 bool deletewebfile(const std::string& path) { return deletefile(path); }
 
 std::vector<std::string> findwebfiles(const std::string& folder, const std::string& prefix, const std::string& suffix) {

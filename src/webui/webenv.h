@@ -24,7 +24,6 @@ void webstopprogram();       // clears the process-wide running flag
 std::optional<std::string> loadwebfile(const std::string& path);
 bool savewebfile(const std::string& path, std::string_view bytes);
 bool webfileexists(const std::string& path);
-std::optional<uint64_t> webfilesize(const std::string& path);
 bool deletewebfile(const std::string& path);
 // Files of a folder whose names start with prefix and end with suffix, full paths, sorted.
 std::vector<std::string> findwebfiles(const std::string& folder, const std::string& prefix,

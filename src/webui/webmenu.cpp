@@ -23,22 +23,16 @@ std::string_view after(std::string_view s, char c) {
 void parseentry(webmenu& m, int level, std::string_view value) {
     menuentry e;
     e.level = level;
-    size_t comma = value.find(',');
-    e.page = std::string(value.substr(0, comma));
-    std::string_view rest = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
-    size_t p = 0;
-    bool first = true;
-    while (p <= rest.size() && !rest.empty()) {
-        size_t c = rest.find(',', p);
-        std::string_view f = rest.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p);
-        if (first) e.label = std::string(f);
-        else if (f == "deactivated" || f == "disabled") e.hidden = true;
+    // The page, its label, then its flags; a label keeps its spaces.
+    const std::vector<std::string_view> fields = splitfields(value, ',', leadingspaces::keep);
+    e.page = std::string(fields[0]);
+    if (fields.size() > 1) e.label = std::string(fields[1]);
+    for (size_t i = 2; i < fields.size(); ++i) {
+        const std::string_view f = fields[i];
+        if (f == "deactivated" || f == "disabled") e.hidden = true;
         else if (f == "nameistooltip") e.nameistooltip = true;
         else if (startswith(f, "image=")) e.picture = std::string(f.substr(6));
         else if (startswith(f, "imagemp=")) e.pressedpicture = std::string(f.substr(8));
-        first = false;
-        if (c == std::string_view::npos) break;
-        p = c + 1;
     }
     m.entries.push_back(std::move(e));
 }

@@ -89,15 +89,7 @@ struct options {
 options splitoptions(std::string_view all) {
     options o;
     o.all = all;
-    size_t p = 0;
-    while (true) {
-        size_t c = all.find(',', p);
-        std::string_view f = all.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p);
-        while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
-        o.fields.push_back(f);
-        if (c == std::string_view::npos) break;
-        p = c + 1;
-    }
+    o.fields = splitfields(all);
     return o;
 }
 

@@ -220,17 +220,10 @@ void multilist(websession& s, std::string_view rest, bool dbl) {
         for (std::string_view e : textlines(entries))
             if (!e.empty()) ++n;
         std::string selected(n, '0');
-        std::string list(valueof(rest));
-        size_t q = 0;
-        while (q < list.size()) {
-            size_t c = list.find(',', q);
-            std::string item = list.substr(q, c == std::string::npos ? std::string::npos : c - q);
-            if (!item.empty()) {
-                int i = std::atoi(item.c_str());
-                if (i >= 0 && size_t(i) < n) selected[size_t(i)] = '1';
-            }
-            if (c == std::string::npos) break;
-            q = c + 1;
+        for (std::string_view item : splitfields(valueof(rest), ',', leadingspaces::keep)) {
+            if (item.empty()) continue;
+            const int i = std::atoi(std::string(item).c_str());
+            if (i >= 0 && size_t(i) < n) selected[size_t(i)] = '1';
         }
         o->settext("selected", selected);
         if (dbl) o->event = evdoubleclick;

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "foundation/linebuffer.h"
-#include "foundation/linereader.h"
 #include "foundation/stringline.h"
 #include "foundation/textgenerator.h"
 #include "support/logcapture.h"
@@ -72,41 +71,6 @@ TEST(Linebuffer, ManyThreadsLoseNothing) {
     }
     for (auto& t : ts) t.join();
     EXPECT_EQ(b.count(), 0u);
-}
-
-TEST(Linereader, CutsAtTheLimitAndReadsTheRestNext) {
-    std::string text = "abcdef\n";
-    linereader r;
-    std::string line;
-    ASSERT_TRUE(gettextline(r, text, line, 3));
-    EXPECT_EQ(line, "abc");
-    ASSERT_TRUE(gettextline(r, text, line, 3));
-    EXPECT_EQ(line, "def");
-    ASSERT_TRUE(gettextline(r, text, line, 3));
-    EXPECT_EQ(line, "");
-    EXPECT_FALSE(gettextline(r, text, line, 3));
-}
-
-TEST(Linereader, SkipsCrAndRestartsOnAnotherText) {
-    std::string a = "x\r\ny";
-    std::string b = "other\n";
-    linereader r;
-    std::string line;
-    ASSERT_TRUE(gettextline(r, a, line, 100));
-    EXPECT_EQ(line, "x");
-    ASSERT_TRUE(gettextline(r, b, line, 100));
-    EXPECT_EQ(line, "other");
-    EXPECT_FALSE(gettextline(r, b, line, 100));
-    EXPECT_FALSE(gettextline(r, std::string_view(), line, 100));
-}
-
-TEST(Linereader, SingleSeparatorStartsANewLineDoubledDoesNot) {
-    std::string text = "ab;cd;;ef;gh";
-    linereader r;
-    std::string line;
-    std::vector<std::string> lines;
-    while (gettextline(r, text, line, 100, ';')) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string> {"ab", ";cd;;ef", ";gh"}));
 }
 
 TEST(Stringline, SortsCaseInsensitivelyAndJoins) {

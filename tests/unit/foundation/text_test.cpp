@@ -32,28 +32,22 @@ TEST(Text, SafeNames) {
     EXPECT_EQ(safename("S\xfc" "d", false, true), "sued");
 }
 
-TEST(Text, CommaFieldsTakeOneFieldPerCall) {
-    std::string src = "12, 34,,x";
-    std::string f;
-    EXPECT_TRUE(str_getcolonseparatedsubstring(src, f));
-    EXPECT_EQ(f, "12");
-    EXPECT_TRUE(str_getcolonseparatedsubstring(src, f));
-    EXPECT_EQ(f, "34");
-    EXPECT_FALSE(str_getcolonseparatedsubstring(src, f));
-    EXPECT_EQ(f, "");
-    EXPECT_TRUE(str_getcolonseparatedsubstring(src, f));
-    EXPECT_EQ(f, "x");
-    EXPECT_FALSE(str_getcolonseparatedsubstring(src, f));
-
-    std::string nums = " 42abc,,7";
-    EXPECT_EQ(takenumberfield(nums), 42);
-    EXPECT_EQ(takenumberfield(nums), 0);
-    EXPECT_EQ(takenumberfield(nums), 7);
-
-    std::string hex = "  7f3a10,  deadBEEF,zz";
-    EXPECT_EQ(takehexfield(hex), 0x7f3a10u);
-    EXPECT_EQ(takehexfield(hex), 0xdeadbeefu);
-    EXPECT_EQ(takehexfield(hex), 0u);
+TEST(Text, FieldsSplitAtEverySeparator) {
+    using v = std::vector<std::string_view>;
+    struct {
+        const char* text;
+        char separator;
+        leadingspaces spaces;
+        v fields;
+    } cases[] = {
+        {"12, 34,,x", ',', leadingspaces::drop, v {"12", "34", "", "x"}},
+        {"12, 34,,x", ',', leadingspaces::keep, v {"12", " 34", "", "x"}},
+        {"", ',', leadingspaces::drop, v {""}},
+        {",", ',', leadingspaces::drop, v {"", ""}},
+        {"a b;c", ';', leadingspaces::drop, v {"a b", "c"}},
+        {"   ", ',', leadingspaces::drop, v {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(splitfields(c.text, c.separator, c.spaces), c.fields) << c.text;
 }
 
 TEST(Text, DurationAndSizeTexts) {
@@ -260,11 +254,7 @@ TEST(Text, ComparisonsLogNullArguments) {
     EXPECT_NE(log.find("fatal: streqbegin: s2=NULL !!!"), std::string::npos);
 
     EXPECT_TRUE(iequals("ABC", "abc"));
-    EXPECT_TRUE(istartswith("Hello", "hE"));
-    EXPECT_TRUE(iendswith("file.CSV", ".csv"));
     EXPECT_FALSE(endswith("file.CSV", ".csv"));
-    EXPECT_EQ(ifind("xxHeLLo", "hello"), 2u);
-    EXPECT_EQ(ifind("abc", "abcd"), std::string::npos);
 }
 
 TEST(Text, InPlaceEdits) {
@@ -274,12 +264,8 @@ TEST(Text, InPlaceEdits) {
         const char* out;
     } cases[] = {
         {trimleadingspaces, "  a b ", "a b "},
-        {trimtrailingspaces, " a b \t ", " a b \t"},
         {trimtrailingwhitespace, "a \t\r\n", "a"},
-        {removespaces, " a b c ", "abc"},
-        {tabstospaces, "\t a\tb", "a b"},
         {removelineend, "a\r\n\r\n\r\n", "a\r\n"},
-        {cutatlineend, "ab\rcd\nef", "ab"},
     };
     for (const auto& c : cases) {
         std::string s = c.in;
@@ -294,19 +280,6 @@ TEST(Text, Colours) {
     EXPECT_EQ(brighten(0x80101010, -0x20), 0x80000000u);  // alpha kept, components clamp
     EXPECT_EQ(setbrightness(0x000000, 50), brighten(0, 127));
     EXPECT_EQ(setbrightness(0xffffff, 10), 0xffffffu);  // clamped at 100 %
-}
-
-TEST(Text, CheckedCopyRefusesNull) {
-    testsupport::logcapture cap;
-    char dst[4] = {};
-    EXPECT_FALSE(checkedcopy(nullptr, "abc", 3, "test label"));
-    EXPECT_FALSE(checkedcopy(dst, nullptr, 3));
-    EXPECT_TRUE(checkedcopy(dst, "abc", 3));
-    EXPECT_EQ(std::string(dst, 3), "abc");
-    std::string log = cap.text();
-    EXPECT_NE(log.find("error memcpy 3 bytes: dest is NULL"), std::string::npos);
-    EXPECT_NE(log.find("memcpy dbg: test label"), std::string::npos);
-    EXPECT_NE(log.find("error memcpy 3 bytes: src is NULL"), std::string::npos);
 }
 
 }  // namespace
