@@ -29,4 +29,15 @@ std::time_t calendartimeoflocal(const std::tm& local) {
     return mktime(&tm);
 }
 
+std::time_t calendartimeoflocal(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return calendartimeoflocal(tm);
+}
+
 }  // namespace velt::platform

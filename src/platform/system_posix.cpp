@@ -183,17 +183,6 @@ std::tm utctimeof(std::time_t t) {
     return tm;
 }
 
-std::time_t calendartimeoflocal(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return calendartimeoflocal(tm);
-}
-
 std::vector<std::string> environmentstrings() {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
