@@ -219,6 +219,181 @@ std::string addressfor(const std::string& serial) {
     return {};
 }
 
+lookoptions lookoptionsfor(const sendoptions& o) {
+    lookoptions lo;
+    lo.everything = o.everything;
+    lo.sinceday = o.sinceday;
+    lo.address = o.address.empty() ? std::function<std::string(const std::string&)>(addressfor)
+                                   : [&o](const std::string&) { return o.address; };
+    lo.gateway = platform::computername();
+    return lo;
+}
+
+// The new rows of one folder inside the open transaction, table by table. A step that fails
+// leaves its message in `error`; the caller rolls the transaction back.
+class foldersend {
+public:
+    foldersend(pgconnection& db, const std::string& folder, const folderlook& look, sendresult& res,
+               std::function<bool()> stopped, eventtexts texts)
+        : db_(db), folder_(folder), look_(look), serial_(look.device.serial), res_(res), stopped_(std::move(stopped)),
+          texts_(std::move(texts)) {}
+
+    bool all() {
+        if (!device() || !events() || !bottlesets() || !bottles() || !progstarts()) return false;
+        return !stopped_() || fail("stopped");
+    }
+
+    std::string error;
+
+private:
+    bool fail(const std::string& e) {
+        error = e;
+        return false;
+    }
+    // A failed step of `t` ends its COPY first (the transaction is rolled back after it).
+    bool fail(tablesender& t) {
+        t.abandon();
+        return fail(t.error);
+    }
+
+    bool device() {
+        if (!look_.senddevice) return true;
+        tablesender t(db_, devicestable, false);
+        t.begin();
+        look_.device.write(t.row());
+        if (!t.endrow()) return fail(t.error);
+        res_.newrows += t.inserted;
+        return true;
+    }
+
+    bool events() {
+        if (look_.days.empty()) return true;
+        regs_ = folderregisters(folder_);
+        std::vector<int> rest = look_.days;
+        if (!freshevents(rest)) return false;
+        if (rest.empty()) return true;
+        tablesender t(db_, eventstable,
+                      rest.size() == look_.days.size() ? look_.dayevents >= copyfromrows
+                                                       : look_.dayevents - look_.freshevents >= copyfromrows);
+        if (!t.begin() || !streamdays(t, rest)) return fail(t.error);
+        res_.newrows += t.inserted;
+        res_.events += streamed_;
+        return true;
+    }
+
+    // Days the cursor has nothing of are new to the database too, as a rule: they go straight
+    // into the table, as fast as a plain COPY, unless the database holds rows of them already
+    // (a lost cursor, a rebuild) or one turns up on the way (another sender): then through the
+    // staging table like the rest. `rest` keeps the days still to send.
+    bool freshevents(std::vector<int>& rest) {
+        if (look_.freshevents < copyfromrows) return true;
+        pgresult r = db_.exec("SELECT 1 FROM veltconnect.events WHERE serial = $1 AND at >= $2 AND at < $3 LIMIT 1",
+                              {serial_, daystart(look_.freshdays.front()), daystart(look_.freshdays.back(), 1)});
+        if (!r.ok) return fail(r.error);
+        if (!r.rows.empty()) return true;
+        if (!(r = db_.exec("SAVEPOINT velt_direct")).ok) return fail(r.error);
+        tablesender direct(db_, eventstable, tablesender::how::direct);
+        if (direct.begin() && streamdays(direct, look_.freshdays)) {
+            res_.newrows += direct.inserted;
+            res_.events += streamed_;
+            std::vector<int> changed;
+            std::set_difference(look_.days.begin(), look_.days.end(), look_.freshdays.begin(), look_.freshdays.end(),
+                                std::back_inserter(changed));
+            rest.swap(changed);
+        } else if (direct.state == "23505") {
+            if (!(r = db_.exec("ROLLBACK TO SAVEPOINT velt_direct")).ok) return fail(r.error);
+        } else {
+            return fail(direct.error);
+        }
+        streamed_ = 0;
+        return true;
+    }
+
+    // The events of `days` into `t`, which it ends; a stop or a failure leaves `t` abandoned.
+    bool streamdays(tablesender& t, const std::vector<int>& days) {
+        for (int day : days) {
+            if (stopped_()) {
+                t.abandon();
+                t.error = "stopped";
+                return false;
+            }
+            for (const logentry& e : readdayfile(folder_, day)) {
+                writeeventrow(t.row(), serial_, regs_, day, e, texts_);
+                if (!t.endrow()) {
+                    t.abandon();
+                    return false;
+                }
+                ++streamed_;
+            }
+        }
+        return t.finish();
+    }
+
+    bool bottlesets() {
+        if (look_.bottlesets.empty()) return true;
+        tablesender sets(db_, bottlesetstable, look_.bottlesets.size() >= copyfromrows);
+        if (!sets.begin()) return fail(sets.error);
+        for (const bottleentry& b : look_.bottlesets) {
+            writebottlesetrow(sets.row(), serial_, b);
+            if (!sets.endrow()) return fail(sets);
+        }
+        // A set read again with fewer bottles keeps only those.
+        if (!sets.finish("DELETE FROM veltconnect.bottles b USING velt_in_bottlesets s WHERE b.serial = s.serial"
+                         " AND b.at = s.at AND b.bottle > s.bottles"))
+            return fail(sets.error);
+        if (!sets.bulk()) {
+            for (const bottleentry& b : look_.bottlesets) {
+                paramwriter p;
+                writebottlesetrow(p, serial_, b);
+                const pgresult r =
+                    db_.exec("DELETE FROM veltconnect.bottles WHERE serial = $1 AND at = $2 AND bottle > $3", p.values);
+                if (!r.ok) return fail(r.error);
+            }
+        }
+        res_.newrows += sets.inserted;
+        res_.bottlesets = look_.bottlesets.size();
+        return true;
+    }
+
+    bool bottles() {
+        if (look_.bottlesets.empty()) return true;
+        tablesender t(db_, bottlestable, look_.bottlerows >= copyfromrows);
+        if (!t.begin()) return fail(t.error);
+        for (const bottleentry& b : look_.bottlesets)
+            for (int i = 0; i < b.count && i < maxbottles; ++i) {
+                writebottlerow(t.row(), serial_, b, i);
+                if (!t.endrow()) return fail(t);
+            }
+        if (!t.finish()) return fail(t.error);
+        res_.newrows += t.inserted;
+        return true;
+    }
+
+    bool progstarts() {
+        if (look_.progstarts.empty()) return true;
+        tablesender t(db_, progstartstable, look_.progstarts.size() >= copyfromrows);
+        if (!t.begin()) return fail(t.error);
+        for (const progstartentry& p : look_.progstarts) {
+            writeprogstartrow(t.row(), serial_, p);
+            if (!t.endrow()) return fail(t);
+        }
+        if (!t.finish()) return fail(t.error);
+        res_.newrows += t.inserted;
+        res_.progstarts = look_.progstarts.size();
+        return true;
+    }
+
+    pgconnection& db_;
+    const std::string& folder_;
+    const folderlook& look_;
+    const std::string& serial_;
+    sendresult& res_;
+    std::function<bool()> stopped_;
+    eventtexts texts_;
+    devicerecord regs_;
+    uint64_t streamed_ = 0;
+};
+
 }  // namespace
 
 std::optional<dbconfig> configureddatabase() {
@@ -338,19 +513,15 @@ void pgsinksession::maketexts(const std::string& marked, std::string& de, std::s
 }
 
 uint64_t pgsinksession::pendingof(const std::string& folder) const {
-    const folderlook look = lookatfolder(folder, readcursor(folder), {});
+    // With the sender's own options, or the device row would count as changed.
+    const folderlook look = lookatfolder(folder, readcursor(folder), lookoptionsfor(sendoptions{}));
     return look.pending();
 }
 
 sendresult pgsinksession::sendfolder(const std::string& folder, const sendoptions& o) {
     sendresult res;
     dbcursor cursor = readcursor(folder);
-    lookoptions lo;
-    lo.everything = o.everything;
-    lo.sinceday = o.sinceday;
-    lo.address = o.address.empty() ? std::function<std::string(const std::string&)>(addressfor)
-                                   : [&o](const std::string&) { return o.address; };
-    lo.gateway = platform::computername();
+    const lookoptions lo = lookoptionsfor(o);
     if (!connect(res.error)) {
         const folderlook look = lookatfolder(folder, cursor, lo);
         res.found = look.ok;
@@ -373,14 +544,6 @@ sendresult pgsinksession::sendfolder(const std::string& folder, const sendoption
         return res;
     }
     res.pending = look.pending();
-    const std::string& serial = look.device.serial;
-    auto stopped = [&] { return o.keepgoing && !o.keepgoing(); };
-    auto failed = [&](const std::string& e) {
-        res.error = e;
-        db_.exec("ROLLBACK");
-        if (!db_.isopen()) close();
-        return res;
-    };
 
     pgresult r = db_.exec("BEGIN");
     if (!r.ok) {
@@ -388,119 +551,14 @@ sendresult pgsinksession::sendfolder(const std::string& folder, const sendoption
         res.error = r.error;
         return res;
     }
-    if (look.senddevice) {
-        tablesender t(db_, devicestable, false);
-        t.begin();
-        look.device.write(t.row());
-        if (!t.endrow()) return failed(t.error);
-        res.newrows += t.inserted;
+    foldersend send(db_, folder, look, res, [&o] { return o.keepgoing && !o.keepgoing(); },
+                    {[this](const std::string& m, std::string& de, std::string& en) { maketexts(m, de, en); }});
+    if (!send.all()) {
+        res.error = send.error;
+        db_.exec("ROLLBACK");
+        if (!db_.isopen()) close();
+        return res;
     }
-    if (!look.days.empty()) {
-        const devicerecord regs = folderregisters(folder);
-        const eventtexts texts{[this](const std::string& m, std::string& de, std::string& en) { maketexts(m, de, en); }};
-        uint64_t streamed = 0;
-        auto stream = [&](tablesender& t, const std::vector<int>& days) {
-            for (int day : days) {
-                if (stopped()) {
-                    t.abandon();
-                    t.error = "stopped";
-                    return false;
-                }
-                for (const logentry& e : readdayfile(folder, day)) {
-                    writeeventrow(t.row(), serial, regs, day, e, texts);
-                    if (!t.endrow()) {
-                        t.abandon();
-                        return false;
-                    }
-                    ++streamed;
-                }
-            }
-            return t.finish();
-        };
-        std::vector<int> rest = look.days;
-        // Days the cursor has nothing of are new to the database too, as a rule: they go straight
-        // into the table, as fast as a plain COPY, unless the database holds rows of them already
-        // (a lost cursor, a rebuild) or one turns up on the way (another sender): then through the
-        // staging table like the rest.
-        if (look.freshevents >= copyfromrows) {
-            r = db_.exec("SELECT 1 FROM veltconnect.events WHERE serial = $1 AND at >= $2 AND at < $3 LIMIT 1",
-                         {serial, daystart(look.freshdays.front()), daystart(look.freshdays.back(), 1)});
-            if (!r.ok) return failed(r.error);
-            if (r.rows.empty()) {
-                if (!(r = db_.exec("SAVEPOINT velt_direct")).ok) return failed(r.error);
-                tablesender direct(db_, eventstable, tablesender::how::direct);
-                if (direct.begin() && stream(direct, look.freshdays)) {
-                    res.newrows += direct.inserted;
-                    res.events += streamed;
-                    std::vector<int> changed;
-                    std::set_difference(look.days.begin(), look.days.end(), look.freshdays.begin(),
-                                        look.freshdays.end(), std::back_inserter(changed));
-                    rest.swap(changed);
-                } else if (direct.state == "23505") {
-                    if (!(r = db_.exec("ROLLBACK TO SAVEPOINT velt_direct")).ok) return failed(r.error);
-                } else {
-                    return failed(direct.error);
-                }
-                streamed = 0;
-            }
-        }
-        if (!rest.empty()) {
-            tablesender t(db_, eventstable, rest.size() == look.days.size() ? look.dayevents >= copyfromrows
-                                                                                : look.dayevents - look.freshevents >= copyfromrows);
-            if (!t.begin() || !stream(t, rest)) return failed(t.error);
-            res.newrows += t.inserted;
-            res.events += streamed;
-        }
-    }
-    if (!look.bottlesets.empty()) {
-        tablesender sets(db_, bottlesetstable, look.bottlesets.size() >= copyfromrows);
-        if (!sets.begin()) return failed(sets.error);
-        for (const bottleentry& b : look.bottlesets) {
-            writebottlesetrow(sets.row(), serial, b);
-            if (!sets.endrow()) return failed(sets.error);
-        }
-        // A set read again with fewer bottles keeps only those.
-        if (!sets.finish("DELETE FROM veltconnect.bottles b USING velt_in_bottlesets s WHERE b.serial = s.serial"
-                         " AND b.at = s.at AND b.bottle > s.bottles"))
-            return failed(sets.error);
-        if (!sets.bulk()) {
-            for (const bottleentry& b : look.bottlesets) {
-                paramwriter p;
-                writebottlesetrow(p, serial, b);
-                r = db_.exec("DELETE FROM veltconnect.bottles WHERE serial = $1 AND at = $2 AND bottle > $3", p.values);
-                if (!r.ok) return failed(r.error);
-            }
-        }
-        res.newrows += sets.inserted;
-        res.bottlesets = look.bottlesets.size();
-        tablesender bottles(db_, bottlestable, look.bottlerows >= copyfromrows);
-        if (!bottles.begin()) return failed(bottles.error);
-        for (const bottleentry& b : look.bottlesets)
-            for (int i = 0; i < b.count && i < maxbottles; ++i) {
-                writebottlerow(bottles.row(), serial, b, i);
-                if (!bottles.endrow()) {
-                    bottles.abandon();
-                    return failed(bottles.error);
-                }
-            }
-        if (!bottles.finish()) return failed(bottles.error);
-        res.newrows += bottles.inserted;
-    }
-    if (!look.progstarts.empty()) {
-        tablesender t(db_, progstartstable, look.progstarts.size() >= copyfromrows);
-        if (!t.begin()) return failed(t.error);
-        for (const progstartentry& p : look.progstarts) {
-            writeprogstartrow(t.row(), serial, p);
-            if (!t.endrow()) {
-                t.abandon();
-                return failed(t.error);
-            }
-        }
-        if (!t.finish()) return failed(t.error);
-        res.newrows += t.inserted;
-        res.progstarts = look.progstarts.size();
-    }
-    if (stopped()) return failed("stopped");
     killpoint("beforecommit");
     r = db_.exec("COMMIT");
     if (!r.ok) {
@@ -637,101 +695,118 @@ void pgsinkthread::noteresult(const std::string& folder, const sendresult& r, ui
     b.records = r.pending;
 }
 
+bool pgsinkthread::keepgoing() const { return running && !stopping_; }
+
+bool pgsinkthread::waitround(uint64_t nextscan, round& out) {
+    std::unique_lock lk(m_);
+    cv_.wait_for(lk, std::chrono::milliseconds(lookms),
+                 [&] { return stopping_ || !running || !queue_.empty() || msnow64() >= nextscan; });
+    if (stopping_ || !running) return false;
+    out.scan = msnow64() >= nextscan;
+    out.folders.swap(queue_);
+    out.lagonly = !out.scan && !reachable_ && triedonce_;
+    return true;
+}
+
+sendresult pgsinkthread::pendingresult(pgsinksession& session, const std::string& folder) {
+    sendresult r;
+    r.serial = serialoffolder(folder);
+    r.pending = session.pendingof(folder);
+    r.found = true;
+    return r;
+}
+
+void pgsinkthread::notelag(pgsinksession& session, const std::set<std::string>& folders) {
+    for (const std::string& folder : folders) noteresult(folder, pendingresult(session, folder), msnow64());
+    std::lock_guard g(m_);
+    ++rounds_;
+    cv_.notify_all();
+}
+
+pgsinkthread::roundoutcome pgsinkthread::sendround(pgsinksession& session, const round& rd) {
+    roundoutcome out;
+    for (const std::string& folder : rd.folders) {
+        if (!keepgoing()) break;
+        sendresult r;
+        if (out.failed) {
+            // The database is away: the rest only shows in the lag.
+            r = pendingresult(session, folder);
+        } else {
+            sendoptions o;
+            o.keepgoing = [this] { return keepgoing(); };
+            r = session.sendfolder(folder, o);
+            if (!r.ok && r.found) {
+                out.failed = true;
+                out.problem = r.error;
+            } else {
+                out.sent += r.events + r.bottlesets + r.progstarts;
+            }
+        }
+        noteresult(folder, r, msnow64());
+    }
+    if (rd.scan && !out.failed && keepgoing()) {
+        const sendresult r = session.sendattempts(datadir_);
+        if (!r.ok) {
+            out.failed = true;
+            out.problem = r.error;
+        }
+    }
+    return out;
+}
+
+void pgsinkthread::endround(const round& rd, const roundoutcome& out, retryplan& plan) {
+    {
+        std::lock_guard g(m_);
+        uint64_t waiting = 0;
+        for (const auto& [s, b] : behind_) waiting += b.records;
+        const bool wasreachable = reachable_, first = !triedonce_;
+        const bool looked = !rd.folders.empty() || rd.scan;
+        if (looked) triedonce_ = true;
+        if (out.failed) {
+            if (wasreachable || first || out.problem != problem_) {
+                log_("database not reached: %s", out.problem.c_str());
+                // libpq's first line says what failed; its hints follow on further lines.
+                statusmessages().add("|Datenbank nicht erreichbar:| %s (%llu |Datensätze warten|)",
+                                     htmlescape(out.problem.substr(0, out.problem.find('\n'))).c_str(),
+                                     static_cast<unsigned long long>(waiting));
+            }
+            reachable_ = false;
+            problem_ = out.problem;
+            plan.nextscan = msnow64() + std::min<uint64_t>(plan.retryms, plan.scanms);
+            plan.retryms = uint32_t(std::min<uint64_t>(uint64_t(plan.retryms) * 2, plan.scanms));
+        } else if (looked) {
+            if (!wasreachable && !first)
+                statusmessages().add("|Datenbank wieder erreichbar,| %llu |Datensätze gesendet|",
+                                     static_cast<unsigned long long>(out.sent));
+            reachable_ = true;
+            problem_.clear();
+            plan.retryms = firstretryms;
+            if (rd.scan) plan.nextscan = msnow64() + plan.scanms;
+        }
+        ++rounds_;
+    }
+    cv_.notify_all();
+}
+
 void pgsinkthread::run() {
     pgsinksession session(config_);
-    uint64_t nextscan = 0;  // at once: the backlog of earlier runs
-    uint32_t retryms = firstretryms;
-    const uint64_t scanms = uint64_t(config_.scanseconds) * 1000;
-    auto keepgoing = [this] { return running && !stopping_; };
+    retryplan plan;
+    plan.nextscan = 0;  // at once: the backlog of earlier runs
+    plan.retryms = firstretryms;
+    plan.scanms = uint64_t(config_.scanseconds) * 1000;
     while (keepgoing()) {
-        std::set<std::string> folders;
-        bool scan = false, lagonly = false;
-        {
-            std::unique_lock lk(m_);
-            cv_.wait_for(lk, std::chrono::milliseconds(lookms), [&] {
-                return stopping_ || !running || !queue_.empty() || msnow64() >= nextscan;
-            });
-            if (stopping_ || !running) break;
-            scan = msnow64() >= nextscan;
-            folders.swap(queue_);
-            lagonly = !scan && !reachable_ && triedonce_;
-        }
+        round rd;
+        if (!waitround(plan.nextscan, rd)) break;
         // While the database is away a saved merge shows in the lag; the next try sends it.
-        if (lagonly) {
-            for (const std::string& folder : folders) {
-                sendresult r;
-                r.serial = folder.substr(folder.find_last_of('/') + 5);
-                r.pending = session.pendingof(folder);
-                noteresult(folder, r, msnow64());
-            }
-            std::lock_guard g(m_);
-            ++rounds_;
-            cv_.notify_all();
+        if (rd.lagonly) {
+            notelag(session, rd.folders);
             continue;
         }
-        if (scan)
-            for (const std::string& d : devicefolders(datadir_)) folders.insert(d);
-        bool failed = false;
-        std::string problem;
-        uint64_t sent = 0;
-        for (const std::string& folder : folders) {
-            if (!keepgoing()) break;
-            sendresult r;
-            if (failed) {
-                r.serial = folder.substr(folder.find_last_of('/') + 5);
-                r.pending = session.pendingof(folder);
-                r.found = true;
-            } else {
-                sendoptions o;
-                o.keepgoing = keepgoing;
-                r = session.sendfolder(folder, o);
-                if (!r.ok && r.found) {
-                    failed = true;
-                    problem = r.error;
-                } else {
-                    sent += r.events + r.bottlesets + r.progstarts;
-                }
-            }
-            noteresult(folder, r, msnow64());
-        }
-        if (scan && !failed && keepgoing()) {
-            const sendresult r = session.sendattempts(datadir_);
-            if (!r.ok) {
-                failed = true;
-                problem = r.error;
-            }
-        }
+        if (rd.scan)
+            for (const std::string& d : devicefolders(datadir_)) rd.folders.insert(d);
+        const roundoutcome out = sendround(session, rd);
         if (!keepgoing()) break;
-        uint64_t waiting = 0;
-        {
-            std::lock_guard g(m_);
-            for (const auto& [s, b] : behind_) waiting += b.records;
-            const bool wasreachable = reachable_, first = !triedonce_;
-            if (!folders.empty() || scan) triedonce_ = true;
-            if (failed) {
-                if (wasreachable || first || problem != problem_) {
-                    log_("database not reached: %s", problem.c_str());
-                    // libpq's first line says what failed; its hints follow on further lines.
-                    statusmessages().add("|Datenbank nicht erreichbar:| %s (%llu |Datensätze warten|)",
-                                         htmlescape(problem.substr(0, problem.find('\n'))).c_str(),
-                                         static_cast<unsigned long long>(waiting));
-                }
-                reachable_ = false;
-                problem_ = problem;
-                nextscan = msnow64() + std::min<uint64_t>(retryms, scanms);
-                retryms = uint32_t(std::min<uint64_t>(uint64_t(retryms) * 2, scanms));
-            } else if (!folders.empty() || scan) {
-                if (!wasreachable && !first)
-                    statusmessages().add("|Datenbank wieder erreichbar,| %llu |Datensätze gesendet|",
-                                         static_cast<unsigned long long>(sent));
-                reachable_ = true;
-                problem_.clear();
-                retryms = firstretryms;
-                if (scan) nextscan = msnow64() + scanms;
-            }
-            ++rounds_;
-        }
-        cv_.notify_all();
+        endround(rd, out, plan);
     }
 }
 

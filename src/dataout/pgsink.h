@@ -136,7 +136,31 @@ public:
     uint64_t waitrounds(uint64_t n, uint32_t timeoutms) const;
 
 private:
+    // What one round looks at.
+    struct round {
+        std::set<std::string> folders;
+        bool scan = false;     // every device folder, and the collections
+        bool lagonly = false;  // the database is away: only the lag is noted
+    };
+    struct roundoutcome {
+        bool failed = false;
+        std::string problem;
+        uint64_t sent = 0;  // records
+    };
+    struct retryplan {
+        uint64_t nextscan = 0;
+        uint32_t retryms = 0;  // doubles after each failure up to the scan interval
+        uint64_t scanms = 0;
+    };
     void run();
+    bool keepgoing() const;
+    // Waits for folders handed over or the next scan; false when the thread is to end.
+    bool waitround(uint64_t nextscan, round& out);
+    static sendresult pendingresult(pgsinksession& session, const std::string& folder);
+    void notelag(pgsinksession& session, const std::set<std::string>& folders);
+    roundoutcome sendround(pgsinksession& session, const round& rd);
+    // Tells the user of a change of the database's reach and plans the next scan.
+    void endround(const round& rd, const roundoutcome& out, retryplan& plan);
     void noteresult(const std::string& folder, const sendresult& r, uint64_t nowms);
 
     dbconfig config_;

@@ -94,11 +94,6 @@ std::string lastreadof(const std::string& folder) {
     return timestamp(y, mo, d, h, mi, s);
 }
 
-std::string serialoffolder(const std::string& folder) {
-    const size_t slash = folder.find_last_of('/');
-    const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    return base.rfind("dev_", 0) == 0 ? base.substr(4) : std::string();
-}
 
 void addnumber(std::string& out, int64_t v) {
     char buf[24];
@@ -107,6 +102,12 @@ void addnumber(std::string& out, int64_t v) {
 }
 
 }  // namespace
+
+std::string serialoffolder(const std::string& folder) {
+    const size_t slash = folder.find_last_of('/');
+    const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    return base.rfind("dev_", 0) == 0 ? base.substr(4) : std::string();
+}
 
 dbcursor readcursor(const std::string& folder) {
     dbcursor c;

@@ -86,6 +86,9 @@ struct folderlook {
     bool empty() const { return days.empty() && bottlesets.empty() && progstarts.empty() && !senddevice; }
 };
 
+// The serial a device folder's name holds ("dev_<serial>"); empty for another folder.
+std::string serialoffolder(const std::string& folder);
+
 // The device folders of a data folder (of today's naming), sorted.
 std::vector<std::string> devicefolders(const std::string& datadir);
 

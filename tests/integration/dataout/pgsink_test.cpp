@@ -252,11 +252,20 @@ TEST_F(pgsinktest, databasestoppedandstartedleavesabacklogthatgoeswhenitisback) 
     sink.notify(dev.folder);
     ASSERT_TRUE(waitfor([](const sinklagview& v) { return !v.reachable && v.records == 2; }));
     EXPECT_EQ(sink.lag().devices.at(0).serial, "SK4_20417");
+    // A merge saved while the database is known to be away shows in the lag by the round that
+    // takes it (the one under way at the notify may not).
+    more.push_back({33, 7, 2, 0, 1270, 0, 0, 0});
+    more.push_back({33, 7, 3, 0, 1280, 0, 0, 0});
+    dev.writeday(2026, 12, 17, more);
+    const uint64_t before = sink.rounds();
+    sink.notify(dev.folder);
+    sink.waitrounds(before + 2, 60000);
+    EXPECT_EQ(sink.lag().records, 4u);
 
     ASSERT_TRUE(sharedcluster()->start()) << sharedcluster()->error;
     ASSERT_TRUE(waitfor([](const sinklagview& v) { return v.reachable && v.records == 0; }));
     sink.stop();
-    EXPECT_EQ(db.count("events"), 6);
+    EXPECT_EQ(db.count("events"), 8);
     bool away = false, back = false;
     for (const std::string& l : statusmessages().lines()) {
         away |= l.find("Datenbank nicht erreichbar") != std::string::npos;
