@@ -90,9 +90,20 @@ std::string today() {
     return buf;
 }
 
+// A file of /proc whole; empty when its process is gone (a read then fails with ESRCH).
+std::string procfile(const std::string& path) {
+    std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    ::close(fd);
+    return out;
+}
+
 // Resident kB of a process, 0 when it is gone.
 long rsskb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream f(procfile("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(f, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
@@ -103,8 +114,7 @@ struct cputicks {
     long long self = 0, children = 0;
 };
 cputicks cpuof(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), {});
+    const std::string s = procfile("/proc/" + std::to_string(pid) + "/stat");
     cputicks c;
     const size_t close = s.rfind(')');
     if (close == std::string::npos) return c;
@@ -126,8 +136,7 @@ std::pair<int, long> childrenrss(pid_t parent) {
     if (!d) return {0, 0};
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-        std::string s((std::istreambuf_iterator<char>(f)), {});
+        const std::string s = procfile(std::string("/proc/") + e->d_name + "/stat");
         const size_t close = s.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream in(s.substr(close + 2));
@@ -486,10 +495,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("bench_fleet: %d samplers, %d minutes a phase, load %s\n", o.samplers, o.minutes, [] {
-        static char buf[64];
-        std::ifstream f("/proc/loadavg");
-        f.getline(buf, sizeof buf);
-        return buf;
+        static std::string load;
+        load = procfile("/proc/loadavg");
+        if (!load.empty() && load.back() == '\n') load.pop_back();
+        return load.c_str();
     }());
     if (!checkoracle()) return 1;
     if (o.phase == "oracle") return 0;
