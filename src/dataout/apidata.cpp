@@ -344,14 +344,20 @@ apitable eventstable(const std::string& folder, const eventquery& q) {
     return t;
 }
 
+namespace {
+
+bool earlier(const blockstamp& a, const blockstamp& b) {
+    return whenof(a.year, a.month, a.day, a.hour, a.minute, a.second) <
+           whenof(b.year, b.month, b.day, b.hour, b.minute, b.second);
+}
+
+}  // namespace
+
 apitable bottlestable(const std::string& folder) {
     apitable t{"bottles", &bottlecolumns(), {}, std::nullopt, false};
     std::vector<bottleentry> sets;
     if (auto text = readsmallfile(folder + "/bottlelog")) decodebottlelog(*text, sets);
-    std::stable_sort(sets.begin(), sets.end(), [](const bottleentry& a, const bottleentry& b) {
-        return whenof(a.year, a.month, a.day, a.hour, a.minute, a.second) <
-               whenof(b.year, b.month, b.day, b.hour, b.minute, b.second);
-    });
+    std::stable_sort(sets.begin(), sets.end(), earlier);
     for (const bottleentry& s : sets) {
         const auto when = stampedtime(s);
         if (!when) continue;
@@ -375,10 +381,7 @@ apitable programstartstable(const std::string& folder) {
     apitable t{"programstarts", &programstartcolumns(), {}, std::nullopt, false};
     std::vector<progstartentry> starts;
     if (auto text = readsmallfile(folder + "/progstartpar")) decodeprogstartpar(*text, starts);
-    std::stable_sort(starts.begin(), starts.end(), [](const progstartentry& a, const progstartentry& b) {
-        return whenof(a.year, a.month, a.day, a.hour, a.minute, a.second) <
-               whenof(b.year, b.month, b.day, b.hour, b.minute, b.second);
-    });
+    std::stable_sort(starts.begin(), starts.end(), earlier);
     for (const progstartentry& p : starts) {
         const auto when = stampedtime(p);
         if (!when) continue;
