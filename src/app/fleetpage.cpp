@@ -208,8 +208,11 @@ std::string fleettablehtml(const std::vector<fleetrow>& rows, const fleettablevi
                 c.clockoff ? " <b>|Uhr|</b>" : "");
         const std::string reason = c.lastreason.empty() ? "" : shown(c.lastreason);
         appendf(out, "<td title=\"%s\">%s</td>", reason.c_str(), reason.c_str());
-        appendf(out, "<td>%s</td>", shorttime(c.lastsuccess, view.nowms).c_str());
-        appendf(out, "<td>%s</td>", c.running ? "|jetzt|" : shorttime(c.nextattempt, view.nowms).c_str());
+        // Times of another day do not fit their column: the whole text is the tooltip.
+        const std::string success = shorttime(c.lastsuccess, view.nowms);
+        const std::string next = c.running ? "|jetzt|" : shorttime(c.nextattempt, view.nowms);
+        appendf(out, "<td title=\"%s\">%s</td>", success.c_str(), success.c_str());
+        appendf(out, "<td title=\"%s\">%s</td>", next.c_str(), next.c_str());
         appendf(out, "<td class=\"num%s\">%d</td>", failing ? " bad" : "", c.consecutivefailures);
         appendf(out, "<td class=\"num\">%s</td>", c.newevents < 0 ? "-" : std::to_string(c.newevents).c_str());
         appendf(out, "<td class=\"num%s\">%s</td>", low ? " low" : "",
