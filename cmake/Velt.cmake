@@ -21,6 +21,10 @@ if(VELT_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# Checked builds: which thread may use what is checked where it is cheap (workerthread.h).
+if(VELT_ASAN OR VELT_TSAN OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_definitions(VELT_CHECKED=1)
+endif()
 
 # velt_library(<folder> [DEPENDS targets...] [EXCLUDE files...])
 # One static library velt_<folder> from every *.cpp of the current folder.

@@ -240,7 +240,10 @@ datamanagerflags& datamanagerstate() {
     return f;
 }
 
-devicerecord& currentdevice() { return st().dev; }
+devicerecord& currentdevice() {
+    workers::datamanager().checkonitsthread("currentdevice()");
+    return st().dev;
+}
 
 void onmergesaved(std::function<void(const std::string& folder)> listener) {
     st().mergelisteners.push_back(std::move(listener));

@@ -44,8 +44,9 @@ std::string currentdeviceserial();
 std::string currentdevicename();
 std::string currentdevicefolder();
 
-// The open device record: on the data manager thread only (its handlers, the report handler)
-// and in tests that drive a worker round by round.
+// The open device record: on the data manager thread only (its handlers, the report handler),
+// and in tests that drive a worker round by round or look after the thread ended. Checked in
+// the sanitizer builds: another thread ends the program.
 devicerecord& currentdevice();
 
 // Loads a program-data file uploaded by the user: needs the ".qvprg" extension and a valid

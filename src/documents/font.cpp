@@ -90,14 +90,14 @@ bool font::create(uint32_t now) {
 }
 
 void font::releasegdi() {
-    lockguard g(lock);
+    std::lock_guard g(lock);
     raster_.reset();
     surface_.clear();
     surface_.shrink_to_fit();
 }
 
 void font::releaseall() {
-    lockguard g(lock);
+    std::lock_guard g(lock);
     releasegdi();
     glyphs_.clear();
     index_.clear();
@@ -112,7 +112,7 @@ const glyph* font::glyphat(int index) const {
 
 int font::glyphrequest(int code, uint32_t now) {
     lastuse = now;
-    lockguard g(lock);
+    std::lock_guard g(lock);
     if (const auto it = index_.find(code); it != index_.end()) return static_cast<int>(it->second);
     const auto freeslot = std::find(glyphs_.begin(), glyphs_.end(), nullptr);
     if (freeslot == glyphs_.end()) return -1;
@@ -193,7 +193,7 @@ int font::glyphrequest(int code, uint32_t now) {
 
 int font::charwidth(int code, uint32_t now) {
     lastuse = now;
-    lockguard g(lock);
+    std::lock_guard g(lock);
     if (const auto it = index_.find(code); it != index_.end()) return glyphs_[it->second]->advance;
     if (!raster_ && !create(now)) return 0;
     const int w = raster_->charwidth(static_cast<uint32_t>(code));
@@ -212,7 +212,7 @@ int font::drawchar(image& im, int code, int x, int y, uint32_t colour, uint32_t 
     case 0x93: code = '"'; break;
     default: break;
     }
-    lockguard g(lock);
+    std::lock_guard g(lock);
     const glyph* gl = glyphat(glyphrequest(code, now));
     if (!gl || gl->coverage.empty()) return 0;
     for (int row = 0; row < gl->height; row++)

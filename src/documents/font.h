@@ -8,12 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/lock.h"
 #include "platform/fontraster.h"
 
 namespace velt {
@@ -53,7 +53,7 @@ public:
     int drawchar(image& im, int code, int x, int y, uint32_t colour, uint32_t now);
 
     bool hasgdi() {
-        lockguard g(lock);
+        std::lock_guard g(lock);
         return raster_ != nullptr;
     }
     void releasegdi();
@@ -70,7 +70,8 @@ public:
     std::atomic<uint32_t> lastuse{0};
     std::atomic<uint32_t> lastgdiuse{0};
     int cellwidth = 0, height = 0, ascent = 0, descent = 0;
-    lockcell lock;
+    // Recursive: measuring and drawing render a missing glyph through glyphrequest, which locks too.
+    std::recursive_mutex lock;
 
 private:
     bool create(uint32_t now);

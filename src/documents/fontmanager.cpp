@@ -20,7 +20,7 @@ uint32_t programclock() { return msnow(); }
 fontmanager::fontmanager(clockfn clock) : clock_(clock ? clock : programclock), slots_(maxfonts) {}
 
 fontmanager::~fontmanager() {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     for (auto& f : slots_)
         if (f) f->releaseall();
 }
@@ -31,7 +31,7 @@ fontmanager& fontmanager::instance() {
 }
 
 int fontmanager::lookup(std::string_view name, int size) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     const uint32_t t = clock_();
     int found = -1;
     for (size_t i = 0; i < slots_.size(); i++) {
@@ -60,13 +60,13 @@ int fontmanager::lookup(std::string_view name, int size) {
 }
 
 std::shared_ptr<font> fontmanager::get(int slot) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     if (slot < 0 || static_cast<size_t>(slot) >= slots_.size()) return nullptr;
     return slots_[slot];
 }
 
 size_t fontmanager::count() {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     size_t n = 0;
     for (auto& f : slots_) n += f != nullptr;
     return n;

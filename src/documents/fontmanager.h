@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "documents/font.h"
-#include "foundation/lock.h"
 
 namespace velt {
 
@@ -43,7 +43,7 @@ private:
     void purge();
 
     clockfn clock_;
-    lockcell lock_;
+    std::mutex lock_;  // guards slots_; taken before a font's lock
     std::vector<std::shared_ptr<font>> slots_;
 };
 

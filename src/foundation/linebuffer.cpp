@@ -28,7 +28,7 @@ void linebuffer::growifneeded() {
 }
 
 void linebuffer::puts(std::string_view line) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     growifneeded();
     slots_[write_].assign(firstline(line));
     write_ = (write_ + 1) % slots_.size();
@@ -43,12 +43,12 @@ void linebuffer::putsfirst_nomutex(std::string_view line) {
 }
 
 void linebuffer::putfirst(std::string_view line) {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     putsfirst_nomutex(line);
 }
 
 std::optional<std::string> linebuffer::gets() {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     if (count_ == 0) return std::nullopt;
     std::string out = std::move(slots_[read_]);
     slots_[read_].clear();
@@ -59,15 +59,15 @@ std::optional<std::string> linebuffer::gets() {
 }
 
 size_t linebuffer::count() const {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     return count_;
 }
 size_t linebuffer::capacity() const {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     return slots_.size();
 }
 size_t linebuffer::highwater() const {
-    lockguard g(lock_);
+    std::lock_guard g(lock_);
     return highwater_;
 }
 

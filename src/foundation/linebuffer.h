@@ -5,12 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "foundation/lock.h"
 
 namespace velt {
 
@@ -31,7 +30,7 @@ public:
 
 private:
     void growifneeded();
-    mutable lockcell lock_;
+    mutable std::mutex lock_;  // guards everything below
     std::vector<std::string> slots_;
     size_t read_ = 0, write_ = 0, count_ = 0, highwater_ = 0;
 };

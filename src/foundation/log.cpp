@@ -5,10 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/clock.h"
 #include "foundation/globals.h"
-#include "foundation/lock.h"
 #include "foundation/threads.h"
 #include "platform/fs.h"
 
@@ -17,7 +17,7 @@ namespace velt {
 namespace {
 
 struct logstate {
-    lockcell m;  // taken with lockfor: the log cannot log its own lock waits
+    std::mutex m;  // guards the file; held only while a line is written
     int fd = -1;
     long hourkey = -1;  // date and hour the open file belongs to
     std::string name;
@@ -68,9 +68,7 @@ void writeline(const char* tag, const char* fmt, va_list ap) {
     line.resize(len + lineend);
 
     logstate& s = state();
-    while (!s.m.lockfor(lockwaitms)) {
-    }
-    lockguard g(s.m, std::adopt_lock);
+    std::lock_guard g(s.m);
     const std::string& dir = appdatadir();
     if (dir.empty()) return;
     if (s.fd >= 0 && s.hourkey != hourkeyof(t)) {
@@ -160,13 +158,13 @@ void reportallocfailure(size_t bytes, bool resize) {
 
 std::string currentlogfile() {
     logstate& s = state();
-    lockguard g(s.m);
+    std::lock_guard g(s.m);
     return s.fd >= 0 ? s.name : std::string();
 }
 
 void closelogfile() {
     logstate& s = state();
-    lockguard g(s.m);
+    std::lock_guard g(s.m);
     if (s.fd >= 0) {
         s.crashfd = -1;
         platform::closehandle(s.fd);

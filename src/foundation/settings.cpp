@@ -14,7 +14,7 @@ namespace {
 const logmodule log_ {"xml "};
 
 struct store {
-    std::recursive_mutex m;
+    std::mutex m;  // guards everything below
     xmlnode root;
     std::string path;
 };
@@ -35,11 +35,23 @@ std::string rootnameof(const std::string& path) {
     return name.empty() ? std::string("settings") : name;
 }
 
+// Under the store's lock.
+bool savelocked(store& s, const std::string& path) {
+    // Settings hold passwords (mail, server login): owner only.
+    if (!saveprivatefile(path, xmlwrite(s.root, rootnameof(path)))) {
+        log_("could not save %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool savelocked(store& s) { return savelocked(s, s.path.empty() ? defaultpath() : s.path); }
+
 }  // namespace
 
 bool load(const std::string& path) {
     store& s = st();
-    std::lock_guard<std::recursive_mutex> g(s.m);
+    std::lock_guard g(s.m);
     std::string p = path.empty() ? defaultpath() : path;
     s.path = p;
     std::string text;
@@ -56,24 +68,19 @@ bool load(const std::string& path) {
 
 bool saveas(const std::string& path) {
     store& s = st();
-    std::lock_guard<std::recursive_mutex> g(s.m);
-    // Settings hold passwords (mail, server login): owner only.
-    if (!saveprivatefile(path, xmlwrite(s.root, rootnameof(path)))) {
-        log_("could not save %s", path.c_str());
-        return false;
-    }
-    return true;
+    std::lock_guard g(s.m);
+    return savelocked(s, path);
 }
 
 bool save() {
     store& s = st();
-    std::lock_guard<std::recursive_mutex> g(s.m);
-    return saveas(s.path.empty() ? defaultpath() : s.path);
+    std::lock_guard g(s.m);
+    return savelocked(s);
 }
 
 std::optional<std::string> gettext(std::string_view path, size_t maxlen) {
     store& s = st();
-    std::lock_guard<std::recursive_mutex> g(s.m);
+    std::lock_guard g(s.m);
     std::string out;
     if (!xmlgettext(s.root, path, out, maxlen)) return std::nullopt;
     return out;
@@ -81,27 +88,27 @@ std::optional<std::string> gettext(std::string_view path, size_t maxlen) {
 
 std::optional<int32_t> getnumber(std::string_view path) {
     store& s = st();
-    std::lock_guard<std::recursive_mutex> g(s.m);
+    std::lock_guard g(s.m);
     return xmlgetnumber(s.root, path);
 }
 
 bool settext(std::string_view path, std::string_view value, bool savenow) {
     store& s = st();
-    std::lock_guard<std::recursive_mutex> g(s.m);
+    std::lock_guard g(s.m);
     xmlsettext(s.root, path, value);
-    return !savenow || save();
+    return !savenow || savelocked(s);
 }
 
 bool setnumber(std::string_view path, int32_t value, bool savenow) {
     store& s = st();
-    std::lock_guard<std::recursive_mutex> g(s.m);
+    std::lock_guard g(s.m);
     xmlsetnumber(s.root, path, value);
-    return !savenow || save();
+    return !savenow || savelocked(s);
 }
 
 void reset() {
     store& s = st();
-    std::lock_guard<std::recursive_mutex> g(s.m);
+    std::lock_guard g(s.m);
     s.root.clear();
     s.path.clear();
 }

@@ -13,24 +13,33 @@
 //   communicatorthread  the device connection and `devicelink()`; other threads read copies
 //                       (linkinfo(), displayimage()), set `cancelconnect` and watch its change
 //                       marks (`reloaded`, `displaychanged`).
-//   datamanagerthread   the open device record: `currentdevice()` on this thread only (its
-//                       handlers, the report handler; tests that run its rounds themselves);
-//                       others read the copies currentdeviceserial/name/folder().
+//   datamanagerthread   the open device record: `currentdevice()` on this thread only while it
+//                       runs (its handlers, the report handler; tests that run the rounds
+//                       themselves or look once it ended), checked in checked builds; others
+//                       read the copies currentdeviceserial/name/folder().
 //   ftpthread           the FTP session and the answer of the read in progress.
 //   request threads     a browser session's page and `appsession`, under the session's lock;
 //                       tickets kept there are looked at on the session's timer (`later`).
 //   the main thread     start-up and stop (foundation/startup.h).
 //
-// Locks. The lock type is std::mutex with std::lock_guard / std::unique_lock; recursive locks
-// only where a structure re-enters itself under its own lock (a session and its page, the
-// session table, translations, the resource archive: std::recursive_mutex; fonts and line
-// buffers: `lockcell`, foundation/lock.h). Order, outer first: the session table, a session's
-// lock, its page's lock, then leaf locks. The rule for leaf locks (a queue, a ticket's answer,
-// the status messages, memfiles, outcomes, known connections, the communicator's copies, the
-// log): held only to copy in or out, never across a wait, a worker call or another part's
-// function, so that no two of them nest (the log's may be taken last under any). No thread waits for a worker's answer
-// while it holds a lock: a page posts its command and shows the answer on a later timer event
-// of its session (`later`, app/pagedispatch.h), so a long report holds up no request.
+// Locks. The one lock type is std::mutex, taken with std::lock_guard / std::unique_lock (a
+// condition variable beside it where a thread waits for a change). std::recursive_mutex stays
+// only where a structure re-enters itself under its own lock, on which a plain mutex would
+// deadlock: a session (a page's handler runs inside the request that holds it and logs in
+// through it), the session table (`with` runs a caller's function under it), translations (the
+// translation page's edits and saves lock again), the resource archive (callers hold its lock
+// across its lookups) and a font (measuring and drawing render missing glyphs, which locks again).
+// No lock is waited for with a time-out: each is held for short work only, and the long waits
+// are on tickets and queues, which have their own. Order, outer first: the session table, a
+// session, its page (while the reply is built), translations; the font manager, a font; then
+// leaf locks. The rule for leaf locks (a queue, a ticket's answer, the status messages,
+// memfiles, outcomes, known connections, settings, the communicator's copies, the log): held
+// only to copy in or out, never across a wait, a worker call or another part's function, so
+// that no two of them nest (the log's may be taken last under any). No thread waits for a
+// worker's answer while it holds a lock: a page posts its command and shows the answer on a
+// later timer event of its session (`later`, app/pagedispatch.h), so a long report holds up no
+// request. Checked builds (the sanitizer builds) check the owner of the data manager's record
+// (`workerthread::checkonitsthread`); ThreadSanitizer runs the tests labelled "tsan".
 #pragma once
 
 #include <functional>

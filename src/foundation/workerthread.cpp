@@ -1,5 +1,7 @@
 #include "foundation/workerthread.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "foundation/globals.h"
@@ -32,6 +34,7 @@ bool workerthread::runround() {
 
 void workerthread::loop() {
     namethread(name_);
+    loopthread_ = std::this_thread::get_id();
     while (running) {
         if (runround())
             platform::sleepms(busysleepms);
@@ -39,8 +42,21 @@ void workerthread::loop() {
             queue_.waitforwork(idlesleepms);
     }
     queue_.wakeall();
+    loopthread_ = std::thread::id();
     log_("%s exit", name_.c_str());
     threadexit();
+}
+
+void workerthread::checkonitsthread(const char* what) const {
+#ifdef VELT_CHECKED
+    const std::thread::id owner = loopthread_;
+    if (owner == std::thread::id() || owner == std::this_thread::get_id()) return;
+    log_("fatal: %s used off %s", what, name_.c_str());
+    std::fprintf(stderr, "veltconnect: %s used off %s\n", what, name_.c_str());
+    std::abort();
+#else
+    (void)what;
+#endif
 }
 
 int workerthread::start() {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 
@@ -80,6 +81,12 @@ public:
     bool runround();
     // The loop itself (runs until `running` is cleared).
     void loop();
+    // The thread that runs the loop now: what the handlers own is that thread's (none before
+    // the start and after the loop ended, when tests that run rounds themselves own it).
+    std::thread::id loopthread() const { return loopthread_; }
+    // In checked builds (VELT_CHECKED, the sanitizer builds): ends the program with a message
+    // when the calling thread is not the loop's while the loop runs. `what` names what was used.
+    void checkonitsthread(const char* what) const;
 
 protected:
     logmodule log_;
@@ -89,6 +96,7 @@ private:
     commandqueue queue_;
     periodicwork periodic_;
     std::atomic<bool> started_ {false};
+    std::atomic<std::thread::id> loopthread_ {};
 };
 
 template <typename... Commands>

@@ -36,7 +36,7 @@ public:
     std::string download;            // one file name the browser is told to fetch
     std::string pendinguploadreply;  // records of an upload, sent with the next poll
     std::vector<std::string> cachedimages;
-    std::recursive_mutex lock;  // held while a reply is built
+    std::mutex lock;  // held while a reply is built
     websession* session = nullptr;
 
     // Handler operations.

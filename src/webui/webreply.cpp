@@ -162,7 +162,7 @@ void appendcommandrecords(webpage& page, webobject& o, std::string& out) {
 }
 
 std::string buildreply(webpage& page, std::string_view sessionid, std::string_view title, uint32_t interval) {
-    std::lock_guard<std::recursive_mutex> g(page.lock);
+    std::lock_guard g(page.lock);
     std::string out;
     if (!page.sent) {
         wholepage(page, sessionid, title, interval, out);

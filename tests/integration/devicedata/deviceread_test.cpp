@@ -47,7 +47,34 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     ASSERT_TRUE(read && read->ok) << "the device read failed";
     ASSERT_EQ(read->merge.wait(readtimeoutms), true) << "no device read was saved";
     EXPECT_TRUE(datamanagerstate().newdata.changedsince(dataseen));
-    workers::datamanager().call(cmd::getdatalist{});  // the data manager is idle from here on
+    workers::datamanager().call(cmd::getdatalist{});  // every command before it was answered
+
+    devicerecord offline;
+    const openresult res = opendevicefolder(offline, process().appdatadir, sim.serial);
+    EXPECT_TRUE(res.ok);
+    EXPECT_FALSE(res.created);
+
+    // A program file saved from this device and loaded back reaches both copies of the
+    // register image, the data manager's and the communicator's, with no program active.
+    devicerecord changed = offline;
+    for (int i = 0; i < programdataregisters; ++i) changed.regs[regprogramdata + i] = static_cast<uint16_t>(i + 1);
+    const std::vector<uint8_t> file = packprogramfile(changed);
+    EXPECT_FALSE(loaduploadedprogram("programs.txt", file));  // another extension: ignored
+    const auto loaded = loaduploadedprogram("<b>programs.qvprg", file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->record.wait(readtimeoutms), true);
+    EXPECT_EQ(loaded->link.wait(readtimeoutms), true);
+    const auto messages = statusmessages().lines();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_NE(messages[messages.size() - 2].find("|Programmierung aus Datei gelesen:|"), std::string::npos);
+    EXPECT_NE(messages.back().find("&lt;b&gt;programs.qvprg"), std::string::npos);  // the name is shown, not run
+
+    // The records belong to their threads while these run: they are looked at once they ended.
+    running = false;
+    workers::communicator().queue().wakeall();
+    workers::datamanager().queue().wakeall();
+    threadexit();
+    EXPECT_TRUE(waitallthreads(12000));
 
     const devicerecord& live = currentdevice();
     EXPECT_EQ(live.serial, serialname(sim.serial));
@@ -65,44 +92,26 @@ TEST(deviceread, simulatorreadreopensofflinewiththesamecounts) {
     EXPECT_EQ(live.bottles.size(), 40u);
     EXPECT_EQ(live.progstarts.size(), 40u);
 
-    devicerecord offline;
-    const openresult res = opendevicefolder(offline, process().appdatadir, sim.serial);
-    EXPECT_TRUE(res.ok);
-    EXPECT_FALSE(res.created);
     EXPECT_EQ(offline.loadedlogentries, events);
     EXPECT_EQ(offline.loadedbottleentries, live.bottles.size());
     EXPECT_EQ(offline.loadedprogstarts, live.progstarts.size());
     EXPECT_EQ(offline.name, live.name);
-    EXPECT_EQ(offline.regs, live.regs);
     EXPECT_EQ(offline.daylist(), live.daylist());
-
-    // A program file saved from this device and loaded back reaches both copies of the
-    // register image, the data manager's and the communicator's, with no program active.
-    devicerecord changed = live;
-    for (int i = 0; i < programdataregisters; ++i) changed.regs[regprogramdata + i] = static_cast<uint16_t>(i + 1);
-    const std::vector<uint8_t> file = packprogramfile(changed);
-    EXPECT_FALSE(loaduploadedprogram("programs.txt", file));  // another extension: ignored
-    const auto loaded = loaduploadedprogram("<b>programs.qvprg", file);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->record.wait(readtimeoutms), true);
-    EXPECT_EQ(loaded->link.wait(readtimeoutms), true);
-    const auto messages = statusmessages().lines();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_NE(messages[messages.size() - 2].find("|Programmierung aus Datei gelesen:|"), std::string::npos);
-    EXPECT_NE(messages.back().find("&lt;b&gt;programs.qvprg"), std::string::npos);  // the name is shown, not run
+    // The folder holds the registers as read; the live record has the loaded programs since.
+    ASSERT_EQ(offline.regs.size(), live.regs.size());
+    for (size_t r = 0; r < live.regs.size(); ++r) {
+        const bool program = r >= size_t(regprogramdata) && r < size_t(regprogramdata + programdataregisters);
+        if (!program) {
+            ASSERT_EQ(offline.regs[r], live.regs[r]) << "register " << r;
+        }
+    }
     for (int p = 1; p <= programcount; ++p) {
         const int first = programbase(p);
-        EXPECT_EQ(currentdevice().regs[first + programactiveoffset], 0);
+        EXPECT_EQ(live.regs[first + programactiveoffset], 0);
         EXPECT_EQ(devicelink().reg(static_cast<uint32_t>(first + programactiveoffset)), 0);
-        EXPECT_EQ(currentdevice().regs[first + 10], first + 10 - regprogramdata + 1);
+        EXPECT_EQ(live.regs[first + 10], first + 10 - regprogramdata + 1);
         EXPECT_EQ(devicelink().reg(static_cast<uint32_t>(first + 10)), first + 10 - regprogramdata + 1);
     }
-
-    running = false;
-    workers::communicator().queue().wakeall();
-    workers::datamanager().queue().wakeall();
-    threadexit();
-    EXPECT_TRUE(waitallthreads(12000));
     sim.stop();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "devicedata/programdata.h"
 #include "fakeread.h"
@@ -289,6 +290,21 @@ TEST_F(datamanagertest, settingsofthepages) {
     EXPECT_EQ(currentdevice().regs[6270], 32);
     EXPECT_EQ(currentdevice().regs[6272], 1);
 }
+
+#if defined(VELT_CHECKED) && !defined(__SANITIZE_THREAD__)
+// While the data manager's thread runs, the record is that thread's: another thread that takes
+// it ends the program, so a page or a test that reads it behind the thread's back is found.
+TEST(datamanagerthread, therecordisthethreadsonlywhileitruns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            workers::datamanager().start();
+            while (workers::datamanager().loopthread() == std::thread::id()) std::this_thread::yield();
+            currentdevice();
+        },
+        "currentdevice\\(\\) used off datamanagerthread");
+}
+#endif
 
 }  // namespace
 }  // namespace velt

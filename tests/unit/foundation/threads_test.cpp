@@ -1,4 +1,4 @@
-// Thread registry and locks.
+// Thread registry.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,61 +6,12 @@
 #include <thread>
 
 #include "foundation/globals.h"
-#include "foundation/lock.h"
 #include "foundation/threads.h"
 #include "platform/system.h"
 #include "support/logcapture.h"
 
 namespace velt {
 namespace {
-
-TEST(Lock, RecursiveAndExclusive) {
-    lockcell cell;
-    cell.lock();
-    cell.lock();  // the owner may lock again
-    std::atomic<bool> got {false};
-    std::thread other([&] {
-        lockguard g(cell);
-        got = true;
-    });
-    platform::sleepms(30);
-    EXPECT_FALSE(got);
-    cell.unlock();
-    platform::sleepms(30);
-    EXPECT_FALSE(got);  // still held once
-    cell.unlock();
-    other.join();
-    EXPECT_TRUE(got);
-}
-
-TEST(Lock, BoundedWaitAndForeignUnlock) {
-    lockcell cell;
-    lockguard g(cell);
-    std::thread other([&] {
-        EXPECT_FALSE(cell.lockfor(20));  // held by the test thread
-        cell.unlock();                   // not its lock: nothing changes
-        EXPECT_FALSE(cell.try_lock());
-    });
-    other.join();
-    EXPECT_TRUE(cell.try_lock());  // still the owner, one level more
-    cell.unlock();
-}
-
-TEST(Lock, GuardsACounter) {
-    lockcell cell;
-    int counter = 0;
-    std::vector<std::thread> ts;
-    for (int t = 0; t < 4; ++t)
-        ts.emplace_back([&] {
-            for (int i = 0; i < 10000; ++i) {
-                lockguard g(cell);
-                lockguard again(cell);
-                ++counter;
-            }
-        });
-    for (auto& t : ts) t.join();
-    EXPECT_EQ(counter, 40000);
-}
 
 TEST(Threads, RegistryNumbersNamesAndExit) {
     testsupport::logcapture cap;
