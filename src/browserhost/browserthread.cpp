@@ -57,7 +57,8 @@ void windowline(std::string_view line) {
 }
 
 // Hands every whole line of `pending` to fn and keeps the rest; a line that grows past the
-// bound is handed on cut.
+// bound is handed on cut. Not textlines: the window program's output arrives in pieces, and an
+// unfinished line waits for the next.
 template <class F>
 void takelines(std::string& pending, F fn) {
     size_t start = 0;

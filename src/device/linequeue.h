@@ -1,4 +1,6 @@
-// Cuts a received byte stream into text lines and queues them for the console protocol.
+// Cuts a received byte stream into text lines and queues them for the console protocol. Not
+// textlines (foundation/textlines.h): the bytes come one at a time, and consoles end lines with
+// a lone CR too.
 //
 // A line ends at CR or LF; CRs are dropped and empty lines are not queued, so "\r\n", "\n" and
 // "\r" each end one line. The waiting bytes live in a ring of a fixed or growing size; the queue

@@ -29,6 +29,9 @@ void processrecord::flush(std::string& current) {
     current.clear();
 }
 
+// Not the program's line splitter (foundation/textlines.h): the output comes in pieces, a line
+// may wait for its end in `current`, and a lone CR ends a line too (tools redraw progress lines
+// with it); empty lines are dropped.
 void processrecord::feed(const std::string& bytes, std::string& current) {
     for (char c : bytes) {
         if (c == '\r' || c == '\n') {

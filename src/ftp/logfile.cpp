@@ -11,6 +11,7 @@ constexpr size_t separatorsperline = 6;
 constexpr int minyear = 1900, maxyear = 3000;
 
 // Calls fn for each line of text, cut to logfilemaxline characters; CRs do not count as text.
+// Not textlines: the rest of a cut line is read as a line of its own, as the device's reader does.
 template <typename Fn>
 void forlines(std::string_view text, Fn fn) {
     std::string line;

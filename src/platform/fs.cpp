@@ -25,6 +25,7 @@ bool isabandonedtempfile(std::string_view name) {
     return pid <= 0 || !processrunning(static_cast<uint32_t>(pid));
 }
 
+// Its own line and field loop: the platform layer comes before foundation's text tools.
 std::vector<std::string> mountpointsof(std::string_view table) {
     std::vector<std::string> out;
     size_t pos = 0;

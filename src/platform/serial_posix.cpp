@@ -104,6 +104,7 @@ std::vector<serialportinfo> listserialports() {
         ports.push_back({path, targetof(n, path)});
     }
     if (const char* extra = std::getenv(kportsenv)) {
+        // Split here: the platform layer comes before foundation's field splitter.
         std::string list = extra;
         std::size_t pos = 0;
         while (pos <= list.size()) {

@@ -1,6 +1,7 @@
 #include "webui/httprequest.h"
 #include "foundation/hostport.h"
 #include "foundation/text.h"
+#include "foundation/textlines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -203,13 +204,9 @@ size_t findheadend(std::string_view raw, size_t from) {
 
 requesthead parsehead(std::string_view head) {
     requesthead h;
-    size_t p = 0;
     bool first = true;
-    while (p < head.size()) {
-        size_t lf = head.find('\n', p);
-        std::string_view line = head.substr(p, lf == std::string_view::npos ? std::string_view::npos : lf - p);
-        p = lf == std::string_view::npos ? head.size() : lf + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : textlines(head)) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // also a last line's
         if (first) {
             h.requestline = line;
             first = false;
