@@ -97,7 +97,10 @@ void webserver::listenerthread() {
     listener_->run();
     requests_->wakeall();
     // The request threads leave first; then everything the server owns goes.
-    while (threadsalive_ > 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::unique_lock g(exitlock_);
+        exitcv_.wait(g, [&] { return threadsalive_ <= 1; });
+    }
     sessions_.clear();
     requests_->clear();
     listener_->closeall();
