@@ -496,6 +496,9 @@ struct FaultCase {
     bool checksum_ok;
 };
 
+// Named by its case, so that the test's name stays the same from build to build.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class SamplerSimFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SamplerSimFaults, BlockAnswersFollowTheFaultOptions) {
