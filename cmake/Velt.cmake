@@ -51,6 +51,34 @@ function(velt_library name)
   endif()
 endfunction()
 
+# velt_test_program(<target>): how a test program's own files compile. They are most of what the
+# build compiles (GoogleTest's macros make much code), while the code under test is in the
+# libraries, which keep the build's flags: so test files compile at -O1 with line tables (a file
+# takes 0.56 of the CPU time of -O2 -g), and include one precompiled GoogleTest header, made
+# once per build (it saves another seventh of a file; making it costs about one file). ccache
+# does not cache files that use a precompiled header (not without sloppiness settings), so with
+# ccache as the compiler launcher each file reads the headers itself; VELT_PCH=OFF does so too.
+option(VELT_PCH "Precompile GoogleTest's header for the test programs" ON)
+function(velt_test_program name)
+  target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+  # GCC 12 at -O1 takes std::string(n, c) + "..." for a copy out of bounds; the ASan pass
+  # checks the test files' bounds where it counts, at run time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-array-bounds)
+  endif()
+  if(NOT VELT_PCH OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    return()
+  endif()
+  if(NOT TARGET velt_gtest_pch)
+    add_library(velt_gtest_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/gtestpch.cpp)
+    target_link_libraries(velt_gtest_pch PRIVATE GTest::gtest)
+    target_compile_options(velt_gtest_pch PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+    target_precompile_headers(velt_gtest_pch PRIVATE
+      <gtest/gtest.h> <chrono> <filesystem> <fstream> <string> <thread> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM velt_gtest_pch)
+endfunction()
+
 # velt_tsan_tests builds what the "tsan" tests need, so that the ThreadSanitizer pass of
 # scripts/test builds only that. Tests added with add_test add their programs themselves.
 add_custom_target(velt_tsan_tests)
@@ -78,6 +106,7 @@ function(velt_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  velt_test_program(${name})
   include(GoogleTest)
   # A cross build lists the cases when ctest runs (under the emulator), not while building.
   set(discovery POST_BUILD)
