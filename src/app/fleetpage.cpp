@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 
+#include "app/fleetreasons.h"
 #include "app/pageinput.h"
 #include "app/pagedispatch.h"
 #include "collector/collector.h"
@@ -35,31 +37,35 @@ int64_t unixmsnow() {
         .count();
 }
 
-// The columns' heads (translatable), their widths in percent of the table and whether their
-// cells are numbers (right-aligned).
+// The columns' heads (translatable), their widths in pixels (0: the rest of the table) and
+// whether their cells are numbers (right-aligned). The widths hold the longest usual cell and
+// head (heads may take two lines; a soft hyphen splits a long German word) in both languages,
+// so 200 rows fit a 1280 pixel wide window without a horizontal scroll bar.
 struct columnhead {
     const char* title;
     const char* tooltip;
-    int width;  // tenths of a percent
+    int width;
     bool number;
 };
 constexpr columnhead columnheads[fleetcolumns] = {
-    {"|Name|", "|Gerätename|", 105, false},
-    {"|Seriennr.|", "|Seriennummer|", 65, false},
-    {"|Adresse|", "|Adresse der Verbindung|", 100, false},
-    {"|Zeitplan|", "|Abholintervall|", 60, false},
-    {"|Letzter Versuch|", "|Beginn und Ergebnis der letzten Abholung|", 100, false},
-    {"|Grund|", "|Grund des letzten Ergebnisses|", 90, false},
-    {"|Letzter Erfolg|", "|Ende der letzten erfolgreichen Abholung|", 65, false},
-    {"|Nächste|", "|Nächste geplante Abholung|", 55, false},
-    {"|Fehlv.|", "|Fehlversuche seit dem letzten Erfolg|", 45, true},
-    {"|Neu|", "|Neue Ereignisse der letzten Abholung|", 40, true},
-    {"|Akku V|", "|Letzte Batteriespannung|", 45, true},
-    {"|Innen °C|", "|Letzte Innentemperatur|", 50, true},
-    {"|Flaschen|", "|Gefüllte Flaschen des aktuellen Satzes|", 60, true},
-    {"|Fehler|", "|Gerätefehler seit dem letzten Ansehen|", 50, true},
+    {"|Name|", "|Gerätename|", 0, false},
+    {"|Seriennr.|", "|Seriennummer|", 66, false},
+    {"|Adresse|", "|Adresse der Verbindung|", 120, false},
+    {"|Zeitplan|", "|Abholintervall|", 68, false},
+    {"|Letzter Versuch|", "|Beginn der letzten Abholung|", 50, false},
+    {"|Ergebnis|", "|Ergebnis der letzten Abholung; der Grund steht darunter|", 106, false},
+    {"|Letzter Erfolg|", "|Ende der letzten erfolgreichen Abholung|", 50, false},
+    {"|Nächster Versuch|", "|Nächste geplante Abholung|", 54, false},
+    {"|Fehl&shy;versuche|", "|Fehlversuche seit dem letzten Erfolg|", 56, true},
+    {"|Neu|", "|Neue Ereignisse der letzten Abholung|", 36, true},
+    {"|Akku V|", "|Letzte Batteriespannung|", 44, true},
+    {"|Innen °C|", "|Letzte Innentemperatur|", 42, true},
+    {"|Flaschen|", "|Gefüllte Flaschen des aktuellen Satzes|", 54, true},
+    {"|Geräte&shy;fehler|", "|Gerätefehler seit dem letzten Ansehen|", 46, true},
 };
-constexpr int actionswidth = 70;  // tenths of a percent; with the columns 1000
+constexpr int actionswidth = 60;
+// The cells before the result: the line with the reason starts below it.
+constexpr int cellsbeforeresult = int(fleetcolumn::reason);
 
 std::string resulttext(const collectstate& c) {
     if (c.running) return "|läuft|";
@@ -67,9 +73,17 @@ std::string resulttext(const collectstate& c) {
     if (c.lastresult == "failed") return "|fehlgeschlagen|";
     if (c.lastresult == "refused") return "|abgewiesen|";
     if (c.lastresult == "timeout") return "|Zeitüberschreitung|";
-    if (c.lastresult == "crashed") return "|abgebrochen|";
+    if (c.lastresult == "crashed") return "|abgestürzt|";
     if (c.lastresult == "skipped") return "|übersprungen|";
     return shown(c.lastresult);
+}
+
+// Results in the order the column sorts them: success first, then the milder outcomes.
+int resultrank(const collectstate& c) {
+    static constexpr std::string_view order[] = {"ok", "skipped", "refused", "failed", "timeout", "crashed"};
+    for (int i = 0; i < int(std::size(order)); ++i)
+        if (c.lastresult == order[i]) return i;
+    return int(std::size(order));
 }
 
 std::string scheduletext(const collectstate& c) {
@@ -83,6 +97,14 @@ std::string scheduletext(const collectstate& c) {
 std::string scheduletip(const collectstate& c) {
     if (!c.known || !c.intervalseconds) return "";
     return "|alle| " + collector::durationtext(c.intervalseconds) + " |ab| " + collector::basetext(std::time_t(c.base));
+}
+
+// A time cell: the time of day when it is today, else the day (the whole time as tooltip).
+void timecell(std::string& out, int64_t unixms, int64_t nowms, const char* cls = "") {
+    const std::string full = shorttime(unixms, nowms);
+    const size_t space = full.find(' ');
+    const std::string cell = space == std::string::npos ? full : full.substr(0, space);
+    appendf(out, "<td class=\"%s\" title=\"%s\">%s</td>", cls, full.c_str(), cell.c_str());
 }
 
 // A row's action: a picture link that sends the command with the row's position.
@@ -135,7 +157,9 @@ void sortfleetrows(std::vector<fleetrow>& rows, fleetcolumn by, bool descending)
         case fleetcolumn::address: return cmp(a.address, b.address);
         case fleetcolumn::schedule: return cmp(scheduletext(ca), scheduletext(cb));
         case fleetcolumn::lastattempt: return cmp(ca.lastattempt, cb.lastattempt);
-        case fleetcolumn::reason: return cmp(ca.lastreason, cb.lastreason);
+        case fleetcolumn::reason:
+            if (int c = cmp(resultrank(ca), resultrank(cb)); c != 0) return c;
+            return cmp(ca.lastreason, cb.lastreason);
         case fleetcolumn::lastsuccess: return cmp(ca.lastsuccess, cb.lastsuccess);
         case fleetcolumn::nextattempt: return cmp(ca.nextattempt, cb.nextattempt);
         case fleetcolumn::failures: return cmp(ca.consecutivefailures, cb.consecutivefailures);
@@ -155,7 +179,7 @@ void sortfleetrows(std::vector<fleetrow>& rows, fleetcolumn by, bool descending)
         case fleetcolumn::newevents: return r.collect.newevents < 0;
         case fleetcolumn::battery: return !r.facts.batteryhundredths;
         case fleetcolumn::temperature: return !r.facts.insidehundredths;
-        case fleetcolumn::reason: return r.collect.lastreason.empty();
+        case fleetcolumn::reason: return r.collect.lastresult.empty();
         default: return false;
         }
     };
@@ -171,16 +195,21 @@ void sortfleetrows(std::vector<fleetrow>& rows, fleetcolumn by, bool descending)
 
 std::string fleettablehtml(const std::vector<fleetrow>& rows, const fleettableview& view) {
     std::string out = "<table class=\"fleet\"><colgroup>";
-    for (const columnhead& c : columnheads) appendf(out, "<col style=\"width:%d.%d%%\">", c.width / 10, c.width % 10);
-    appendf(out, "<col style=\"width:%d.%d%%\"></colgroup>\n<thead><tr>", actionswidth / 10, actionswidth % 10);
+    for (const columnhead& c : columnheads) {
+        if (c.width) appendf(out, "<col style=\"width:%dpx\">", c.width);
+        else out += "<col>";
+    }
+    appendf(out, "<col style=\"width:%dpx\"></colgroup>\n<thead><tr>", actionswidth);
     for (int i = 0; i < fleetcolumns; ++i) {
         const columnhead& c = columnheads[i];
         const bool sorted = int(view.sort) == i;
         appendf(out, "<th class=\"%s%s\" title=\"%s\" onclick=\"get('li_fleetcmd:sort %d')\">%s%s</th>",
                 c.number ? "num" : "", sorted ? " sorted" : "", c.tooltip, i, c.title,
-                sorted ? (view.descending ? " &#9660;" : " &#9650;") : "");
+                sorted ? (view.descending ? "<span class=\"arrow\">&#9660;</span>" : "<span class=\"arrow\">&#9650;</span>") : "");
     }
-    out += "<th>|Aktion|</th></tr></thead><tbody>\n";
+    out += "<th>|Aktionen|</th></tr></thead>\n";
+    // One body per sampler: its row, and below it a line with the reason of its last result
+    // (or its clock found off), so that the reason is read whole, at a glance.
     for (size_t i = 0; i < rows.size(); ++i) {
         const fleetrow& r = rows[i];
         const collectstate& c = r.collect;
@@ -188,7 +217,7 @@ std::string fleettablehtml(const std::vector<fleetrow>& rows, const fleettablevi
         const bool failing = rowfailing(r), low = rowbatterylow(r, view.batterylow);
         std::string cls = failing ? "failing" : "";
         if (c.running) cls += cls.empty() ? "running" : " running";
-        appendf(out, "<tr class=\"%s\">", cls.c_str());
+        appendf(out, "<tbody class=\"%s\"><tr>", cls.c_str());
         // Name and serial: the device's own texts, escaped; the full text as tooltip.
         const std::string name = r.name.empty() ? "-" : shown(r.name);
         appendf(out, "<td class=\"nm\" title=\"%s\">%s</td>", name.c_str(), name.c_str());
@@ -197,22 +226,17 @@ std::string fleettablehtml(const std::vector<fleetrow>& rows, const fleettablevi
         const std::string address = shown(r.address);
         appendf(out, "<td title=\"%s\">%s</td>", address.c_str(), address.c_str());
         appendf(out, "<td title=\"%s\">%s</td>", scheduletip(c).c_str(), scheduletext(c).c_str());
-        // The last attempt: its start and result; a clock found off marks the cell.
-        std::string last = shorttime(c.lastattempt, view.nowms);
-        if (c.lastattempt > 0 || c.running) last += " <span class=\"res\">" + resulttext(c) + "</span>";
-        std::string lastcls = c.clockoff ? "clockoff" : "";
-        std::string lasttip = c.lastattempt > 0 || c.running ? resulttext(c) : "";
-        if (c.clockdifference)
-            lasttip += " - |Uhr des Geräts weicht ab um| " + std::to_string(*c.clockdifference) + " s";
-        appendf(out, "<td class=\"%s\" title=\"%s\">%s%s</td>", lastcls.c_str(), lasttip.c_str(), last.c_str(),
-                c.clockoff ? " <b>|Uhr|</b>" : "");
-        const std::string reason = c.lastreason.empty() ? "" : shown(c.lastreason);
-        appendf(out, "<td title=\"%s\">%s</td>", reason.c_str(), reason.c_str());
-        // Times of another day do not fit their column: the whole text is the tooltip.
-        const std::string success = shorttime(c.lastsuccess, view.nowms);
-        const std::string next = c.running ? "|jetzt|" : shorttime(c.nextattempt, view.nowms);
-        appendf(out, "<td title=\"%s\">%s</td>", success.c_str(), success.c_str());
-        appendf(out, "<td title=\"%s\">%s</td>", next.c_str(), next.c_str());
+        // The last attempt's start (violet when the clock was found off) and its result.
+        timecell(out, c.lastattempt, view.nowms, c.clockoff ? "clockoff" : "");
+        const std::string reason = c.lastreason.empty() ? "" : shownreason(c.lastreason);
+        if (c.lastattempt > 0 || c.running)
+            appendf(out, "<td class=\"res%s\" title=\"%s\">%s</td>", failing ? " bad" : (c.lastresult == "ok" ? " ok" : ""),
+                    reason.c_str(), resulttext(c).c_str());
+        else
+            out += "<td class=\"res\">-</td>";
+        timecell(out, c.lastsuccess, view.nowms);
+        if (c.running) out += "<td>|jetzt|</td>";
+        else timecell(out, c.nextattempt, view.nowms);
         appendf(out, "<td class=\"num%s\">%d</td>", failing ? " bad" : "", c.consecutivefailures);
         appendf(out, "<td class=\"num\">%s</td>", c.newevents < 0 ? "-" : std::to_string(c.newevents).c_str());
         appendf(out, "<td class=\"num%s\">%s</td>", low ? " low" : "",
@@ -234,12 +258,22 @@ std::string fleettablehtml(const std::vector<fleetrow>& rows, const fleettablevi
             else action(out, "pause", "|anhalten|", "fleet_pause.png", i);
             action(out, "edit", "|Zeitplan bearbeiten|", "fleet_edit.png", i);
         }
-        out += "</td></tr>\n";
+        out += "</td></tr>";
+        std::string why = reason;
+        if (c.clockoff && c.clockdifference) {
+            if (!why.empty()) why += " &middot; ";
+            appendf(why, "<span class=\"clockoff\">|Uhr des Geräts weicht ab um| %lld s</span>",
+                    static_cast<long long>(*c.clockdifference));
+        }
+        if (!why.empty())
+            appendf(out, "<tr class=\"why\"><td class=\"nm\" colspan=\"%d\"></td><td colspan=\"%d\">%s</td></tr>",
+                    cellsbeforeresult, fleetcolumns + 1 - cellsbeforeresult, why.c_str());
+        out += "</tbody>\n";
     }
     if (rows.empty())
-        appendf(out, "<tr><td colspan=\"%d\" class=\"empty\">|Noch keine bekannten TCP-Verbindungen. Probenehmer auf der Seite Verbindung über TCP verbinden, dann erscheinen sie hier.|</td></tr>\n",
+        appendf(out, "<tbody><tr><td colspan=\"%d\" class=\"empty\">|Noch keine bekannten TCP-Verbindungen. Probenehmer auf der Seite Verbindung über TCP verbinden, dann erscheinen sie hier.|</td></tr></tbody>\n",
                 fleetcolumns + 1);
-    out += "</tbody></table>";
+    out += "</table>";
     return out;
 }
 
@@ -365,7 +399,12 @@ void openeditor(pageevent& e, const std::string& address) {
         for (const collector::connectionstate& s : c->states()) {
             if (s.address != address) continue;
             fillschedule(e, s.plan);
-            std::string what = shown(s.name.empty() ? s.address : s.name + " (" + s.address + ")");
+            // The name its folder gives when its collections have not told it yet.
+            std::string name = s.name;
+            if (name.empty())
+                for (const fleetrow& r : fleetrows(appdatadir()))
+                    if (r.address == address) name = r.name;
+            std::string what = shown(name.empty() ? s.address : name + " (" + s.address + ")");
             e.page.settext("fleeteditwhat", what);
         }
         e.page.show("fleetsave");

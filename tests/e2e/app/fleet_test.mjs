@@ -70,18 +70,20 @@ async function openfleet(browser, url, language) {
   return page;
 }
 
-// The shown rows: each a map of the cells' texts by column, and the row's classes.
-const rows = (page) => page.evaluate(() => Array.from(document.querySelectorAll('table.fleet tbody tr')).map((tr) => {
-  const c = Array.from(tr.children).map((td) => td.innerText.trim());
-  return { cls: tr.className, name: c[0], serial: c[1], address: c[2], schedule: c[3], last: c[4], reason: c[5],
-           success: c[6], next: c[7], fails: Number(c[8]), battery: c[10] };
+// The shown rows (one body per sampler: its row, and a line with the reason below it when there
+// is one): each a map of the cells' texts by column, the reason line's text and the classes.
+const rows = (page) => page.evaluate(() => Array.from(document.querySelectorAll('table.fleet tbody')).map((tb) => {
+  const c = Array.from(tb.rows[0].children).map((td) => td.innerText.trim());
+  const why = tb.querySelector('tr.why');
+  return { cls: tb.className, name: c[0], serial: c[1], address: c[2], schedule: c[3], last: c[4], result: c[5],
+           success: c[6], next: c[7], fails: Number(c[8]), battery: c[10], reason: why ? why.innerText.trim() : '' };
 }));
 const rowof = async (page, serial) => (await rows(page)).find((r) => r.serial === serial);
 const command = (page, cmd) => page.evaluate((c) => get('li_fleetcmd:' + c), cmd);
 // A row's action link, by the serial of its row.
 const act = (page, serial, title) => page.evaluate(([s, t]) => {
-  for (const tr of document.querySelectorAll('table.fleet tbody tr'))
-    if (tr.children[1].innerText.trim() === s) { tr.querySelector(`td.act a[title="${t}"]`).click(); return true; }
+  for (const tb of document.querySelectorAll('table.fleet tbody'))
+    if (tb.rows[0].children[1].innerText.trim() === s) { tb.querySelector(`td.act a[title="${t}"]`).click(); return true; }
   return false;
 }, [serial, title]);
 
@@ -97,15 +99,16 @@ const tests = {
     // again on its retries.
     await waitfor(async () => {
       const r = await rows(page);
-      return r.length === 3 && r.filter((x) => x.last.includes('erfolgreich')).length === 2 &&
-             r.some((x) => x.last.includes('abgewiesen') && x.fails >= 2);
+      return r.length === 3 && r.filter((x) => x.result === 'erfolgreich').length === 2 &&
+             r.some((x) => x.result === 'abgewiesen' && x.fails >= 2);
     }, 'two collections and a refused one retried', 120000);
     assert.equal(await page.evaluate(() => window.notreloaded), true, 'updated without a reload');
-    const failing = (await rows(page)).find((x) => x.last.includes('abgewiesen'));
+    const failing = (await rows(page)).find((x) => x.result === 'abgewiesen');
     assert.match(failing.cls, /failing/);
-    assert.notEqual(failing.reason, '');
+    // read's own words, in the page's language, below the row.
+    assert.match(failing.reason, /^Anmeldung als admin nicht angenommen \(Benutzer oder Passwort falsch\)$/);
     assert.match(await text(page, 'div_fleetsummary'), /3 Probenehmer.*1 mit Fehlversuchen/s);
-    const good = (await rows(page)).find((x) => x.last.includes('erfolgreich'));
+    const good = (await rows(page)).find((x) => x.result === 'erfolgreich');
     assert.doesNotMatch(good.cls, /failing/);
     assert.notEqual(good.battery, '-');
     await shot(page, 'fleet_three_de');
@@ -113,17 +116,17 @@ const tests = {
     // Sorting by the failures: the refused one first, then last.
     await answered(page);
     await command(page, 'sort 8');
-    await waitfor(async () => (await rows(page))[0].last.includes('erfolgreich'), 'ascending by failures');
+    await waitfor(async () => (await rows(page))[0].result === 'erfolgreich', 'ascending by failures');
     await answered(page);
     await command(page, 'sort 8');
-    await waitfor(async () => (await rows(page))[0].last.includes('abgewiesen'), 'descending by failures');
+    await waitfor(async () => (await rows(page))[0].result === 'abgewiesen', 'descending by failures');
 
     // Collect now: one more attempt is counted.
     const before = sample(await metrics(app.url), 'veltconnect_collection_attempts_total');
     await answered(page);
     await act(page, good.serial, 'jetzt abholen');
     await waitfor(async () => sample(await metrics(app.url), 'veltconnect_collection_attempts_total') > before &&
-                              (await rowof(page, good.serial)).last.includes('erfolgreich'), 'the collection now');
+                              (await rowof(page, good.serial)).result === 'erfolgreich', 'the collection now');
 
     // Pause and resume the failing one.
     await answered(page);
@@ -147,45 +150,113 @@ const tests = {
 
     // The same page in English.
     const en = await openfleet(browser, app.url, 'en');
-    await waitfor(async () => (await rows(en)).some((x) => x.last.includes('refused')), 'the English table');
+    await waitfor(async () => (await rows(en)).some((x) => x.result === 'refused'), 'the English table');
+    assert.match((await rowof(en, failing.serial)).reason, /^The login as admin was not accepted \(wrong user or password\)$/);
     assert.doesNotMatch(await en.evaluate(() => document.querySelector('table.fleet').innerText), /erfolgreich|abgewiesen|Zeitplan/);
     await shot(en, 'fleet_three_en');
   },
 
   async many(browser) {
-    // 200 known samplers that were read before (their folders), off schedule, nothing to reach.
+    // 200 known samplers that were read before (their folders and attempt records: most ok, the
+    // others failing or skipped for each kind of reason, some clocks off, some paused), on daily
+    // schedules that are not due again today, nothing to reach.
     const conns = [];
     const dir = mkdtemp();
+    const now = Date.now();
+    const kinds = [  // [row every, from row, result, exit code, reason, how the German page says it]
+      [10, 3, 'refused', 4, 'the login as admin was not accepted (wrong user or password)',
+       /^Anmeldung als admin nicht angenommen \(Benutzer oder Passwort falsch\)$/],
+      [10, 6, 'timeout', -15, 'no end within 600 s: stopped (no answer within 600 s)',
+       /^Kein Ende nach 600 s: gestoppt \(Keine Antwort innerhalb von 600 s\)$/],
+      [25, 9, 'failed', 3, 'no connection to @ (unknown name, refused or no answer)',
+       /^Keine Verbindung zu 127\.92\.\d+\.\d+:2323 \(Name unbekannt, Verbindung abgewiesen oder keine Antwort\)$/],
+      [40, 17, 'crashed', -11, 'ended by signal 11', /^Beendet durch Signal 11$/],
+      [50, 21, 'skipped', 6, 'the device is being read elsewhere (connected on a page, or another read)',
+       /^Das Gerät wird gerade anderswo gelesen/],
+      [200, 199, 'failed', 1, 'modem: NO CARRIER <3> | 100% & more', /^modem: NO CARRIER <3> \| 100% & more$/],
+    ];
+    const kindof = (i) => kinds.find(([every, from]) => i % every === from);
+    const field = (t) => (/[,%\x00-\x1f\x7f]/.test(t) || t.startsWith('esc1_') || / $|^ /.test(t))
+      ? 'esc1_' + Array.from(Buffer.from(t)).map((b) => /[A-Za-z0-9._~-]/.test(String.fromCharCode(b)) ? String.fromCharCode(b)
+                                                                                                      : '%' + b.toString(16).toUpperCase().padStart(2, '0')).join('')
+      : t;
+    const records = [];
+    const pad = (n) => String(n).padStart(2, '0');
+    const local = (ms) => { const d = new Date(ms); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`; };
+    const day = (ms) => { const d = new Date(ms); return `${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}`; };
+    let schedules = '*,off,2026-01-01 00:00,15m,3,2m,10m,\n';
     for (let i = 0; i < 200; i++) {
       const serial = `SKM-${String(i).padStart(4, '0')}`;
-      conns.push({ address: `127.92.${net3}.${i + 1}:${consoleport}`, serial });
+      const address = `127.92.${net3}.${i + 1}:${consoleport}`;
+      conns.push({ address, serial });
       const f = join(dir, 'dev_' + serial.replace(/[^A-Za-z0-9]/g, '_'));
       mkdirSync(f);
       writeFileSync(join(f, 'devname.txt'), `Messstelle Überlauf ${i + 1}\n`);
-      const day = Buffer.alloc(22);
-      day.writeUInt8(24, 0); day.writeUInt8(10, 1); day.writeUInt16LE(1100 + (i * 7) % 150, 7);
-      day.writeUInt8(20, 11); day.writeUInt8(10, 12); day.writeUInt16LE((1500 + i * 11) % 2800, 16);
-      writeFileSync(join(f, 'log_20261201'), day);
+      const dayfile = Buffer.alloc(22);
+      dayfile.writeUInt8(24, 0); dayfile.writeUInt8(10, 1); dayfile.writeUInt16LE(1100 + (i * 7) % 150, 7);
+      dayfile.writeUInt8(20, 11); dayfile.writeUInt8(10, 12); dayfile.writeUInt16LE((1500 + i * 11) % 2800, 16);
+      writeFileSync(join(f, 'log_20261201'), dayfile);
       writeFileSync(join(f, 'lastupdated'), '12-01-2026 10:00:00');
+      // One success a day ago and the last attempts of the last half hour, after today's regular
+      // time (now - 40 min), with no retries: nothing is due while the test runs.
+      schedules += `${address},on,${local(now - 40 * 60000)},1d,0,1m,0,${i % 30 === 12 ? 'paused' : ''}\n`;
+      const rec = (start, result, code, reason, clockdiff = '') =>
+        records.push([start, start + 4000, serial, field(`Messstelle Überlauf ${i + 1}`), address, result, code,
+                      field(reason.replace('@', address)), result === 'ok' ? 12 : 0, result === 'ok' ? 40960 : 0, clockdiff, 0]);
+      rec(now - 86400000 - i * 1000, 'ok', 0, '');
+      const k = kindof(i);
+      if (k) for (let n = 0; n < 3; n++) rec(now - (30 - n * 10) * 60000 + i * 1000, k[2], k[3], k[4]);
+      else rec(now - 20 * 60000 + i * 1000, 'ok', 0, '', i % 33 === 5 ? '95' : '-2');
     }
     writeFileSync(join(dir, 'connections'), conns.map((c) => `${c.address},admin,sampler,0,${c.serial}\n`).join(''));
-    writeFileSync(join(dir, 'schedules'), '*,off,2026-01-01 00:00,15m,3,2m,10m,\n');
+    writeFileSync(join(dir, 'schedules'), schedules);
+    mkdirSync(join(dir, 'collect'));
+    const files = {};
+    for (const r of records.sort((x, y) => x[0] - y[0])) (files[day(r[0])] ||= []).push(r.join(',') + '\n');
+    for (const [d, lines] of Object.entries(files))
+      writeFileSync(join(dir, 'collect', `attempts_${d}.csv`), 'start,end,serial,name,address,result,exitcode,reason,newevents,bytes,clockdiff,clockset\n' + lines.join(''));
     const app = await startapp(null, dir);
     for (const language of ['de', 'en']) {
       const page = await openfleet(browser, app.url, language);
       await waitfor(async () => (await rows(page)).length === 200, 'the 200 rows');
+      await shot(page, 'fleet_200_' + language);
       const [scroll, client] = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
       assert.ok(scroll <= client, `no horizontal scroll (${scroll} > ${client})`);
-      // Every cell stays inside its column: the table is as wide as its box.
+      // Every cell stays inside its column: the table is as wide as its box, and no head, cell or
+      // reason is cut (an address keeps its port, a German head its end).
       const [table, box] = await page.evaluate(() => [document.querySelector('table.fleet').scrollWidth,
                                                       document.querySelector('table.fleet').closest('.vcbox').clientWidth]);
       assert.ok(table <= box, `the table fits its box (${table} > ${box})`);
+      const cut = await page.evaluate(() => Array.from(document.querySelectorAll('table.fleet th, table.fleet td')).filter((c) => {
+        const r = document.createRange();
+        r.selectNodeContents(c);
+        const s = getComputedStyle(c);
+        return r.getBoundingClientRect().width > c.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) + 0.01;
+      }).map((c) => c.innerText.trim()));
+      assert.deepEqual(cut.slice(0, 10), [], `cut cells (${cut.length})`);
       // Batteries under the default 11.5 V are marked, the others not.
-      const marks = await page.evaluate(() => Array.from(document.querySelectorAll('table.fleet tbody tr'))
-        .map((tr) => [Number(tr.children[10].innerText), tr.children[10].classList.contains('low')]));
+      const marks = await page.evaluate(() => Array.from(document.querySelectorAll('table.fleet tbody'))
+        .map((tb) => [Number(tb.rows[0].children[10].innerText), tb.rows[0].children[10].classList.contains('low')]));
       assert.ok(marks.some(([, low]) => low));
       for (const [v, low] of marks) assert.equal(low, v < 11.5, `battery ${v}`);
-      await shot(page, 'fleet_200_' + language);
+      // Each reason in the page's language below its row; an unknown one as it came.
+      const shown = await rows(page);
+      for (const [i, r] of shown.map((r) => [Number(r.serial.slice(4)), r])) {
+        const k = kindof(i);
+        if (!k) {
+          assert.equal(r.reason, i % 33 === 5 ? (language === 'de' ? 'Uhr des Geräts weicht ab um 95 s' : 'Device clock differs by 95 s') : '', r.serial);
+          continue;
+        }
+        if (language === 'de') assert.match(r.reason, k[5], r.serial);
+        else if (k[1] !== 199) assert.match(r.reason, /^[A-Z]/, r.serial);
+        assert.equal(r.cls.includes('failing'), k[2] !== 'skipped', r.serial);
+      }
+      if (language === 'en') {
+        assert.doesNotMatch(await page.evaluate(() => document.querySelector('table.fleet').innerText),
+                            /Anmeldung|Kein Ende|Verbindung|Signal 11|angehalten|erfolgreich/);
+        assert.ok(shown.some((r) => /^The login as admin was not accepted \(wrong user or password\)$/.test(r.reason)));
+      }
+      assert.equal(shown.filter((r) => r.schedule === (language === 'de' ? 'angehalten' : 'paused')).length, 7);
     }
   },
 };

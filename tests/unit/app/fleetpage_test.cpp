@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fleetpage.h"
+#include "app/fleetreasons.h"
 
 namespace velt {
 namespace {
@@ -63,12 +64,15 @@ TEST(fleettable, marksstatesandescapesdevicetexts) {
     rows[1].facts.errors = 2;
     fleettableview view;
     const std::string html = fleettablehtml(rows, view);
-    EXPECT_NE(html.find("<tr class=\"failing\">"), std::string::npos);
+    EXPECT_NE(html.find("<tbody class=\"failing\">"), std::string::npos);
     EXPECT_NE(html.find("class=\"num low\">11.49<"), std::string::npos);
     EXPECT_NE(html.find("class=\"clockoff\""), std::string::npos);
     EXPECT_NE(html.find("get('li_fleetcmd:seen 1')"), std::string::npos);
     EXPECT_NE(html.find("get('li_fleetcmd:now 0')"), std::string::npos);
     EXPECT_NE(html.find("|Zeitüberschreitung|"), std::string::npos);
+    // The reason in a line of its own below the row, as it came when it is not a known sentence.
+    EXPECT_NE(html.find("<tr class=\"why\"><td class=\"nm\" colspan=\"5\"></td><td colspan=\"10\">no answer from &lt;device&gt;</td></tr>"),
+              std::string::npos);
     // Texts from devices and reads never become markup or translation marks.
     EXPECT_EQ(html.find("<b>Werk"), std::string::npos);
     EXPECT_EQ(html.find("<device>"), std::string::npos);
@@ -84,6 +88,39 @@ TEST(fleettable, marksstatesandescapesdevicetexts) {
     rows[1].facts.batteryhundredths = defaultbatterylow;
     EXPECT_EQ(fleettablehtml(rows, view).find("num low"), std::string::npos);
     EXPECT_NE(fleettablehtml({}, view).find("|Noch keine bekannten TCP-Verbindungen."), std::string::npos);
+}
+
+// Reasons as stored (the words of read and of the collector) and as a page shows them: known
+// sentences as translatable texts with their variable parts escaped, nested ones each by itself,
+// anything else as it came.
+TEST(fleettable, showsknownreasonsastranslatabletexts) {
+    struct c { const char* stored; const char* shown; bool known; };
+    for (const c& t : {
+             c{"the login as ad|min was not accepted (wrong user or password)",
+               "|Anmeldung als| ad&#124;min |nicht angenommen (Benutzer oder Passwort falsch)|", true},
+             c{"no connection to 10.0.0.7:2323 (unknown name, refused or no answer)",
+               "|Keine Verbindung zu| 10.0.0.7:2323 |(Name unbekannt, Verbindung abgewiesen oder keine Antwort)|", true},
+             c{"the device  is being read elsewhere (a page of the program, a collection or another read)",
+               "|Das Gerät|  |wird gerade anderswo gelesen (Seite des Programms, Abholung oder anderes Lesen)|", true},
+             c{"no end within 30 s: stopped (no answer within 30 s)",
+               "|Kein Ende nach| 30 s|: gestoppt| (|Keine Antwort innerhalb von| 30 s)", true},
+             c{"stopped: the collector ended (the data could not be saved: No space left on the device)",
+               "|Gestoppt: der Sammelbetrieb wurde beendet| (|Daten konnten nicht gespeichert werden|: |Kein Platz mehr auf dem Datenträger|)",
+               true},
+             c{"ended by signal 9 (stopped)", "|Beendet durch Signal| 9 (|vorzeitig beendet|)", true},
+             c{"could not start the program", "|Programm konnte nicht gestartet werden|", true},
+             c{"could not start /opt/velt <x>", "|Konnte nicht gestartet werden:| /opt/velt &lt;x&gt;", true},
+             c{"the database was not reached (timeout): 12 records wait in the device folder",
+               "|Datenbank nicht erreicht| (timeout): 12 |Datensätze warten im Geräteordner|", true},
+             // Known outside, unknown inside: the known part translated, the rest as it came.
+             c{"ended by signal 11 (modem: NO CARRIER)", "|Beendet durch Signal| 11 (modem: NO CARRIER)", false},
+             c{"modem: NO CARRIER | 100% $x @y", "modem: NO CARRIER &#124; 100% &#36;x &#64;y", false},
+             c{"stopped!", "stopped!", false},
+             c{": No space left on the device", ": No space left on the device", false},
+             c{"", "", false}}) {
+        EXPECT_EQ(shownreason(t.stored), t.shown) << t.stored;
+        EXPECT_EQ(knownreason(t.stored), t.known) << t.stored;
+    }
 }
 
 }  // namespace
