@@ -7,14 +7,14 @@
 //          sorts, collects now, pauses and resumes, and edits a schedule.
 // many:    200 known samplers at 1280 x 900: every row there, no horizontal scroll, in both
 //          languages.
-import { writeFileSync, mkdirSync } from 'node:fs';
+import { writeFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import http from 'node:http';
 import assert from 'node:assert/strict';
 
 import {
   setup, sleep, waitfor, startchild, children, mkdtemp, startapp, visible, text, status, shot, answered,
-  clickuntil, typein, run,
+  clickidle, clickuntil, typein, run,
 } from './harness.mjs';
 
 const [appbin, simbin, shots] = process.argv.slice(2);
@@ -87,6 +87,39 @@ const act = (page, serial, title) => page.evaluate(([s, t]) => {
   return false;
 }, [serial, title]);
 
+// A click on each column head sorts the rows by that column, rows without a value last; the
+// result column keeps equal results together.
+async function sorts(page) {
+  const natural = (a, b) => a.localeCompare(b, 'de', { numeric: true });
+  const number = (t) => (t === '-' ? null : parseFloat(t));
+  const time = (t) => {  // a cell's tooltip: "hh:mm" today, else "DD.MM. hh:mm"
+    if (t === '-') return null;
+    const m = t.match(/^(?:(\d\d)\.(\d\d)\. )?(\d\d):(\d\d)$/);
+    const d = new Date();
+    if (m[1]) d.setMonth(Number(m[2]) - 1, Number(m[1]));
+    d.setHours(Number(m[3]), Number(m[4]), 0, 0);
+    if (d - Date.now() > 180 * 86400000) d.setFullYear(d.getFullYear() - 1);
+    return d.getTime();
+  };
+  const kinds = ['text', 'text', 'text', 'text', 'time', 'group', 'time', 'time', 'number', 'number', 'number', 'number',
+                 'text', 'number'];
+  for (const [i, kind] of kinds.entries()) {
+    await clickidle(page, `table.fleet thead th:nth-child(${i + 1})`, `the head of column ${i}`);
+    await waitfor(() => page.evaluate((n) => document.querySelector('table.fleet th.sorted') ===
+                                             document.querySelector(`table.fleet thead th:nth-child(${n + 1})`), i), `sorted by ${i}`);
+    const cells = await page.evaluate((n) => Array.from(document.querySelectorAll('table.fleet tbody'))
+      .map((tb) => { const c = tb.rows[0].children[n]; return n === 4 || n === 6 || n === 7 ? c.title || c.innerText.trim() : c.innerText.trim(); }), i);
+    const keys = cells.map((c) => (kind === 'time' ? time(c) : kind === 'number' ? number(c) : c));
+    const present = keys.filter((k) => k !== null && k !== '-');
+    assert.deepEqual(keys.slice(present.length).filter((k) => k !== null && k !== '-'), [], `column ${i}: missing values last`);
+    for (let j = 1; j < present.length; j++) {
+      const [a, b] = [present[j - 1], present[j]];
+      if (kind === 'group') assert.ok(a === b || !present.slice(j).includes(a), `column ${i}: ${a} together`);
+      else assert.ok(kind === 'text' ? natural(a, b) <= 0 : a <= b, `column ${i}: ${a} before ${b}`);
+    }
+  }
+}
+
 const tests = {
   async collect(browser) {
     const sims = await startsims([[], [], ['--password', 'anders']]);
@@ -136,6 +169,20 @@ const tests = {
     await answered(page);
     await act(page, failing.serial, 'fortsetzen');
     await waitfor(async () => (await rowof(page, failing.serial)).schedule === '1h', 'resumed');
+
+    // The same for all at once; collecting all now reads each good one again (nothing else is
+    // due for them): one more record each.
+    await clickidle(page, '#button_fleetpauseall');
+    await waitfor(async () => (await rows(page)).every((x) => x.schedule === 'angehalten'), 'all paused');
+    await clickidle(page, '#button_fleetresumeall');
+    await waitfor(async () => (await rows(page)).every((x) => x.schedule === '1h'), 'all resumed');
+    const goods = (await rows(page)).filter((x) => x.result === 'erfolgreich').map((x) => x.address);
+    const records = (address) => readdirSync(join(dir, 'collect')).map((f) => readFileSync(join(dir, 'collect', f), 'utf8'))
+      .join('').split('\n').filter((l) => l.split(',')[4] === address).length;
+    const counts = goods.map(records);
+    await clickidle(page, '#button_fleetcollectall');
+    await waitfor(async () => goods.every((a, i) => records(a) > counts[i]) &&
+                              (await rows(page)).filter((x) => x.result === 'erfolgreich').length === 2, 'every sampler collected now');
 
     // The schedule editor: a wrong interval is refused with the reason, a right one is taken.
     await answered(page);
@@ -257,6 +304,7 @@ const tests = {
         assert.ok(shown.some((r) => /^The login as admin was not accepted \(wrong user or password\)$/.test(r.reason)));
       }
       assert.equal(shown.filter((r) => r.schedule === (language === 'de' ? 'angehalten' : 'paused')).length, 7);
+      if (language === 'de') await sorts(page);
     }
   },
 };
