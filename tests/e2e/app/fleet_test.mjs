@@ -103,10 +103,13 @@ async function sorts(page) {
   };
   const kinds = ['text', 'text', 'text', 'text', 'time', 'group', 'time', 'time', 'number', 'number', 'number', 'number',
                  'text', 'number'];
-  for (const [i, kind] of kinds.entries()) {
+  // The table starts sorted by name: its head comes last, so that each click sorts ascending.
+  for (const [i, kind] of [...kinds.entries()].slice(1).concat([[0, kinds[0]]])) {
     await clickidle(page, `table.fleet thead th:nth-child(${i + 1})`, `the head of column ${i}`);
-    await waitfor(() => page.evaluate((n) => document.querySelector('table.fleet th.sorted') ===
-                                             document.querySelector(`table.fleet thead th:nth-child(${n + 1})`), i), `sorted by ${i}`);
+    await waitfor(() => page.evaluate((n) => {
+      const th = document.querySelector('table.fleet th.sorted');
+      return th === document.querySelector(`table.fleet thead th:nth-child(${n + 1})`) && th.innerText.includes('\u25b2');
+    }, i), `sorted by ${i}`);
     const cells = await page.evaluate((n) => Array.from(document.querySelectorAll('table.fleet tbody'))
       .map((tb) => { const c = tb.rows[0].children[n]; return n === 4 || n === 6 || n === 7 ? c.title || c.innerText.trim() : c.innerText.trim(); }), i);
     const keys = cells.map((c) => (kind === 'time' ? time(c) : kind === 'number' ? number(c) : c));
