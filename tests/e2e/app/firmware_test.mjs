@@ -20,7 +20,9 @@ async function started(bin, args, env, ready, what) {
 
 // The stand-in tool: a listing that finds the device from its third call on (about 3 s after
 // the start, as the update asks again once a second), and a download that reports progress
-// and success. DFU_STANDIN=never: no device ever appears.
+// and success. DFU_STANDIN=never: no device ever appears. The count is replaced whole: the
+// update may stop a listing at any moment, and a loaded machine can stop it between the count's
+// truncation and its write, which left an empty count.
 function standin(dir) {
   const bin = join(dir, 'bin');
   mkdirSync(bin);
@@ -28,7 +30,7 @@ function standin(dir) {
   writeFileSync(join(bin, 'dfu-util'), `#!/bin/sh
 case " $* " in
   *' -l '*)
-    N=$(cat '${counter}' 2>/dev/null || echo 0); N=$((N+1)); echo $N > '${counter}'
+    N=$(cat '${counter}' 2>/dev/null || echo 0); N=$((N+1)); echo $N > '${counter}.new'; mv '${counter}.new' '${counter}'
     echo 'dfu-util 0.11'; echo
     if [ "$DFU_STANDIN" != never ] && [ $N -ge 3 ]; then
       echo 'Found DFU: [0483:df11] ver=2200, devnum=9, cfg=1, intf=0, path="1-4", alt=0, name="@Internal Flash  /0x08000000/04*016Kg", serial="3276"'
