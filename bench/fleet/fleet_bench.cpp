@@ -10,7 +10,9 @@
 //     samplers kept their times, and every device folder against its simulator's log files.
 //
 // Run: build/release/bench/fleet/bench_fleet [--samplers 200] [--minutes 15] [--interval 60]
-//      [--concurrency 16] [--phase clean|faults|both]
+//      [--concurrency 16] [--fault-concurrency C] [--phase clean|faults|both] [--keep DIR]
+// The fault phase's concurrency is, unless given, worked out from its demand (twice the faulty
+// samplers); --keep DIR keeps the data folder and the simulators' files of wrong folders there.
 // Needs Debian's python3-pyftpdlib (the simulators' FTP servers). Not part of ctest.
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,9 +61,11 @@ struct options {
     int minutes = 15;
     int interval = 60;  // seconds
     int concurrency = 16;
+    int faultconcurrency = 0;  // 0: from the fault phase's demand (faultphaseconcurrency)
     std::string phase = "both";
     int retries = 2;
     int retryseconds = 15;
+    std::string keep;  // a folder that gets the data folder and the problem simulators' files
 };
 
 int64_t unixms() {
@@ -79,6 +83,23 @@ fault faultof(int i, bool faults) {
     if (i % 10 == 0) return fault::drops;
     if (i % 20 == 5) return fault::stalls;
     return fault::none;
+}
+
+int faultycount(int samplers) {
+    int n = 0;
+    for (int i = 0; i < samplers; ++i) n += faultof(i, true) != fault::none;
+    return n;
+}
+
+// The places the fault phase needs. A faulty sampler may hold a place the whole interval: its
+// attempts run to the deadline (a stalled one always does, one that drops answers nearly), and
+// each retry starts once the attempt before it has ended. The collector gives the failing
+// devices at most half of its places (slots.h), so that the others keep their times: all the
+// faulty ones are retried on time with twice as many places as there are faulty samplers. The
+// healthy ones' own need (a fraction of a second each a minute) fits in the other half.
+int faultphaseconcurrency(const options& o) {
+    if (o.faultconcurrency > 0) return o.faultconcurrency;
+    return std::max(o.concurrency, 2 * faultycount(o.samplers));
 }
 
 std::string today() {
@@ -224,6 +245,7 @@ std::string comparefolder(const std::string& folder, const std::string& ftproot)
 
 struct phaseresult {
     std::string name;
+    int concurrency = 0;
     size_t slots = 0, done = 0, late = 0, skipped = 0, attempts = 0, ok = 0, failed = 0;
     std::vector<double> delays;  // s after the regular time, healthy samplers
     size_t healthyslots = 0, healthydone = 0;
@@ -231,16 +253,21 @@ struct phaseresult {
     std::vector<double> regularafterfailure;  // s the next regular attempt after a failed round came late
     size_t retriesbeyond = 0;                 // retries beyond the configured count
     std::vector<double> durations;            // s of the collections that succeeded
+    double healthybusy = 0, faultybusy = 0;   // s the attempts of each group took, together
     long gatewaypeakkb = 0, totalpeakkb = 0;
     int peakchildren = 0;
     double cpupercollection = 0, gatewaycpu = 0, childcpu = 0;
-    size_t foldersok = 0, foldersincomplete = 0, folderswrong = 0;
-    std::vector<std::string> wrong;
+    // A folder is wrong when it holds an event its simulator does not have; incomplete when it
+    // lacks some (or is missing): of a faulty sampler that is expected, of a healthy one it is a
+    // collection that did not happen, not wrong data.
+    size_t foldersok = 0, foldersincomplete = 0, healthyincomplete = 0, folderswrong = 0;
+    std::vector<std::string> wrong, notcollected;
 };
 
 phaseresult runphase(const options& o, bool faults) {
     phaseresult r;
     r.name = faults ? "faults" : "clean";
+    r.concurrency = faults ? faultphaseconcurrency(o) : o.concurrency;
     testsupport::tempfolder root;
     const std::string data = root / "data";
     std::filesystem::create_directories(data);
@@ -289,7 +316,7 @@ phaseresult runphase(const options& o, bool faults) {
                                            << o.retryseconds << "s,0,\n";
         std::ofstream(data + "/settings.xml")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<settings>\r\n  <ftpport>" << ftpport
-            << "</ftpport>\r\n  <collectconcurrency>" << o.concurrency
+            << "</ftpport>\r\n  <collectconcurrency>" << r.concurrency
             << "</collectconcurrency>\r\n  <collectdeadline>" << std::max(10, o.interval / 2)
             << "</collectdeadline>\r\n</settings>\r\n";
     }
@@ -397,20 +424,38 @@ phaseresult runphase(const options& o, bool faults) {
             (expected == regular ? r.regularafterfailure : r.retrygaps).push_back(off);
             if (roundfailures > o.retries && expected != regular) ++r.retriesbeyond;
         }
-        for (const auto& x : list)
+        for (const auto& x : list) {
             if (x.result == collector::attemptresult::ok) r.durations.push_back(double(x.end - x.start) / 1000.0);
+            (healthy ? r.healthybusy : r.faultybusy) += double(x.end - x.start) / 1000.0;
+        }
     }
     // Every device folder against its simulator.
     for (int i = 0; i < o.samplers; ++i) {
         char serial[32];
         std::snprintf(serial, sizeof serial, "SKF-%04d", i);
         const std::string why = comparefolder(devicefolderpath(data, serial), sims[size_t(i)]->ftp_root);
+        const bool incomplete = why.rfind("incomplete", 0) == 0;
         if (why.empty()) ++r.foldersok;
-        else if (why.rfind("incomplete", 0) == 0 && faultof(i, faults) != fault::none) ++r.foldersincomplete;
-        else {
+        else if (incomplete && faultof(i, faults) != fault::none) ++r.foldersincomplete;
+        else if (incomplete) {
+            ++r.healthyincomplete;
+            r.notcollected.push_back(std::string(serial) + ": " + why);
+        } else {
             ++r.folderswrong;
-            if (r.wrong.size() < 5) r.wrong.push_back(std::string(serial) + ": " + why);
+            r.wrong.push_back(std::string(serial) + ": " + why);
+            if (!o.keep.empty()) {
+                std::error_code ec;
+                std::filesystem::create_directories(o.keep + "/" + r.name, ec);
+                std::filesystem::copy(sims[size_t(i)]->ftp_root, o.keep + "/" + r.name + "/sim_" + serial,
+                                      std::filesystem::copy_options::recursive, ec);
+            }
         }
+    }
+    if (!o.keep.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.keep + "/" + r.name, ec);
+        std::filesystem::copy(root.path(), o.keep + "/" + r.name + "/run", std::filesystem::copy_options::recursive,
+                              ec);
     }
     for (auto& s : sims) s->stop();
     return r;
@@ -439,8 +484,18 @@ bool checkoracle() {
 
 void print(const options& o, const phaseresult& r) {
     std::printf("\n== %s: %d samplers, every %d s, %d minutes, concurrency %d%s\n", r.name.c_str(), o.samplers,
-                o.interval, o.minutes, o.concurrency,
+                o.interval, o.minutes, r.concurrency,
                 r.name == "faults" ? " (every 10th drops 20 % of its answers, every 20th stalls)" : "");
+    if (r.name == "faults" && o.faultconcurrency == 0)
+        std::printf("concurrency from the demand: %d faulty samplers may each hold a place all the time (attempts "
+                    "to the %d s deadline, retries once the attempt before ended), and failing devices get at most "
+                    "half of the places: 2 x %d (at least --concurrency %d)\n",
+                    faultycount(o.samplers), std::max(10, o.interval / 2), faultycount(o.samplers), o.concurrency);
+    {
+        const double run = double(o.minutes) * 60;
+        std::printf("places in use (attempt time / run time): healthy samplers %.1f, faulty %.1f, of %d\n",
+                    r.healthybusy / run, r.faultybusy / run, r.concurrency);
+    }
     std::printf("attempts %zu: ok %zu, failed %zu, skipped %zu\n", r.attempts, r.ok, r.failed, r.skipped);
     std::printf("due collections done within their interval: %zu of %zu (late %zu)\n", r.done, r.slots, r.late);
     std::printf("healthy samplers: %zu of %zu regular times kept; start after the regular time median %.2f s, "
@@ -460,18 +515,21 @@ void print(const options& o, const phaseresult& r) {
                 double(r.gatewaypeakkb) / 1024, double(r.totalpeakkb) / 1024, r.peakchildren);
     std::printf("CPU: gateway %.1f s, collections %.1f s, per collection %.3f s\n", r.gatewaycpu, r.childcpu,
                 r.cpupercollection);
-    std::printf("device folders: %zu match their simulator, %zu incomplete (events missing, none wrong), %zu wrong\n",
-                r.foldersok, r.foldersincomplete, r.folderswrong);
-    for (const std::string& w : r.wrong) std::printf("  %s\n", w.c_str());
+    std::printf("device folders: %zu match their simulator; %zu of faulty samplers incomplete (events missing, "
+                "none wrong); %zu of healthy samplers incomplete (not collected to the end: none wrong); %zu "
+                "wrong (an event the simulator does not have)\n",
+                r.foldersok, r.foldersincomplete, r.healthyincomplete, r.folderswrong);
+    for (const std::string& w : r.wrong) std::printf("  wrong %s\n", w.c_str());
+    for (const std::string& w : r.notcollected) std::printf("  healthy, %s\n", w.c_str());
     if (r.cpupercollection > 0 && !r.durations.empty()) {
         // Two cores and a 15-minute interval, half of the CPU kept for retries and the rest; and
         // what the collections at once allow at the collection time measured here.
         const double bycpu = 2 * 900 * 0.5 / r.cpupercollection;
-        const double bywall = double(o.concurrency) * 900 / percentile(r.durations, 0.5);
+        const double bywall = double(r.concurrency) * 900 / percentile(r.durations, 0.5);
         const double perchild = r.peakchildren ? double(r.totalpeakkb - r.gatewaypeakkb) / 1024 / r.peakchildren : 0;
         std::printf("estimate at a 15-minute interval on 2 cores: CPU allows %.0f samplers; %d collections at once "
                     "of %.2f s allow %.0f (about %.0f MB each)\n",
-                    bycpu, o.concurrency, percentile(r.durations, 0.5), bywall, perchild);
+                    bycpu, r.concurrency, percentile(r.durations, 0.5), bywall, perchild);
     }
     std::fflush(stdout);
 }
@@ -487,10 +545,12 @@ int main(int argc, char** argv) {
         else if (a == "--minutes") o.minutes = std::max(1, std::atoi(v));
         else if (a == "--interval") o.interval = std::max(10, std::atoi(v));
         else if (a == "--concurrency") o.concurrency = std::max(1, std::atoi(v));
+        else if (a == "--fault-concurrency") o.faultconcurrency = std::max(1, std::atoi(v));
         else if (a == "--phase") o.phase = v;
+        else if (a == "--keep") o.keep = v;
         else {
             std::fprintf(stderr, "usage: bench_fleet [--samplers N] [--minutes M] [--interval S] [--concurrency C] "
-                                 "[--phase clean|faults|both]\n");
+                                 "[--fault-concurrency C] [--phase clean|faults|both] [--keep DIR]\n");
             return 2;
         }
     }

@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <set>
 
 #include "collector/devicelock.h"
+#include "collector/slots.h"
 #include "devicedata/connections.h"
 #include "foundation/clock.h"
 #include "foundation/globals.h"
@@ -89,6 +89,10 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+void earliest(std::optional<std::time_t>& t, std::time_t candidate) {
+    if (!t || candidate < *t) t = candidate;
+}
+
 // An address or user beginning with '-' would reach `read` as an option.
 bool optionlike(const std::string& word) { return !word.empty() && word[0] == '-'; }
 
@@ -110,6 +114,7 @@ struct collector::impl {
         std::string address;
         attempt rec;
         bool regular = false;
+        bool failing = false;         // of a device whose last attempt failed
         platform::childprocess child;
         std::string out, err;
         uint64_t deadline = 0;        // program ms
@@ -126,6 +131,7 @@ struct collector::impl {
         uint32_t consecutivefailures = 0;
         std::optional<attempt> last, lastsuccess;
         bool now = false;  // collect now, as if due
+        std::time_t askedat = 0;  // when "now" was asked for
         bool running = false;
     };
 
@@ -200,34 +206,60 @@ struct collector::impl {
 
     struct candidate {
         std::string address, user, password, serial, name;
-        std::time_t due = 0;
+        std::time_t since = 0;  // waitingsince(): its place in the queue
         bool regular = false;
+        bool failing = false;
+        int64_t lastms = 0;
     };
 
-    // The connections due now that are not running, oldest due first. `once`: everything due now,
-    // and nothing else.
-    std::vector<candidate> due(std::time_t now) {
+    // The connections due now that are not running (startnow() orders them), and the next
+    // regular time of a device that is not failing and not due now.
+    std::vector<candidate> due(std::time_t now, std::optional<std::time_t>* othersnext = nullptr) {
         std::vector<candidate> out;
         const std::vector<connectionrecord> known = connections().records();
         std::lock_guard g(m);
         for (const connectionrecord& r : known) {
             entry& e = entries[r.url];
-            if (e.running) continue;
             const scheduleentry s = book.of(r.url);
-            candidate c {r.url, r.user, r.password, r.serial, r.devicename, now, false};
+            const bool failing = e.consecutivefailures > 0;
+            const auto next = plannext(s.plan, e.round, now);
+            if (e.running) {
+                if (othersnext && !failing && !s.paused && next) earliest(*othersnext, nextregular(s.plan, now));
+                continue;
+            }
+            candidate c {r.url, r.user, r.password, r.serial, r.devicename, now, false, failing,
+                         e.last ? e.last->durationms() : 0};
             if (e.now) {
-                c.regular = false;
+                c.since = waitingsince(e.round, {now, false}, e.askedat);
             } else {
-                if (s.paused) continue;
-                const auto next = plannext(s.plan, e.round, now);
-                if (!next || next->at > now) continue;
-                c.due = next->at;
+                if (s.paused || !next) continue;
+                if (next->at > now) {
+                    if (othersnext && !failing) earliest(*othersnext, next->at);
+                    continue;
+                }
+                c.since = waitingsince(e.round, *next, std::nullopt);
                 c.regular = next->regular;
             }
             out.push_back(std::move(c));
         }
-        std::stable_sort(out.begin(), out.end(), [](const candidate& a, const candidate& b) { return a.due < b.due; });
         return out;
+    }
+
+    // Starts what the free places allow of the queue (slots.h); returns the indexes started.
+    std::vector<size_t> startfrom(const std::vector<candidate>& queue, const collectsettings& s,
+                                  std::optional<std::time_t> nextregular) {
+        slotstate st;
+        st.concurrency = s.concurrency;
+        st.running = uint32_t(runs.size());
+        for (const auto& r : runs) st.runningfailing += r->failing;
+        st.now = std::time(nullptr);
+        st.deadlineseconds = s.deadlineseconds;
+        st.nextregular = nextregular;
+        std::vector<waiting> w;
+        for (const candidate& c : queue) w.push_back({c.since, c.failing, c.lastms});
+        const std::vector<size_t> picked = startnow(w, st);
+        for (const size_t i : picked) launch(queue[i], s);
+        return picked;
     }
 
     void record(const attempt& a, bool regular) {
@@ -261,6 +293,7 @@ struct collector::impl {
             std::lock_guard g(m);
             entry& e = entries[c.address];
             e.now = false;
+            e.askedat = 0;
             e.running = true;
         }
         attempt a = begin(c);
@@ -279,6 +312,7 @@ struct collector::impl {
         auto r = std::make_unique<run>();
         r->address = c.address;
         r->regular = c.regular;
+        r->failing = c.failing;
         std::vector<std::string> args = cfg.programwords;
         args.insert(args.end(), {"read", "tcp", c.address, c.user, "--datadir", cfg.appdatadir, "--timeout",
                                  std::to_string(s.deadlineseconds), "--result-line"});
@@ -399,10 +433,9 @@ struct collector::impl {
             s = settings;
         }
         if (runs.size() >= s.concurrency) return;
-        for (const candidate& c : due(std::time(nullptr))) {
-            if (runs.size() >= s.concurrency) break;
-            launch(c, s);
-        }
+        std::optional<std::time_t> nextregular;
+        const std::vector<candidate> queue = due(std::time(nullptr), &nextregular);
+        startfrom(queue, s, nextregular);
     }
 
     bool ending() {
@@ -505,7 +538,9 @@ bool collector::collectnow(const std::string& address) {
         std::lock_guard g(d_->m);
         for (const connectionrecord& r : known) {
             if (!address.empty() && r.url != address) continue;
-            d_->entries[r.url].now = true;
+            impl::entry& e = d_->entries[r.url];
+            if (!e.now) e.askedat = std::time(nullptr);
+            e.now = true;
             found = true;
         }
     }
@@ -617,15 +652,14 @@ std::vector<attempt> collector::runonce() {
     }
     // What is due at the start, each once; retries wait for the next run.
     const std::time_t now = std::time(nullptr);
-    std::deque<impl::candidate> queue;
-    for (auto& c : d_->due(now)) queue.push_back(std::move(c));
+    std::vector<impl::candidate> queue = d_->due(now);
     while (running && (!queue.empty() || !d_->runs.empty())) {
         d_->look();
         const collectsettings s = settings();
-        while (!queue.empty() && d_->runs.size() < s.concurrency) {
-            d_->launch(queue.front(), s);
-            queue.pop_front();
-        }
+        // No later regular time counts here: this run ends after what is due now.
+        std::vector<size_t> started = d_->startfrom(queue, s, std::nullopt);
+        std::sort(started.rbegin(), started.rend());
+        for (const size_t i : started) queue.erase(queue.begin() + std::ptrdiff_t(i));
         if (!d_->runs.empty()) platform::sleepms(std::min<uint32_t>(d_->cfg.lookms, 50));
     }
     if (!d_->runs.empty()) d_->stopall();
