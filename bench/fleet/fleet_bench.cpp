@@ -405,7 +405,9 @@ phaseresult runphase(const options& o, bool faults) {
         }
         // Retries: after a failure the collector tries again the retry interval after the
         // failed attempt's start (once that attempt has ended), at most `retries` times in the
-        // round of a regular time, then at the next regular time (no secondary interval here).
+        // round of a regular time, then at the next regular time (no secondary interval here), or
+        // once the attempt running into it has ended. An attempt's round is that of the last
+        // regular time at its start.
         int roundfailures = 0;
         int64_t round = -1;
         for (size_t k = 0; k + 1 < list.size(); ++k) {
@@ -416,13 +418,13 @@ phaseresult runphase(const options& o, bool faults) {
             }
             if (x.result == collector::attemptresult::ok || x.result == collector::attemptresult::skipped) continue;
             ++roundfailures;
+            // A device's attempts never overlap: the next one is due once this one has ended.
             const int64_t regular = (round + 1) * intervalms;
-            int64_t expected = regular;
-            if (roundfailures <= o.retries && x.start + int64_t(o.retryseconds) * 1000 < regular)
-                expected = std::max(x.start + int64_t(o.retryseconds) * 1000, x.end);
+            const bool retry = roundfailures <= o.retries && x.start + int64_t(o.retryseconds) * 1000 < regular;
+            const int64_t expected = std::max(retry ? x.start + int64_t(o.retryseconds) * 1000 : regular, x.end);
             const double off = double(list[k + 1].start - expected) / 1000.0;
-            (expected == regular ? r.regularafterfailure : r.retrygaps).push_back(off);
-            if (roundfailures > o.retries && expected != regular) ++r.retriesbeyond;
+            (retry ? r.retrygaps : r.regularafterfailure).push_back(off);
+            if (roundfailures > o.retries && retry) ++r.retriesbeyond;
         }
         for (const auto& x : list) {
             if (x.result == collector::attemptresult::ok) r.durations.push_back(double(x.end - x.start) / 1000.0);
@@ -505,7 +507,8 @@ void print(const options& o, const phaseresult& r) {
     if (!r.retrygaps.empty() || !r.regularafterfailure.empty())
         std::printf("after failures: %zu retries, started after their planned time (retry %d s after the failed "
                     "start, or its end) median %.2f s, max %.2f s; %zu regular attempts after a failed round, late "
-                    "median %.2f s, max %.2f s; retries beyond %d a round: %zu\n",
+                    "(after the regular time, or the end of the attempt running into it) median %.2f s, max %.2f s; "
+                    "retries beyond %d a round: %zu\n",
                     r.retrygaps.size(), o.retryseconds, percentile(r.retrygaps, 0.5), percentile(r.retrygaps, 1.0),
                     r.regularafterfailure.size(), percentile(r.regularafterfailure, 0.5),
                     percentile(r.regularafterfailure, 1.0), o.retries, r.retriesbeyond);

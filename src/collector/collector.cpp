@@ -196,18 +196,13 @@ struct collector::impl {
         for (const attempt& a : recent) {
             entry& e = entries[a.address];
             const schedule plan = book.of(a.address).plan;
-            // An attempt at or after a regular time that the one before it had not reached starts a
-            // new round.
-            const std::time_t t = static_cast<std::time_t>(a.start / 1000);
-            const bool regular = e.round.lastattempt == 0 || lastregular(plan, t) > e.round.lastattempt;
-            fold(e, a, regular);
+            fold(e, a, startsround(plan, e.round, static_cast<std::time_t>(a.start / 1000)));
         }
     }
 
     struct candidate {
         std::string address, user, password, serial, name;
         std::time_t since = 0;  // waitingsince(): its place in the queue
-        bool regular = false;
         bool failing = false;
         int64_t lastms = 0;
     };
@@ -227,7 +222,7 @@ struct collector::impl {
                 if (othersnext && !failing && !s.paused && next) earliest(*othersnext, nextregular(s.plan, now));
                 continue;
             }
-            candidate c {r.url, r.user, r.password, r.serial, r.devicename, now, false, failing,
+            candidate c {r.url, r.user, r.password, r.serial, r.devicename, now, failing,
                          e.last ? e.last->durationms() : 0};
             if (e.now) {
                 c.since = waitingsince(e.round, {now, false}, e.askedat);
@@ -238,7 +233,6 @@ struct collector::impl {
                     continue;
                 }
                 c.since = waitingsince(e.round, *next, std::nullopt);
-                c.regular = next->regular;
             }
             out.push_back(std::move(c));
         }
@@ -289,19 +283,22 @@ struct collector::impl {
 
     // Starts the collection, or records why it could not start. True when a child runs.
     bool launch(const candidate& c, const collectsettings& s) {
+        attempt a = begin(c);
+        bool regular = false;
         {
             std::lock_guard g(m);
             entry& e = entries[c.address];
             e.now = false;
             e.askedat = 0;
             e.running = true;
+            // By when it starts, as the records are read back at start: the same rounds either way.
+            regular = startsround(book.of(c.address).plan, e.round, static_cast<std::time_t>(a.start / 1000));
         }
-        attempt a = begin(c);
         auto fail = [&](attemptresult r, std::string reason) {
             a.result = r;
             a.reason = std::move(reason);
             a.end = unixms();
-            record(a, c.regular);
+            record(a, regular);
             return false;
         };
         if (optionlike(c.address) || optionlike(c.user))
@@ -311,7 +308,7 @@ struct collector::impl {
             return fail(attemptresult::skipped, "the device is being read elsewhere (connected on a page, or another read)");
         auto r = std::make_unique<run>();
         r->address = c.address;
-        r->regular = c.regular;
+        r->regular = regular;
         r->failing = c.failing;
         std::vector<std::string> args = cfg.programwords;
         args.insert(args.end(), {"read", "tcp", c.address, c.user, "--datadir", cfg.appdatadir, "--timeout",

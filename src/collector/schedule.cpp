@@ -132,6 +132,10 @@ std::time_t nextregular(const schedule& s, std::time_t t) {
     return next;
 }
 
+bool startsround(const schedule& s, const roundstate& r, std::time_t t) {
+    return r.lastattempt == 0 || lastregular(s, t) > r.lastattempt;
+}
+
 std::optional<plannedattempt> plannext(const schedule& s, const roundstate& r, std::time_t now) {
     if (!s.on || !schedulefault(s).empty()) return std::nullopt;
     if (r.lastattempt == 0) return plannedattempt {now, true};

@@ -66,6 +66,12 @@ struct plannedattempt {
     bool regular = false;   // a regular time (retries count from 0 again), else a retry
 };
 
+// Whether an attempt that starts at t starts a new round (its retries count from 0): the first
+// attempt of a device, and the first at or after a regular time that the one before it had not
+// reached, whatever it was planned as (a retry that had to wait past the regular time is that
+// time's attempt).
+bool startsround(const schedule& s, const roundstate& r, std::time_t t);
+
 // When the next attempt is due; nullopt for a schedule that is off or faulty. A connection
 // never tried is due at once. A clock that went back behind the last attempt counts from now,
 // so that a jump back never delays the collection by the jump.

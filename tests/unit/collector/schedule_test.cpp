@@ -95,6 +95,29 @@ TEST_F(zoned, nextAttemptTable) {
     }
 }
 
+TEST_F(zoned, anAttemptStartsARoundByWhenItStartsNotByWhatItWasPlannedAs) {
+    // A retry planned for 10:14 that waited for its place (or for the attempt before it) until
+    // 10:16 is the 10:15 attempt: its failure is the first of the new round, not one more retry.
+    struct row {
+        const char* what;
+        const char* last;  // nullptr: never tried
+        const char* start;
+        bool starts;
+    };
+    const row rows[] = {
+        {"the first attempt of a device", nullptr, "2026-05-04 10:07", true},
+        {"a retry before the regular time", "2026-05-04 10:12", "2026-05-04 10:14", false},
+        {"a retry that started after the regular time", "2026-05-04 10:12", "2026-05-04 10:16", true},
+        {"at the regular time itself", "2026-05-04 10:12", "2026-05-04 10:15", true},
+        {"a second attempt after the same regular time", "2026-05-04 10:15", "2026-05-04 10:17", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const roundstate state {r.last ? at(r.last) : 0, false, 1};
+        EXPECT_EQ(startsround(every(900), state, at(r.start)), r.starts);
+    }
+}
+
 TEST_F(zoned, intervalsShorterThanADayAreFixedSecondsAndDaysFollowTheLocalClock) {
     // 01:00 CET + 1 h is 03:00 CEST: one hour; 06:00 to 06:00 over the change: 23 and 25 hours.
     EXPECT_EQ(nextregular(every(3600), at("2026-03-29 01:30")) - at("2026-03-29 01:00"), 3600);
