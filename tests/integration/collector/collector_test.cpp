@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fleetreasons.h"
 #include "collector/collector.h"
 #include "collector/devicelock.h"
 #include "devicedata/connections.h"
@@ -147,6 +148,8 @@ TEST(collector, eachCollectionEndsInItsOwnRecordAndAHangACrashOrARefusalTouchesN
     EXPECT_EQ(crashed.result, attemptresult::crashed);
     EXPECT_EQ(crashed.exitcode, -11);
     EXPECT_NE(crashed.reason.find("signal 11"), std::string::npos) << crashed.reason;
+    // Each is a sentence the pages show in their own language.
+    for (const attempt* a : {&refused, &hung, &crashed}) EXPECT_TRUE(knownreason(a->reason)) << a->reason;
 
     // Collected again, the clock that was set is close to the PC's, and nothing is new.
     ASSERT_TRUE(c.collectnow(address(good)));
@@ -185,6 +188,7 @@ TEST(collector, oneDeviceIsReadByOneReaderAtATime) {
     attempt skipped = r.wait(1).back();
     EXPECT_EQ(skipped.result, attemptresult::skipped);
     EXPECT_NE(skipped.reason.find("being read elsewhere"), std::string::npos) << skipped.reason;
+    EXPECT_TRUE(knownreason(skipped.reason)) << skipped.reason;
     std::string out, err;
     EXPECT_EQ(runprogram(readline, sim.password + "\n", out, err), readexitbusy) << out << err;
     EXPECT_NE(err.find("is being read elsewhere"), std::string::npos) << err;
