@@ -204,6 +204,11 @@ const tests = {
     assert.match((await rowof(en, failing.serial)).reason, /^The login as admin was not accepted \(wrong user or password\)$/);
     assert.doesNotMatch(await en.evaluate(() => document.querySelector('table.fleet').innerText), /erfolgreich|abgewiesen|Zeitplan/);
     await shot(en, 'fleet_three_en');
+    await answered(en);
+    await act(en, good.serial, 'Edit schedule');
+    await waitfor(() => visible(en, 'span_fleeteditor'), 'the English schedule editor');
+    assert.equal(await en.inputValue('#lineinput_fleetinterval'), '30m');
+    await shot(en, 'fleet_editor_en');
   },
 
   async many(browser) {
