@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,26 @@ namespace {
 constexpr char loginfo[] = "<b>log of the day</b>";
 constexpr char programtext[] = "program text of the test";
 
+// A one-shot latch of a mutex and a condition variable. std::latch of mingw's GCC 12 can lose its
+// wake-up (its wait without a futex checks the count before it takes the lock) and hang for good.
+class gate {
+public:
+    void open() {
+        std::lock_guard g(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock g(m_);
+        cv_.wait(g, [this] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
 class pagewait : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,7 +57,7 @@ protected:
         auto& dm = workers::datamanager();
         dm.handle<cmd::getdatalist>([](cmd::getdatalist&) { return std::string("03-10-2026\n03-09-2026\n"); });
         dm.handle<cmd::report>([this](cmd::report&) {
-            reportstarted.count_down();
+            reportstarted.open();
             release.wait();
             return cmd::reportanswer {loginfo, false};
         });
@@ -51,7 +72,7 @@ protected:
         });
     }
     void TearDown() override {
-        if (!released) release.count_down();
+        if (!released) release.open();
         stop = true;
         workers::datamanager().queue().wakeall();
         worker.join();
@@ -84,7 +105,7 @@ protected:
 
     testsupport::tempfolder folder;
     webserver server;
-    std::latch reportstarted {1}, release {1};
+    gate reportstarted, release;
     bool released = false;
     std::atomic<bool> stop {false};
     std::thread worker;
@@ -109,7 +130,7 @@ TEST_F(pagewait, anothertabisansweredwhilealongreportismade) {
     EXPECT_NE(program.find("200 OK"), std::string::npos);
     EXPECT_EQ(program.find(programtext), std::string::npos);
 
-    release.count_down();
+    release.open();
     released = true;
     drain();
     const std::string view = event(a, "timer");
