@@ -86,6 +86,8 @@ int resultrank(const collectstate& c) {
     return int(std::size(order));
 }
 
+int schedulerank(const collectstate& c) { return !c.known ? 3 : c.paused ? 1 : !c.scheduled ? 2 : 0; }
+
 std::string scheduletext(const collectstate& c) {
     if (!c.known) return "-";
     if (c.paused) return "|angehalten|";
@@ -155,7 +157,9 @@ void sortfleetrows(std::vector<fleetrow>& rows, fleetcolumn by, bool descending)
         case fleetcolumn::name: return cmp(a.name, b.name);
         case fleetcolumn::serial: return cmp(a.serial, b.serial);
         case fleetcolumn::address: return cmp(a.address, b.address);
-        case fleetcolumn::schedule: return cmp(scheduletext(ca), scheduletext(cb));
+        case fleetcolumn::schedule:  // running schedules by their interval, then paused ones, then off
+            if (int c = cmp(schedulerank(ca), schedulerank(cb)); c != 0) return c;
+            return cmp(ca.intervalseconds, cb.intervalseconds);
         case fleetcolumn::lastattempt: return cmp(ca.lastattempt, cb.lastattempt);
         case fleetcolumn::reason:
             if (int c = cmp(resultrank(ca), resultrank(cb)); c != 0) return c;

@@ -37,6 +37,12 @@ TEST(fleettable, sortsbyeverycolumnwithmissingvalueslast) {
     base[1].collect.consecutivefailures = 1;
     base[1].collect.lastsuccess = 5000;
     base[2].collect.lastsuccess = 9000;
+    // Schedules by their interval (not by their text: "1d" before "15m"), paused ones after.
+    for (fleetrow& r : base) r.collect.scheduled = true;
+    base[0].collect.intervalseconds = 86400;
+    base[1].collect.intervalseconds = 900;
+    base[2].collect.intervalseconds = 60;
+    base[2].collect.paused = true;
     struct c { fleetcolumn by; bool desc; std::vector<std::string> want; };
     for (const c& t : {c{fleetcolumn::name, false, {"Werk 2", "Werk 9", "Werk 10"}},
                        c{fleetcolumn::name, true, {"Werk 10", "Werk 9", "Werk 2"}},
@@ -45,7 +51,8 @@ TEST(fleettable, sortsbyeverycolumnwithmissingvalueslast) {
                        c{fleetcolumn::battery, true, {"Werk 10", "Werk 2", "Werk 9"}},
                        c{fleetcolumn::failures, true, {"Werk 10", "Werk 9", "Werk 2"}},
                        c{fleetcolumn::lastsuccess, true, {"Werk 2", "Werk 9", "Werk 10"}},
-                       c{fleetcolumn::lastsuccess, false, {"Werk 9", "Werk 2", "Werk 10"}}}) {
+                       c{fleetcolumn::lastsuccess, false, {"Werk 9", "Werk 2", "Werk 10"}},
+                       c{fleetcolumn::schedule, false, {"Werk 9", "Werk 10", "Werk 2"}}}) {
         std::vector<fleetrow> rows = base;
         sortfleetrows(rows, t.by, t.desc);
         EXPECT_EQ(names(rows), t.want) << int(t.by) << (t.desc ? " descending" : "");
