@@ -37,10 +37,12 @@ int64_t unixmsnow() {
         .count();
 }
 
-// The columns' heads (translatable), their widths in pixels (0: the rest of the table) and
-// whether their cells are numbers (right-aligned). The widths hold the longest usual cell and
-// head (heads may take two lines; a soft hyphen splits a long German word) in both languages,
-// so 200 rows fit a 1280 pixel wide window without a horizontal scroll bar.
+// The columns' heads (translatable), their widths in pixels at the table's 12 px font (0: the
+// rest of the table) and whether their cells are numbers (right-aligned). The widths hold the
+// longest usual cell and head (heads may take two lines; a soft hyphen splits a long German
+// word) in both languages, so 200 rows fit a 1280 pixel wide window without a horizontal
+// scroll bar. They go to the page in em, so that the smaller font of a narrower window (the
+// desktop's) makes the columns narrower too; the actions' pictures keep their size.
 struct columnhead {
     const char* title;
     const char* tooltip;
@@ -51,19 +53,20 @@ constexpr columnhead columnheads[fleetcolumns] = {
     {"|Name|", "|Gerätename|", 0, false},
     {"|Seriennr.|", "|Seriennummer|", 66, false},
     {"|Adresse|", "|Adresse der Verbindung|", 120, false},
-    {"|Zeitplan|", "|Abholintervall|", 68, false},
+    {"|Zeitplan|", "|Abholintervall|", 66, false},
     {"|Letzter Versuch|", "|Beginn der letzten Abholung|", 50, false},
-    {"|Ergebnis|", "|Ergebnis der letzten Abholung; der Grund steht darunter|", 106, false},
+    {"|Ergebnis|", "|Ergebnis der letzten Abholung; der Grund steht darunter|", 108, false},
     {"|Letzter Erfolg|", "|Ende der letzten erfolgreichen Abholung|", 50, false},
     {"|Nächster Versuch|", "|Nächste geplante Abholung|", 54, false},
     {"|Fehl&shy;versuche|", "|Fehlversuche seit dem letzten Erfolg|", 56, true},
     {"|Neu|", "|Neue Ereignisse der letzten Abholung|", 36, true},
-    {"|Akku V|", "|Letzte Batteriespannung|", 44, true},
+    {"|Akku V|", "|Letzte Batteriespannung|", 46, true},
     {"|Innen °C|", "|Letzte Innentemperatur|", 42, true},
     {"|Flaschen|", "|Gefüllte Flaschen des aktuellen Satzes|", 54, true},
     {"|Geräte&shy;fehler|", "|Gerätefehler seit dem letzten Ansehen|", 46, true},
 };
-constexpr int actionswidth = 60;
+constexpr int actionswidth = 58;  // pixels whatever the font: three 16-pixel pictures
+constexpr double fontpixels = 12;
 // The cells before the result: the line with the reason starts below it.
 constexpr int cellsbeforeresult = int(fleetcolumn::reason);
 
@@ -200,7 +203,7 @@ void sortfleetrows(std::vector<fleetrow>& rows, fleetcolumn by, bool descending)
 std::string fleettablehtml(const std::vector<fleetrow>& rows, const fleettableview& view) {
     std::string out = "<table class=\"fleet\"><colgroup>";
     for (const columnhead& c : columnheads) {
-        if (c.width) appendf(out, "<col style=\"width:%dpx\">", c.width);
+        if (c.width) appendf(out, "<col style=\"width:%.2fem\">", c.width / fontpixels);
         else out += "<col>";
     }
     appendf(out, "<col style=\"width:%dpx\"></colgroup>\n<thead><tr>", actionswidth);

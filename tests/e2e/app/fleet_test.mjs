@@ -4,9 +4,10 @@
 //   node fleet_test.mjs <veltconnect> <samplersim> <screenshot folder> <test name>
 //
 // collect: three simulators, one refusing the stored password; the page updates by itself,
-//          sorts, collects now, pauses and resumes, and edits a schedule.
-// many:    200 known samplers at 1280 x 900: every row there, no horizontal scroll, in both
-//          languages.
+//          sorts, collects now, pauses and resumes (each and all), and edits a schedule.
+// many:    200 known samplers with their records at 1280 x 900 and in the desktop's 1160 pixel
+//          window: every row there, no horizontal scroll, no head or cell cut, each reason in the
+//          page's language, in both languages; each column head sorts.
 import { writeFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import http from 'node:http';
@@ -62,8 +63,8 @@ function metrics(url) {
 }
 const sample = (body, name) => Number((body.match(new RegExp('^' + name + ' (\\S+)$', 'm')) || [])[1]);
 
-async function openfleet(browser, url, language) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+async function openfleet(browser, url, language, width = 1280) {
+  const page = await browser.newPage({ viewport: { width, height: 900 } });
   await page.goto(url + 'index.cgi?language=' + language);
   await waitfor(() => visible(page, 'button_menu_fleet'), 'the fleet menu entry');
   await clickuntil(page, '#button_menu_fleet', () => visible(page, 'div_fleettable'), 'the fleet page');
@@ -271,10 +272,11 @@ const tests = {
     for (const [d, lines] of Object.entries(files))
       writeFileSync(join(dir, 'collect', `attempts_${d}.csv`), 'start,end,serial,name,address,result,exitcode,reason,newevents,bytes,clockdiff,clockset\n' + lines.join(''));
     const app = await startapp(null, dir);
-    for (const language of ['de', 'en']) {
-      const page = await openfleet(browser, app.url, language);
+    // At 1280 x 900, and in the desktop's window (1160 pixels wide).
+    for (const [language, width] of [['de', 1280], ['en', 1280], ['de', 1160], ['en', 1160]]) {
+      const page = await openfleet(browser, app.url, language, width);
       await waitfor(async () => (await rows(page)).length === 200, 'the 200 rows');
-      await shot(page, 'fleet_200_' + language);
+      await shot(page, `fleet_200_${language}` + (width === 1280 ? '' : `_${width}`));
       const [scroll, client] = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
       assert.ok(scroll <= client, `no horizontal scroll (${scroll} > ${client})`);
       // Every cell stays inside its column: the table is as wide as its box, and no head, cell or
@@ -285,6 +287,7 @@ const tests = {
       const cut = await page.evaluate(() => Array.from(document.querySelectorAll('table.fleet th, table.fleet td')).filter((c) => {
         const r = document.createRange();
         r.selectNodeContents(c);
+        if (c.querySelector('.arrow')) r.setEndBefore(c.querySelector('.arrow'));  // in the head's corner
         const s = getComputedStyle(c);
         return r.getBoundingClientRect().width > c.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) + 0.01;
       }).map((c) => c.innerText.trim()));
@@ -312,7 +315,7 @@ const tests = {
         assert.ok(shown.some((r) => /^The login as admin was not accepted \(wrong user or password\)$/.test(r.reason)));
       }
       assert.equal(shown.filter((r) => r.schedule === (language === 'de' ? 'angehalten' : 'paused')).length, 7);
-      if (language === 'de') await sorts(page);
+      if (language === 'de' && width === 1280) await sorts(page);
     }
   },
 };
