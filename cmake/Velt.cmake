@@ -53,14 +53,21 @@ endfunction()
 
 # velt_test_program(<target>): how a test program's own files compile. They are most of what the
 # build compiles (GoogleTest's macros make much code), while the code under test is in the
-# libraries, which keep the build's flags: so test files compile at -O1 with line tables (a file
-# takes 0.56 of the CPU time of -O2 -g), and include one precompiled GoogleTest header, made
-# once per build (it saves another seventh of a file; making it costs about one file). ccache
+# libraries, which keep the build's flags: so test files compile with line tables at -O1 (a file
+# takes 0.56 of the CPU time of -O2 -g), in the sanitizer builds at -O0 (0.5 of -O1 there, where
+# the instrumentation is what -O1 spends on; the checks stay), and include one precompiled
+# GoogleTest header, made once per build (it saves another seventh of a file; making it costs
+# about one file). ccache
 # does not cache files that use a precompiled header (not without sloppiness settings), so with
 # ccache as the compiler launcher each file reads the headers itself; VELT_PCH=OFF does so too.
 option(VELT_PCH "Precompile GoogleTest's header for the test programs" ON)
+if(VELT_ASAN OR VELT_TSAN)
+  set(velt_test_flags "$<$<CONFIG:RelWithDebInfo>:-O0;-g1>")
+else()
+  set(velt_test_flags "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+endif()
 function(velt_test_program name)
-  target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+  target_compile_options(${name} PRIVATE ${velt_test_flags})
   # GCC 12 at -O1 takes std::string(n, c) + "..." for a copy out of bounds; the ASan pass
   # checks the test files' bounds where it counts, at run time.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -72,7 +79,7 @@ function(velt_test_program name)
   if(NOT TARGET velt_gtest_pch)
     add_library(velt_gtest_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/gtestpch.cpp)
     target_link_libraries(velt_gtest_pch PRIVATE GTest::gtest)
-    target_compile_options(velt_gtest_pch PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+    target_compile_options(velt_gtest_pch PRIVATE ${velt_test_flags})
     target_precompile_headers(velt_gtest_pch PRIVATE
       <gtest/gtest.h> <chrono> <filesystem> <fstream> <string> <thread> <vector>)
   endif()
