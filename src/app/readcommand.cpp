@@ -239,9 +239,12 @@ int readcommand(const programoptions& options, const parsedline& line) {
         if (o.resultline) {
             const communicator::identity link = devicelink().linkinfo();
             const std::string serial = link.serial.empty() ? currentdeviceserial() : link.serial;
-            std::printf("result exit=%d events=%llu bytes=%u clockdiff=%s clockset=%d serial=%s\n", code,
-                        static_cast<unsigned long long>(outcomes().now().since(before, outcome::newevents)),
-                        link.readbytes, link.clockdifference ? std::to_string(*link.clockdifference).c_str() : "",
+            // The bytes from the device: its console's and those of its FTP files.
+            const outcomecounts after = outcomes().now();
+            std::printf("result exit=%d events=%llu bytes=%llu clockdiff=%s clockset=%d serial=%s\n", code,
+                        static_cast<unsigned long long>(after.since(before, outcome::newevents)),
+                        static_cast<unsigned long long>(link.readbytes + after.since(before, outcome::ftpbytes)),
+                        link.clockdifference ? std::to_string(*link.clockdifference).c_str() : "",
                         clockset ? 1 : 0, encodeconnectionfield(serial).c_str());
         }
         std::fflush(stdout);

@@ -32,8 +32,9 @@ enum class outcome : int {
     readonlyfolder,  // a file could not be written: its folder is read-only or not ours
     newevents,       // events the data store had not known, merged from a device read or its
                      // FTP files (counted one per event)
+    ftpbytes,        // bytes of listings and files received whole over FTP (counted per byte)
 };
-constexpr size_t outcomekinds = 14;
+constexpr size_t outcomekinds = 15;
 
 struct outcomecounts {
     std::array<uint64_t, outcomekinds> n {};

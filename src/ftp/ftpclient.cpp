@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/globals.h"
+#include "foundation/outcomes.h"
 #include "foundation/log.h"
 #include "ftp/ftpreply.h"
 
@@ -221,6 +222,7 @@ std::optional<std::string> ftpclient::list(uint32_t idlems, const char* director
         return std::nullopt;
     }
     std::string listing = data.completebuf().take();
+    outcomes().report(outcome::ftpbytes, listing.size());
     if (end == receiveend::toolarge) {
         // Keep whole lines only: a cut line would read as a file of the wrong size.
         size_t keep = maxbytes ? listing.rfind('\n', maxbytes - 1) : std::string::npos;
@@ -270,6 +272,7 @@ std::optional<std::string> ftpclient::retrieve(std::string_view name, uint32_t i
         return std::nullopt;
     }
     std::string bytes = data.completebuf().take();
+    outcomes().report(outcome::ftpbytes, bytes.size());
     log_("get %s ok, size=%d %ums", file.c_str(), int(bytes.size()), unsigned(nowms() - start));
     return bytes;
 }

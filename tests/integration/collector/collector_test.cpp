@@ -93,8 +93,11 @@ int runprogram(const std::vector<std::string>& args, const std::string& input, s
 
 TEST(collector, eachCollectionEndsInItsOwnRecordAndAHangACrashOrARefusalTouchesNoOther) {
     samplersim::Launcher good, strict;
-    // The good device's clock is an hour ahead: the collection sets it.
-    ASSERT_TRUE(good.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--days", "3", "--clock-offset", "3600"}))
+    // The good device's clock is an hour ahead: the collection sets it. Its history ends on a past
+    // day, so that no event falls due between the two collections (a live one logs every hour and
+    // more, and the hang's deadline lies between them).
+    ASSERT_TRUE(good.start({"--tcp", "127.0.0.1:0", "--ftp", "127.0.0.1:0", "--days", "3", "--today", "2026-03-15",
+                            "--clock-offset", "3600"}))
         << good.output;
     ASSERT_TRUE(strict.start({"--tcp", "127.0.0.1:0", "--serial", "SK4-777", "--password", "right"})) << strict.output;
     datafolder data(good.ftp_port);

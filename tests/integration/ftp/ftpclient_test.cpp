@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "foundation/outcomes.h"
 #include "integration/device/peers.h"
 #include "integration/ftp/ftpserverprocess.h"
 
@@ -45,6 +46,7 @@ TEST_F(ftpclienttest, listsRetrievesStoresAndQuits) {
     EXPECT_TRUE(client.loggedin);
     EXPECT_EQ(client.lasterror, ftpclient::none);
 
+    const outcomecounts before = outcomes().now();
     auto listing = client.list(shortidle, "LOG");
     ASSERT_TRUE(listing);
     EXPECT_NE(listing->find(" 36 "), std::string::npos) << *listing;
@@ -58,6 +60,8 @@ TEST_F(ftpclienttest, listsRetrievesStoresAndQuits) {
     EXPECT_EQ(*bytes, "IP: 192.168.1.20\r\n");
     // A missing file is refused by the server, and the session goes on.
     EXPECT_FALSE(client.retrieve("nothere.csv", shortidle, "LOG"));
+    // What a read received over FTP (its result line's bytes count them with the console's).
+    EXPECT_EQ(outcomes().now().since(before, outcome::ftpbytes), listing->size() + log.size() + 18);
 
     tempfolder local;
     std::string payload(200000, 'x');
