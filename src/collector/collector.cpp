@@ -138,7 +138,7 @@ struct collector::impl {
     config cfg;
     attemptstore store;
     mutable std::mutex m;
-    std::condition_variable wake;
+    std::condition_variable wake;          // the thread's end, for stop()
     schedulebook book;                     // guarded by m
     std::map<std::string, entry> entries;  // guarded by m; by address
     collectsettings settings;              // guarded by m
@@ -146,6 +146,9 @@ struct collector::impl {
     bool stopping = false;                 // guarded by m
     bool threadrunning = false;            // guarded by m
     std::vector<std::unique_ptr<run>> runs;  // the thread's own
+    platform::childwaiter waiter;           // the thread waits on it for its children and pokes
+    std::atomic<bool> poked {false};
+    uint64_t lastlook = 0;                  // the thread's own: program ms of the last look at the schedules
     platform::folderlock exclusive;         // one collector per data folder
     std::string problem;                    // guarded by m
 
@@ -421,9 +424,28 @@ struct collector::impl {
         }
     }
 
-    // One round: the ended collections, then as many due ones as there are free places.
+    // The children in one list, for the waiter.
+    std::vector<platform::childprocess*> children() {
+        std::vector<platform::childprocess*> out;
+        for (auto& r : runs) out.push_back(&r->child);
+        return out;
+    }
+
+    // Wakes the scheduler: something changed that may start a collection (or ends it).
+    void poke() {
+        poked = true;
+        waiter.wake();
+    }
+
+    // One round: the ended collections, then, when a place came free, something changed or a
+    // look's time has passed, as many due ones as there are free places. (A child's output
+    // alone wakes the thread too, so the schedules are not looked at on every such wake.)
     void round() {
+        const size_t before = runs.size();
         look();
+        const uint64_t now = msnow64();
+        if (runs.size() == before && !poked.exchange(false) && now < lastlook + cfg.lookms) return;
+        lastlook = now;
         collectsettings s;
         {
             std::lock_guard g(m);
@@ -445,8 +467,9 @@ struct collector::impl {
         log_("collector started");
         while (!ending()) {
             round();
-            std::unique_lock g(m);
-            wake.wait_for(g, std::chrono::milliseconds(cfg.lookms), [&] { return stopping || !running; });
+            // Until a child says something or ends, a change pokes, or a look is due (the
+            // schedules' times, the deadlines and the program's end are seen by then).
+            waiter.wait(children(), cfg.lookms);
         }
         stopall();
         log_("collector ended");
@@ -491,7 +514,7 @@ bool collector::start() {
 void collector::stop() {
     std::unique_lock g(d_->m);
     d_->stopping = true;
-    d_->wake.notify_all();
+    d_->waiter.wake();
     // The thread stops its children within their grace time; then it is over.
     d_->wake.wait(g, [&] { return !d_->threadrunning; });
     g.unlock();
@@ -541,7 +564,7 @@ bool collector::collectnow(const std::string& address) {
             found = true;
         }
     }
-    d_->wake.notify_all();
+    d_->poke();
     return found;
 }
 
@@ -576,7 +599,7 @@ static bool changebook(collector::impl& d, const std::string& address,
         copy = d.book;
     }
     if (!saveschedules(d.cfg.appdatadir, copy)) log_("could not write %s", schedulefilename);
-    d.wake.notify_all();
+    d.poke();
     return true;
 }
 
@@ -613,7 +636,7 @@ bool collector::setdefaults(const schedule& s) {
         copy = d_->book;
     }
     if (!saveschedules(d_->cfg.appdatadir, copy)) log_("could not write %s", schedulefilename);
-    d_->wake.notify_all();
+    d_->poke();
     return true;
 }
 
@@ -627,7 +650,7 @@ void collector::setconcurrency(uint32_t n) {
         std::lock_guard g(d_->m);
         d_->settings.concurrency = std::clamp<uint32_t>(n, 1, maxconcurrency);
     }
-    d_->wake.notify_all();
+    d_->poke();
 }
 
 std::vector<attempt> collector::runonce() {
@@ -657,7 +680,7 @@ std::vector<attempt> collector::runonce() {
         std::vector<size_t> started = d_->startfrom(queue, s, std::nullopt);
         std::sort(started.rbegin(), started.rend());
         for (const size_t i : started) queue.erase(queue.begin() + std::ptrdiff_t(i));
-        if (!d_->runs.empty()) platform::sleepms(std::min<uint32_t>(d_->cfg.lookms, 50));
+        if (!d_->runs.empty()) d_->waiter.wait(d_->children(), d_->cfg.lookms);
     }
     if (!d_->runs.empty()) d_->stopall();
     {

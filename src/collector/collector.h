@@ -2,8 +2,10 @@
 // reads every known TCP connection on its schedule. Each collection is a child process of the
 // program's own `read tcp` (the password on its standard input, never on its command line),
 // at most `concurrency` at once, each with a deadline after which it is sent SIGTERM and, after
-// a grace time, SIGKILL. A collection that hangs or crashes touches no other one. A device whose
-// lock another reader holds (the desktop user is connected to it) is skipped and retried.
+// a grace time, SIGKILL (when more are due than places are free, slots.h says which start, so
+// that failing devices do not hold up the others). A collection that hangs or crashes touches
+// no other one. A device whose lock another reader holds (the desktop user is connected to it)
+// is skipped and retried.
 // Every attempt leaves a record (attempts.h); after a collection the device clock is compared
 // with the PC's and, with the setting "setclock", set when it is off by more than the allowed
 // deviation.

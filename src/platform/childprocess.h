@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,7 @@ public:
     void detach();
 
 private:
+    friend class childwaiter;
     void closepipes();
     bool reap(bool wait);
 
@@ -76,6 +78,30 @@ private:
     bool exited_ = false;
     int status_ = 0;
     intptr_t process_ = 0;  // the process handle, on systems that have one
+};
+
+// Waits for the output of many children at once, and for a wake-up from another thread: a
+// scheduler of children sleeps until one of them has something to say (or has ended), it is
+// woken, or its time is up.
+//
+//   platform::childwaiter w;
+//   w.wait({&a, &b}, 200);   // true: output (or a pipe's end) to read, or woken
+//   w.wake();                // from any thread: ends the wait now, or the next one at once
+class childwaiter {
+public:
+    childwaiter();
+    ~childwaiter();
+    childwaiter(const childwaiter&) = delete;
+    childwaiter& operator=(const childwaiter&) = delete;
+
+    // Waits up to `ms` until one of the children has output or the end of a pipe to read, or
+    // until wake() (one since the last wait counts too); true when either came.
+    bool wait(const std::vector<childprocess*>& children, uint32_t ms);
+    void wake();
+
+private:
+    struct impl;
+    std::unique_ptr<impl> d_;
 };
 
 }  // namespace velt::platform

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 extern char** environ;
@@ -227,6 +229,44 @@ void childprocess::detach() {
     closepipes();
     pid_ = -1;
     exited_ = false;
+}
+
+struct childwaiter::impl {
+    int wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+};
+
+childwaiter::childwaiter() : d_(std::make_unique<impl>()) {}
+
+childwaiter::~childwaiter() {
+    if (d_->wakefd >= 0) ::close(d_->wakefd);
+}
+
+bool childwaiter::wait(const std::vector<childprocess*>& children, uint32_t ms) {
+    std::vector<pollfd> p;
+    if (d_->wakefd >= 0) p.push_back({d_->wakefd, POLLIN, 0});
+    for (const childprocess* c : children)
+        for (int fd : {c->outfd_, c->errfd_})
+            if (fd >= 0) p.push_back({fd, POLLIN, 0});
+    if (p.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
+    int r;
+    while ((r = ::poll(p.data(), p.size(), static_cast<int>(ms))) < 0 && errno == EINTR) {
+    }
+    if (r > 0 && d_->wakefd >= 0 && (p[0].revents & POLLIN)) {
+        uint64_t n;
+        while (::read(d_->wakefd, &n, sizeof n) < 0 && errno == EINTR) {
+        }
+    }
+    return r > 0;
+}
+
+void childwaiter::wake() {
+    if (d_->wakefd < 0) return;
+    const uint64_t one = 1;
+    while (::write(d_->wakefd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace velt::platform

@@ -252,4 +252,37 @@ void childprocess::detach() {
     exited_ = false;
 }
 
+// Pipes cannot be waited for: the wait looks at them in short slices, and waits for the wake-up
+// event in between.
+struct childwaiter::impl {
+    HANDLE woken = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // auto-reset
+};
+
+childwaiter::childwaiter() : d_(std::make_unique<impl>()) {}
+
+childwaiter::~childwaiter() {
+    if (d_->woken) CloseHandle(d_->woken);
+}
+
+bool childwaiter::wait(const std::vector<childprocess*>& children, uint32_t ms) {
+    const ULONGLONG until = GetTickCount64() + ms;
+    for (;;) {
+        for (const childprocess* c : children)
+            for (int h : {c->outfd_, c->errfd_})
+                if (h >= 0 && waiting(h) != 0) return true;  // bytes, or the end to read
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) return false;
+        const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(children.empty() ? until - now : 10, until - now));
+        if (!d_->woken) {
+            Sleep(slice);
+            continue;
+        }
+        if (WaitForSingleObject(d_->woken, slice) == WAIT_OBJECT_0) return true;
+    }
+}
+
+void childwaiter::wake() {
+    if (d_->woken) SetEvent(d_->woken);
+}
+
 }  // namespace velt::platform

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/childprocess.h"
 #include "platform/system.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using velt::platform::childprocess;
+using velt::platform::childwaiter;
 
 constexpr uint64_t deadlinems = 30000;  // a bound for a stuck child, never reached when right
 
@@ -64,6 +66,32 @@ TEST(ChildProcess, EndedWhileItsHelperHoldsTheOutput) {
     EXPECT_EQ(p.exitstatus(), 0);
     ::kill(-p.pid(), SIGKILL);  // the child's process group: the sleep
     p.stop();
+}
+
+TEST(ChildProcess, OneWaitForManyChildrenEndsOnTheOutputOfAnyOrAWakeUp) {
+    childprocess quiet, talker;
+    // Both read their input first: silent until the parent closes it.
+    ASSERT_TRUE(quiet.start("sh", {"-c", "cat"}, true));
+    ASSERT_TRUE(talker.start("sh", {"-c", "cat; echo done"}, true));
+    childwaiter w;
+    const std::vector<childprocess*> both = {&quiet, &talker};
+    EXPECT_FALSE(w.wait(both, 50));
+    // A wake-up given before the wait counts, once.
+    w.wake();
+    EXPECT_TRUE(w.wait(both, deadlinems));
+    EXPECT_FALSE(w.wait(both, 50));
+    // One from another thread ends a long wait.
+    std::thread waker([&] { w.wake(); });
+    EXPECT_TRUE(w.wait(both, deadlinems));
+    waker.join();
+    // The second child's output ends it too.
+    talker.closeinput();
+    EXPECT_TRUE(w.wait(both, deadlinems));
+    EXPECT_EQ(runout(talker), "done\n");
+    quiet.closeinput();
+    EXPECT_EQ(runout(quiet), "");
+    // Children whose pipes are drained to their end keep it waiting no more than its time.
+    EXPECT_FALSE(w.wait(both, 10));
 }
 
 }  // namespace
