@@ -24,7 +24,7 @@ constexpr sentence sentences[] = {
      "|Anmeldung als| %s |nicht angenommen (Benutzer oder Passwort falsch)|"},
     {"what answers at %s is not a sampler", "|Was unter| %s |antwortet, ist kein Probenehmer|"},
     {"the device %s is being read elsewhere (a page of the program, a collection or another read)",
-     "|Das Gerät| %s |wird gerade anderswo gelesen (Seite des Programms, Abholung oder anderes Lesen)|"},
+     "|Das Gerät| %s |wird gerade anderswo gelesen (von einer Seite des Programms, einer Abholung oder einem anderen Lesevorgang)|"},
     {"no answer within %s", "|Keine Antwort innerhalb von| %s"},
     {"stopped", "|vorzeitig beendet|"},
     {"the device read failed", "|Lesen des Geräts fehlgeschlagen|"},
@@ -45,7 +45,7 @@ constexpr sentence sentences[] = {
     // The collector's own sentences; it adds read's last words in brackets.
     {"the address or user begins with '-'", "|Adresse oder Benutzer beginnt mit einem Minuszeichen|"},
     {"the device is being read elsewhere (connected on a page, or another read)",
-     "|Das Gerät wird gerade anderswo gelesen (auf einer Seite verbunden oder anderes Lesen)|"},
+     "|Das Gerät wird gerade anderswo gelesen (auf einer Seite verbunden oder von einem anderen Lesevorgang)|"},
     {"could not start the program", "|Programm konnte nicht gestartet werden|"},
     {"could not start %s", "|Konnte nicht gestartet werden:| %s"},
     {"stopped: the collector ended", "|Gestoppt: der Sammelbetrieb wurde beendet|"},

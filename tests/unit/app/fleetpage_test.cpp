@@ -108,7 +108,7 @@ TEST(fleettable, showsknownreasonsastranslatabletexts) {
              c{"no connection to 10.0.0.7:2323 (unknown name, refused or no answer)",
                "|Keine Verbindung zu| 10.0.0.7:2323 |(Name unbekannt, Verbindung abgewiesen oder keine Antwort)|", true},
              c{"the device  is being read elsewhere (a page of the program, a collection or another read)",
-               "|Das Gerät|  |wird gerade anderswo gelesen (Seite des Programms, Abholung oder anderes Lesen)|", true},
+               "|Das Gerät|  |wird gerade anderswo gelesen (von einer Seite des Programms, einer Abholung oder einem anderen Lesevorgang)|", true},
              c{"no end within 30 s: stopped (no answer within 30 s)",
                "|Kein Ende nach| 30 s|: gestoppt| (|Keine Antwort innerhalb von| 30 s)", true},
              c{"stopped: the collector ended (the data could not be saved: No space left on the device)",
