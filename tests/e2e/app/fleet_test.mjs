@@ -210,6 +210,19 @@ const tests = {
     await waitfor(() => visible(en, 'span_fleeteditor'), 'the English schedule editor');
     assert.equal(await en.inputValue('#lineinput_fleetinterval'), '30m');
     await shot(en, 'fleet_editor_en');
+
+    // The editor's other buttons on the German page: apply to all, the default for new
+    // connections (its editor has no "Speichern"), close.
+    await typein(page, 'lineinput_fleetinterval', '2h');
+    await clickuntil(page, '#button_fleetsaveall', async () => (await rows(page)).every((x) => x.schedule === '2h'), 'the schedule for all');
+    await clickidle(page, '#button_fleetdefaults');
+    await waitfor(async () => (await text(page, 'div_fleeteditwhat')).includes('Vorgabe für neue Verbindungen') &&
+                              !(await visible(page, 'button_fleetsave')), 'the default in the editor');
+    await typein(page, 'lineinput_fleetinterval', '45m');
+    await clickuntil(page, '#button_fleetsavedefaults', () => /^\*,on,[^,]*,45m,/m.test(readFileSync(join(dir, 'schedules'), 'utf8')), 'the new default');
+    assert.ok((await rows(page)).every((x) => x.schedule === '2h'), 'the connections keep their own schedules');
+    await clickidle(page, '#button_fleetclose');
+    await waitfor(async () => !(await visible(page, 'span_fleeteditor')), 'the editor closed');
   },
 
   async many(browser) {
