@@ -119,6 +119,20 @@ function(velt_windows_finish)
   file(WRITE ${CMAKE_BINARY_DIR}/windows-leftout.txt "${leftout}\n")
 endfunction()
 
+# Without debugging information unless asked for: under Wine nothing reads it, the installer
+# strips it anyway, and a cold build then takes about 12 % less CPU time (662 s against 583 s of
+# user and system time on 15 cores, together with the linker below).
+option(VELT_WINDOWS_DEBUGINFO "debugging information in the Windows build" OFF)
+if(NOT VELT_WINDOWS_DEBUGINFO)
+  add_compile_options(-g0)
+endif()
+# LLVM's linker (it takes mingw's options) links the large test programs in about half the time
+# of binutils' (veltconnect.exe with debugging information: 3.0-4.3 s against 5.2-7.0 s).
+find_program(VELT_LLD ld.lld)
+if(VELT_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The formats are checked by the Linux build: mingw's GCC takes printf attributes for the
 # Microsoft runtime's, whose formats lack %zu, while the program uses mingw's own printf.
 add_compile_options(-Wno-format)

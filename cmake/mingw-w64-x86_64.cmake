@@ -23,8 +23,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 # are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest and the build's own generated steps run the executables under Wine.
+# ctest and the build's own generated steps run the executables under Wine (through winerun.sh,
+# which starts again a run that Wine ended before the program printed anything).
 find_program(VELT_WINE NAMES wine wine64)
 if(VELT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELT_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/winerun.sh ${VELT_WINE})
 endif()
