@@ -99,14 +99,16 @@ std::optional<std::vector<hole>> match(std::string_view pattern, std::string_vie
 }
 
 // Appends the reason as the page shows it; false when it (or a reason in it) is not known.
-bool render(std::string_view reason, std::string& out, int depth) {
+// `split`: it may be a sentence with a reason in brackets behind it.
+bool render(std::string_view reason, std::string& out, int depth, bool split = true) {
     if (depth < maxdepth) {
         // The collector's sentence with read's last words behind it in brackets (before the
-        // sentences: a variable part at a sentence's end would take the brackets in).
-        if (reason.size() > 3 && reason.back() == ')') {
+        // sentences: a variable part at a sentence's end would take the brackets in). The
+        // sentence itself is not split again, so a text full of brackets costs one look each.
+        if (split && reason.size() > 3 && reason.back() == ')') {
             for (size_t at = reason.find(" ("); at != std::string_view::npos; at = reason.find(" (", at + 1)) {
                 std::string left;
-                if (!render(reason.substr(0, at), left, depth + 1)) continue;
+                if (!render(reason.substr(0, at), left, depth + 1, false)) continue;
                 out += left + " (";
                 const bool inner = render(reason.substr(at + 2, reason.size() - at - 3), out, depth + 1);
                 out += ")";

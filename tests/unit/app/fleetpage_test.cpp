@@ -123,6 +123,7 @@ TEST(fleettable, showsknownreasonsastranslatabletexts) {
              c{"ended by signal 11 (modem: NO CARRIER)", "|Beendet durch Signal| 11 (modem: NO CARRIER)", false},
              c{"modem: NO CARRIER | 100% $x @y", "modem: NO CARRIER &#124; 100% &#36;x &#64;y", false},
              c{"stopped!", "stopped!", false},
+             c{"x (y (z (w (ended by signal 9))))", "x (y (z (w (ended by signal 9))))", false},
              c{": No space left on the device", ": No space left on the device", false},
              c{"", "", false}}) {
         EXPECT_EQ(shownreason(t.stored), t.shown) << t.stored;
