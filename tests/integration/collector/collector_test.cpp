@@ -3,10 +3,12 @@
 // made to. Waits are on the collector's records (latches), never on elapsed time.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -171,6 +173,48 @@ TEST(collector, eachCollectionEndsInItsOwnRecordAndAHangACrashOrARefusalTouchesN
         ASSERT_TRUE(s.last.has_value()) << s.address;
         EXPECT_EQ(s.consecutivefailures, s.address == address(good) ? 0u : 1u) << s.address;
     }
+}
+
+TEST(collector, failingDevicesHoldAtMostHalfThePlaces) {
+    // Two places: failing devices may hold one. The stand-in fails the f devices at once the
+    // first time, then holds each of them until the test writes a line to the pipe "release";
+    // h succeeds at once. Hourly schedules with a deadline of a day: a failing device's
+    // collection would reach past the others' next regular time, so the share holds.
+    datafolder data;
+    for (const char* a : {"f1.invalid", "f2.invalid", "h1.invalid"}) data.add(a, "admin", "x");
+    schedulebook book;
+    book.defaults = schedule {true, std::time(nullptr) / 3600 * 3600, 3600, 0, 60, 0};
+    ASSERT_TRUE(saveschedules(data.path(), book));
+    const std::string release = data.dir / "release", second = data.dir / "second";
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    data.dir.write("standin.sh", "#!/bin/sh\n"
+                                 "case \"$3\" in\n"
+                                 "  h*) exit 0 ;;\n"
+                                 "  f*) [ -e '" + second + "' ] && read x < '" + release + "'; exit 1 ;;\n"
+                                 "esac\n");
+    ASSERT_EQ(::chmod((data.dir / "standin.sh").c_str(), 0755), 0);
+    collectsettings s = quick(86400);
+    s.concurrency = 2;
+    collector c({.appdatadir = data.path(), .program = data.dir / "standin.sh", .settings = s, .lookms = 20});
+    recorder r;
+    r.hook(c);
+    ASSERT_TRUE(c.start());
+    r.wait(3);  // each collected once, as never collected: f1 and f2 now fail
+
+    data.dir.write("second", "");
+    ASSERT_TRUE(c.collectnow(""));
+    // h goes first and ends; one failing device holds the other place until it is released.
+    EXPECT_EQ(r.wait(4).back().address, "h1.invalid");
+    auto releaseone = [&] { std::ofstream(release) << "go\n"; };  // opens once a reader waits
+    releaseone();
+    const attempt first = r.wait(5).back();
+    releaseone();
+    const attempt next = r.wait(6).back();
+    c.stop();
+    EXPECT_EQ(first.address.front(), 'f');
+    EXPECT_EQ(next.address.front(), 'f');
+    EXPECT_NE(first.address, next.address);
+    EXPECT_GE(next.start, first.end) << "the second failing device started while the first held the share";
 }
 
 TEST(collector, oneDeviceIsReadByOneReaderAtATime) {
