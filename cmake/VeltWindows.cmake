@@ -19,16 +19,14 @@ endif()
 # Windows 7 and later: WSAPoll, the condition variables of winpthreads.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 
-# velt_windows_lists(<tool lists> <test lists>): the folders the Windows build takes. Of the
-# tools, samplersim stays a Linux program (pseudo-terminals, fork, the pyftpdlib server): the
-# Windows tests reach the Linux build's one. Of the tests, the unit and integration tests less
-# those of Linux-only parts: the .deb, the X window, samplersim itself, the PostgreSQL server. The interop tests check
+# velt_windows_lists(<tool lists> <test lists>): the folders the Windows build takes. Every
+# tool (the tool lists stay as they are): samplersim.exe has the TCP console only, without the
+# pseudo-terminal and the pyftpdlib server, so the Windows tests of the USB console and of FTP
+# reach the Linux build's samplersim. Of the tests, the unit and integration tests less those of
+# Linux-only parts: the .deb, the X window, samplersim itself, the PostgreSQL server. The interop tests check
 # outputs with Linux readers, the fuzz runs need clang's libFuzzer and the browser tests drive
 # the Linux program; scripts/test-windows runs the program under Wine against those peers.
 function(velt_windows_lists tools tests)
-  set(t ${${tools}})
-  list(FILTER t EXCLUDE REGEX "/tools/samplersim/")
-  set(${tools} ${t} PARENT_SCOPE)
   set(t ${${tests}})
   list(FILTER t INCLUDE REGEX "/tests/(unit|integration)/")
   list(FILTER t EXCLUDE REGEX "/tests/integration/(package|browserhost|samplersim|dataout)/")
@@ -51,7 +49,7 @@ set(velt_windows_leftout_sources
   "schedule_test.cpp=setenv"
   "attempts_test.cpp=POSIX file modes through stat")
 set(velt_windows_leftout_libs
-  "samplersim_launcher=samplersim is a Linux program (pseudo-terminals, fork, pyftpdlib)"
+  "samplersim_launcher=the launcher starts samplersim with posix_spawn and pipes"
   "device_testpeers=peers on pseudo-terminals and POSIX sockets")
 
 # Test cases that check Linux behaviour: labelled "posixonly", which scripts/test-windows

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "sysio.h"
+
 namespace samplersim {
 
 namespace {
@@ -27,8 +29,7 @@ DateTime parse_day(const std::string& text) {
 
 DateTime local_now() {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = sysio::local_time(t);
     return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 

@@ -27,7 +27,10 @@ public:
     void save_system_file(const std::string& name, const std::string& text);
 
 private:
+    // The OS part (ftpservice_posix.cpp; the Windows build has no FTP server).
+    bool make_temporary_root();
     bool spawn(Device& d);
+    void read_child();  // appends the child's output to pending_
     void read_back(const std::string& relative, Device& d);
     void write_config_files(const Device& d);
 

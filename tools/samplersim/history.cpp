@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace samplersim {
 
@@ -41,7 +42,7 @@ constexpr int kRunEndHour = 20;
 // towards 3:00, highest in the afternoon.
 int inflow_current(int second_of_day, int day_level) {
     const double hours = second_of_day / 3600.0;
-    const double shape = 0.5 - 0.5 * std::cos(2 * M_PI * (hours - 3) / 24);
+    const double shape = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (hours - 3) / 24);
     return 650 + day_level + int(700 * shape);
 }
 

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "sysio.h"
 #include "textformat.h"
 
 #include <cstdio>
@@ -70,10 +71,11 @@ bool parse_endpoint(std::string_view text, Endpoint& out) {
     return true;
 }
 
-bool parse_int(const char* s, long lo, long hi, long& out) {
+// Through long long: long has 32 bits on Windows, too few for a seed.
+bool parse_int(const char* s, long long lo, long long hi, long long& out) {
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(s, &end, 10);
+    long long v = std::strtoll(s, &end, 10);
     if (!*s || *end || errno || v < lo || v > hi) return false;
     out = v;
     return true;
@@ -121,7 +123,7 @@ bool set_flag(std::string_view a, Options& o) {
 
 // An option with its value `v`; {"unknown option"} for a name that is none of them.
 valuefault set_value(std::string_view a, const char* v, Options& o, given& g) {
-    long n = 0;
+    long long n = 0;
     if (a == "--tcp") {
         if (!parse_endpoint(v, o.tcp)) return "bad HOST:PORT";
         g.tcp = true;
@@ -139,7 +141,7 @@ valuefault set_value(std::string_view a, const char* v, Options& o, given& g) {
     } else if (a == "--wire-log") {
         o.wire_log = v;
     } else if (a == "--seed") {
-        if (!parse_int(v, 0, 0xFFFFFFFFL, n)) return "bad seed";
+        if (!parse_int(v, 0, 0xFFFFFFFFLL, n)) return "bad seed";
         o.seed = uint32_t(n);
     } else if (a == "--days") {
         if (!parse_int(v, 0, 3650, n)) return "days must be 0..3650";
@@ -188,7 +190,7 @@ valuefault set_value(std::string_view a, const char* v, Options& o, given& g) {
         if (!parse_int(v, 0, 600000, n)) return "bad reboot time";
         o.reboot_ms = int(n);
     } else if (a == "--clock-offset") {
-        if (!parse_int(v, -366L * 86400, 366L * 86400, n)) return "bad clock offset";
+        if (!parse_int(v, -366LL * 86400, 366LL * 86400, n)) return "bad clock offset";
         o.clock_offset_s = n;
     } else if (a == "--latency-ms") {
         if (!parse_int(v, 0, 600000, n)) return "bad latency";
@@ -211,17 +213,25 @@ valuefault set_value(std::string_view a, const char* v, Options& o, given& g) {
     return {};
 }
 
+// The channel an option asks for when this build has none (the Windows build has neither a
+// pseudo-terminal nor pyftpdlib); null for any other option.
+const char* lacking(std::string_view a) {
+    if (a == "--pty" && !sysio::has_pty()) return "the USB console (--pty)";
+    if (a == "--ftp" && !sysio::has_ftp()) return "the FTP server (--ftp)";
+    return nullptr;
+}
+
 // The demo's defaults: every endpoint on a free port, the pseudo-terminal in a folder of its own.
 void demo_defaults(Options& o, const given& g) {
     if (!g.tcp) o.tcp.port = 0;
-    if (!g.pty) {
+    if (!g.pty && sysio::has_pty()) {
         const char* run = std::getenv("XDG_RUNTIME_DIR");
         std::string base = run && *run ? std::string(run) : "/tmp";
         // One folder per instance, so that two demos never take each other's port.
         o.pty_path = base + "/samplersim-demo-" + std::to_string(getpid()) + "/ttyACM0";
         o.pty_folder_owned = true;
     }
-    if (!g.ftp) o.ftp = Endpoint{"127.0.0.1", 0};
+    if (!g.ftp && sysio::has_ftp()) o.ftp = Endpoint{"127.0.0.1", 0};
 }
 
 }  // namespace
@@ -238,10 +248,15 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         const std::string_view a = argv[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kUsageText, stdout);
+            std::fputs(sysio::usage_note(), stdout);
             exit_code = 0;
             return std::nullopt;
         }
         if (set_flag(a, o)) continue;
+        if (const char* channel = lacking(a)) {
+            std::fprintf(stderr, "samplersim: %s is not available in the Windows build\n", channel);
+            return std::nullopt;
+        }
         if (i + 1 >= argc) return fail("missing value for", argv[i]);
         const char* v = argv[++i];
         const valuefault f = set_value(a, v, o, g);

@@ -1,20 +1,11 @@
 #include "sim.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace samplersim {
 
@@ -28,17 +19,6 @@ constexpr double kMaxSerialBurstUs = 20000;  // line time that may pile up while
 constexpr int kFtpRestartDelayMs = 1000;
 constexpr size_t kMaxPendingBytes = 32u << 20;
 
-bool make_parents(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '/') continue;
-        std::string dir = path.substr(0, i);
-        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
-void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 }  // namespace
 
 Sim::Sim(Options options) : o_(std::move(options)), device_(o_) {
@@ -50,11 +30,12 @@ Sim::Sim(Options options) : o_(std::move(options)), device_(o_) {
 
 Sim::~Sim() {
     close_pty();
-    if (!o_.pty_path.empty()) unlink(o_.pty_path.c_str());
-    if (o_.pty_folder_owned) rmdir(o_.pty_path.substr(0, o_.pty_path.rfind('/')).c_str());
-    if (listen_fd_ >= 0) close(listen_fd_);
+    std::error_code ec;
+    if (!o_.pty_path.empty()) std::filesystem::remove(o_.pty_path, ec);
+    if (o_.pty_folder_owned) std::filesystem::remove(o_.pty_path.substr(0, o_.pty_path.rfind('/')), ec);
+    if (listen_fd_ != sysio::kNone) sysio::close_fd(listen_fd_);
     for (auto& c : tcp_)
-        if (c->fd >= 0) close(c->fd);
+        if (c->fd != sysio::kNone) sysio::close_fd(c->fd);
     ftp_.stop();
 }
 
@@ -76,72 +57,16 @@ bool Sim::start() {
 }
 
 bool Sim::open_listener() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(tcp_port_ ? tcp_port_ : o_.tcp.port));
-    if (inet_pton(AF_INET, o_.tcp.host.c_str(), &a.sin_addr) != 1) {
-        std::fprintf(stderr, "samplersim: bad TCP address %s\n", o_.tcp.host.c_str());
-        close(fd);
-        return false;
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0) {
-        std::fprintf(stderr, "samplersim: cannot listen on %s:%d: %s\n", o_.tcp.host.c_str(), o_.tcp.port,
-                     std::strerror(errno));
-        close(fd);
-        return false;
-    }
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    tcp_port_ = ntohs(a.sin_port);
-    set_nonblocking(fd);
-    listen_fd_ = fd;
-    return true;
+    listen_fd_ = sysio::listen_tcp(o_.tcp.host, o_.tcp.port, tcp_port_);
+    return listen_fd_ != sysio::kNone;
 }
 
-bool Sim::open_pty() {
-    int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) {
-        std::fprintf(stderr, "samplersim: no pseudo-terminal: %s\n", std::strerror(errno));
-        if (m >= 0) close(m);
-        return false;
-    }
-    pty_device_ = ptsname(m);
-    // Raw mode on the device side, so that nothing is echoed or translated before a
-    // client sets its own line settings. The settings stay while the master is open.
-    int s = open(pty_device_.c_str(), O_RDWR | O_NOCTTY);
-    if (s >= 0) {
-        termios t{};
-        tcgetattr(s, &t);
-        cfmakeraw(&t);
-        cfsetispeed(&t, B115200);
-        cfsetospeed(&t, B115200);
-        tcsetattr(s, TCSANOW, &t);
-        close(s);
-    }
-    set_nonblocking(m);
-    if (!make_parents(o_.pty_path)) {
-        std::fprintf(stderr, "samplersim: cannot create the folder of %s\n", o_.pty_path.c_str());
-        close(m);
-        return false;
-    }
-    unlink(o_.pty_path.c_str());
-    if (symlink(pty_device_.c_str(), o_.pty_path.c_str()) != 0) {
-        std::fprintf(stderr, "samplersim: cannot link %s: %s\n", o_.pty_path.c_str(), std::strerror(errno));
-        close(m);
-        return false;
-    }
-    pty_master_ = m;
-    return true;
-}
+bool Sim::open_pty() { return sysio::open_pty(o_.pty_path, pty_master_, pty_device_); }
 
 void Sim::close_pty() {
     usb_.reset();
-    if (pty_master_ >= 0) close(pty_master_);
-    pty_master_ = -1;
+    if (pty_master_ != sysio::kNone) sysio::close_fd(pty_master_);
+    pty_master_ = sysio::kNone;
 }
 
 std::unique_ptr<ConsoleSession> Sim::make_session(Connection& c, const std::string& channel) {
@@ -167,10 +92,8 @@ std::unique_ptr<ConsoleSession> Sim::make_session(Connection& c, const std::stri
 
 void Sim::accept_tcp() {
     for (;;) {
-        int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const sysio::Fd fd = sysio::accept_tcp(listen_fd_);
+        if (fd == sysio::kNone) return;
         auto c = std::make_unique<Connection>();
         c->fd = fd;
         c->kind = ChannelKind::tcp;
@@ -185,12 +108,12 @@ void Sim::accept_tcp() {
 void Sim::read_from(Connection& c) {
     char buf[kReadChunk];
     for (;;) {
-        ssize_t n = ::read(c.fd, buf, sizeof buf);
+        const long n = sysio::read_some(c.fd, buf, sizeof buf);
         if (n > 0) {
             c.session->feed(std::string_view(buf, size_t(n)));
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) c.dead = true;
+        if (n != sysio::kAgain) c.dead = true;
         return;
     }
 }
@@ -207,9 +130,9 @@ void Sim::flush(Connection& c, Clock::time_point now) {
             allowed = std::min(allowed, size_t(c.credit_us / byte_us));
             if (allowed == 0) return;
         }
-        ssize_t n = ::write(c.fd, b.data(), allowed);
+        const long n = sysio::write_some(c.fd, b.data(), allowed);
         if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.dead = true;
+            if (n != sysio::kAgain) c.dead = true;
             return;
         }
         if (c.kind == ChannelKind::usb && o_.baud > 0) c.credit_us -= double(n) * 10e6 / o_.baud;
@@ -222,10 +145,8 @@ void Sim::flush(Connection& c, Clock::time_point now) {
 }
 
 void Sim::check_pty_presence() {
-    if (pty_master_ < 0) return;
-    pollfd p{pty_master_, POLLIN, 0};
-    poll(&p, 1, 0);
-    const bool present = !(p.revents & POLLHUP);
+    if (pty_master_ == sysio::kNone) return;
+    const bool present = sysio::pty_peer_present(pty_master_);
     if (present && !usb_) {
         usb_ = std::make_unique<Connection>();
         usb_->fd = pty_master_;
@@ -238,7 +159,7 @@ void Sim::check_pty_presence() {
         usb_.reset();
         // Whatever the client left unread is gone with it.
         char buf[4096];
-        while (::read(pty_master_, buf, sizeof buf) > 0) {
+        while (sysio::read_some(pty_master_, buf, sizeof buf) > 0) {
         }
     }
 }
@@ -265,7 +186,7 @@ void Sim::reboot(int delay_ms) {
 void Sim::drop_tcp_connections() {
     for (auto& c : tcp_) {
         log_.remark(c->session->channel(), "dropped");
-        close(c->fd);
+        sysio::close_fd(c->fd);
     }
     tcp_.clear();
 }
@@ -286,7 +207,7 @@ int Sim::poll_timeout_ms(Clock::time_point now) const {
     };
     int t = kIdlePollMs;
     if (o_.chatter) t = std::min(t, kChatterIntervalMs);
-    if (pty_master_ >= 0 && !usb_) t = std::min(t, kPtyPresencePollMs);
+    if (pty_master_ != sysio::kNone && !usb_) t = std::min(t, kPtyPresencePollMs);
     if (rebooting_) t = std::min(t, ms_until(reboot_at_ > now ? reboot_at_ : back_at_));
     if (ftp_restart_at_) t = std::min(t, ms_until(*ftp_restart_at_));
     auto consider = [&](const Connection& c) {
@@ -300,17 +221,18 @@ int Sim::poll_timeout_ms(Clock::time_point now) const {
 }
 
 int Sim::run(volatile bool& stop_requested) {
-    std::vector<pollfd> fds;
+    std::vector<sysio::Watch> fds;
     while (!stop_requested) {
         auto now = Clock::now();
-        if (rebooting_ && now >= reboot_at_ && (listen_fd_ >= 0 || pty_master_ >= 0 || !tcp_.empty())) {
+        if (rebooting_ && now >= reboot_at_ && (listen_fd_ != sysio::kNone || pty_master_ != sysio::kNone || !tcp_.empty())) {
             log_.remark("sim", "restarting");
             // The listener goes first, so that no client gets in between.
-            if (listen_fd_ >= 0) close(listen_fd_);
-            listen_fd_ = -1;
+            if (listen_fd_ != sysio::kNone) sysio::close_fd(listen_fd_);
+            listen_fd_ = sysio::kNone;
             drop_tcp_connections();
             // The port vanishes before the line drops: whoever sees the hang-up finds no port.
-            if (!o_.pty_path.empty()) unlink(o_.pty_path.c_str());
+            std::error_code ec;
+            if (!o_.pty_path.empty()) std::filesystem::remove(o_.pty_path, ec);
             close_pty();
             ftp_.stop();
         }
@@ -334,7 +256,7 @@ int Sim::run(volatile bool& stop_requested) {
         std::erase_if(tcp_, [&](const std::unique_ptr<Connection>& c) {
             if (!c->dead) return false;
             log_.remark(c->session->channel(), "disconnected");
-            close(c->fd);
+            sysio::close_fd(c->fd);
             return true;
         });
         if (usb_ && usb_->dead) usb_.reset();
@@ -342,24 +264,24 @@ int Sim::run(volatile bool& stop_requested) {
         ftp_.sync(device_);
 
         fds.clear();
-        if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
-        for (auto& c : tcp_) fds.push_back({c->fd, short(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
-        if (usb_) fds.push_back({usb_->fd, short(POLLIN), 0});
-        if (ftp_.fd() >= 0) fds.push_back({ftp_.fd(), POLLIN, 0});
-        int r = poll(fds.data(), nfds_t(fds.size()), poll_timeout_ms(now));
-        if (r < 0 && errno != EINTR) return 1;
+        if (listen_fd_ != sysio::kNone) fds.push_back({listen_fd_});
+        for (auto& c : tcp_) fds.push_back({c->fd, !c->out.empty()});
+        if (usb_) fds.push_back({usb_->fd});
+        if (ftp_.fd() >= 0) fds.push_back({ftp_.fd()});
+        const int r = sysio::wait(fds, poll_timeout_ms(now));
+        if (r < 0) return 1;
         if (r <= 0) continue;
         // The fds were collected in this order: listener, TCP connections, USB, FTP.
         size_t i = 0;
-        const bool incoming = listen_fd_ >= 0 && (fds[i++].revents & POLLIN);
+        const bool incoming = listen_fd_ != sysio::kNone && fds[i++].input;
         const size_t tcp_polled = std::min(tcp_.size(), fds.size() - i);
         for (size_t k = 0; k < tcp_polled; ++k, ++i)
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_from(*tcp_[k]);
+            if (fds[i].input || fds[i].hangup) read_from(*tcp_[k]);
         if (usb_ && i < fds.size()) {
-            if (fds[i].revents & (POLLIN | POLLERR)) read_from(*usb_);
+            if (fds[i].input) read_from(*usb_);
             ++i;
         }
-        if (ftp_.fd() >= 0 && i < fds.size() && fds[i].revents) ftp_.on_readable(device_);
+        if (ftp_.fd() >= 0 && i < fds.size() && fds[i].any) ftp_.on_readable(device_);
         if (incoming) accept_tcp();
     }
     log_.remark("sim", "stopped");

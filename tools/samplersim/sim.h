@@ -13,6 +13,7 @@
 #include "device.h"
 #include "ftpservice.h"
 #include "options.h"
+#include "sysio.h"
 #include "wirelog.h"
 
 namespace samplersim {
@@ -20,7 +21,7 @@ namespace samplersim {
 using Clock = std::chrono::steady_clock;
 
 struct Connection {
-    int fd = -1;
+    sysio::Fd fd = sysio::kNone;
     ChannelKind kind = ChannelKind::tcp;
     std::unique_ptr<ConsoleSession> session;
     struct Pending {
@@ -66,12 +67,12 @@ private:
     WireLog log_;
     BlockFaults faults_;
     FtpService ftp_;
-    int listen_fd_ = -1;
+    sysio::Fd listen_fd_ = sysio::kNone;
     int tcp_port_ = 0;
     std::vector<std::unique_ptr<Connection>> tcp_;
     int tcp_count_ = 0;
     // Pseudo-terminal: the master side; a Connection while a client holds the port open.
-    int pty_master_ = -1;
+    sysio::Fd pty_master_ = sysio::kNone;
     std::string pty_device_;
     std::unique_ptr<Connection> usb_;
     int usb_opens_ = 0;

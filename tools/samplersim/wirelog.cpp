@@ -1,8 +1,9 @@
 #include "wirelog.h"
 
-#include <sys/time.h>
-
+#include <chrono>
 #include <ctime>
+
+#include "sysio.h"
 
 namespace samplersim {
 
@@ -25,7 +26,7 @@ std::string escape_bytes(std::string_view bytes) {
 }
 
 bool WireLog::open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "a");
+    file_ = std::fopen(path.c_str(), "ab");  // the same bytes on Windows
     return file_ != nullptr;
 }
 
@@ -35,14 +36,13 @@ WireLog::~WireLog() {
 
 void WireLog::entry(std::string_view channel, const char* dir, std::string_view bytes) {
     if (!file_) return;
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::tm tm{};
-    localtime_r(&tv.tv_sec, &tm);
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    const std::tm tm = sysio::local_time(std::time_t(ms / 1000));
     char stamp[40];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     std::string e = escape_bytes(bytes);
-    std::fprintf(file_, "%s.%03d %.*s %s %s\n", stamp, int(tv.tv_usec / 1000), int(channel.size()), channel.data(),
+    std::fprintf(file_, "%s.%03d %.*s %s %s\n", stamp, int(ms % 1000), int(channel.size()), channel.data(),
                  dir, e.c_str());
     std::fflush(file_);
 }

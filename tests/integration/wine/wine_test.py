@@ -2,14 +2,15 @@
 prefix of the run (scripts/test-windows makes one); the test maps the simulated sampler's
 pseudo-terminal to COM5 in it, as a USB sampler's virtual port would be.
 
-The InstallerTest takes the installer in place of the program.
+The InstallerTest takes the installer in place of the program, the SimulatorTest samplersim.exe.
 
-usage: wine_test.py WINE VELTCONNECT.EXE|SETUP.EXE HOSTBUILD [unittest arguments]"""
+usage: wine_test.py WINE VELTCONNECT.EXE|SETUP.EXE|SAMPLERSIM.EXE HOSTBUILD [unittest arguments]"""
 import filecmp
 import glob
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -40,7 +41,21 @@ def tree(folder):
     return sorted(out)
 
 
-class WineTest(unittest.TestCase):
+class FolderCompare:
+    def assertsamefolders(self, windows, linux, linuxonly):
+        # Both read the same device: every file holds the same bytes, but the time of the read
+        # itself and the key file that only the Linux build keeps (Windows seals with DPAPI).
+        wfiles = tree(windows)
+        lfiles = [f for f in tree(linux) if f not in linuxonly]
+        self.assertEqual(wfiles, lfiles)
+        differ = [f for f in wfiles
+                  if os.path.basename(f) != "lastupdated"
+                  and not filecmp.cmp(os.path.join(windows, f), os.path.join(linux, f), shallow=False)]
+        self.assertEqual(differ, [])
+        self.assertIn("regs", [os.path.basename(f) for f in wfiles])
+
+
+class WineTest(FolderCompare, unittest.TestCase):
     def setUp(self):
         self.assertIn("WINEPREFIX", os.environ, "scripts/test-windows sets WINEPREFIX")
         self.dir = tempfile.mkdtemp(prefix="velt-wine-")
@@ -73,18 +88,6 @@ class WineTest(unittest.TestCase):
                        env=self.env, check=True, capture_output=True)
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
-
-    def assertsamefolders(self, windows, linux, linuxonly):
-        # Both read the same device: every file holds the same bytes, but the time of the read
-        # itself and the key file that only the Linux build keeps (Windows seals with DPAPI).
-        wfiles = tree(windows)
-        lfiles = [f for f in tree(linux) if f not in linuxonly]
-        self.assertEqual(wfiles, lfiles)
-        differ = [f for f in wfiles
-                  if os.path.basename(f) != "lastupdated"
-                  and not filecmp.cmp(os.path.join(windows, f), os.path.join(linux, f), shallow=False)]
-        self.assertEqual(differ, [])
-        self.assertIn("regs", [os.path.basename(f) for f in wfiles])
 
     def test_usb_read_through_a_com_port_matches_the_linux_read(self):
         self.mapcomport()
@@ -124,6 +127,70 @@ class WineTest(unittest.TestCase):
         serial = next(f for f in os.listdir(folders["windows"]) if f.startswith("dev_"))
         self.assertsamefolders(os.path.join(folders["windows"], serial), os.path.join(folders["linux"], serial),
                                set())
+
+
+class SimulatorTest(FolderCompare, unittest.TestCase):
+    """samplersim.exe under Wine: a read of its TCP console stores what a read of the Linux
+    samplersim with the same seed and clock stores; the USB console and FTP are refused."""
+
+    def setUp(self):
+        self.assertIn("WINEPREFIX", os.environ, "scripts/test-windows sets WINEPREFIX")
+        self.dir = tempfile.mkdtemp(prefix="velt-wine-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.env = dict(os.environ, WINEDEBUG="-all")
+
+    def start(self, command):
+        sim = subprocess.Popen(command, stdout=subprocess.PIPE, text=True, env=self.env, cwd=self.dir)
+        self.addCleanup(sim.stdout.close)
+        self.addCleanup(sim.wait, 30)
+        self.addCleanup(sim.terminate)
+        endpoints = {}
+        for line in sim.stdout:
+            fields = line.split()
+            if fields == ["ready"]:
+                return endpoints
+            if fields:
+                endpoints[fields[0]] = fields[1:]
+        self.fail(f"{command[0]} did not start")
+
+    def test_a_read_of_the_tcp_console_stores_what_the_linux_simulator_gives(self):
+        # Neither simulator has an FTP server here: the reads' FTP port is bound and never
+        # listens, so the FTP step fails at once after the device's data are stored.
+        noftp = socket.socket()
+        self.addCleanup(noftp.close)
+        noftp.bind(("127.0.0.1", 0))
+        args = ["--tcp", "127.0.0.1:0", "--seed", "7", *SIMCLOCK]
+        folders = {}
+        for side, command in (("windows", [WINE, PROGRAM]), ("linux", [SIM])):
+            endpoints = self.start(command + args)
+            data = folders[side] = os.path.join(self.dir, side)
+            os.mkdir(data)
+            with open(os.path.join(data, "settings.xml"), "w", newline="") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8" ?>\r\n<settings>\r\n'
+                        f"  <ftpport>{noftp.getsockname()[1]}</ftpport>\r\n</settings>\r\n")
+            host, port = endpoints["tcp"][:2]
+            user, password = endpoints["user"][:2]
+            r = subprocess.run([LINUXPROGRAM, "read", "tcp", f"{host}:{port}", user, "--datadir", data,
+                                "--timeout", READTIMEOUT], env=dict(os.environ, VELTCONNECT_PASSWORD=password),
+                               capture_output=True, text=True, timeout=int(READTIMEOUT) + 60)
+            out = r.stdout + r.stderr
+            self.assertIn("Data read.", out)
+            self.assertEqual((r.returncode, r.stderr.strip()), (1, "veltconnect read: the FTP synchronisation failed"),
+                             out)
+        serial = next(f for f in os.listdir(folders["windows"]) if f.startswith("dev_"))
+        self.assertsamefolders(os.path.join(folders["windows"], serial), os.path.join(folders["linux"], serial),
+                               set())
+
+    def test_the_usb_console_and_ftp_are_refused(self):
+        link = os.path.join(self.dir, "ttyACM0")
+        for args, channel in ((["--pty", link], "the USB console (--pty)"),
+                              (["--ftp", "127.0.0.1:0"], "the FTP server (--ftp)")):
+            r = subprocess.run([WINE, PROGRAM, "--tcp", "127.0.0.1:0", *args], env=self.env, capture_output=True,
+                               text=True, errors="replace", timeout=120)
+            self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+            self.assertIn(channel + " is not available in the Windows build", r.stderr)
+            self.assertEqual(r.stdout, "")
+        self.assertFalse(os.path.lexists(link))
 
 
 class InstallerTest(unittest.TestCase):
