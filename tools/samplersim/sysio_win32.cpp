@@ -65,9 +65,8 @@ const char* usage_note() {
 Fd listen_tcp(const std::string& host, int port, int& bound_port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kNone;
-    // A port in use is refused as on Linux: Windows' SO_REUSEADDR would share it.
-    BOOL one = TRUE;
-    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
+    // No SO_REUSEADDR: on Windows it would share a port in use, and without it a restart
+    // already binds the port again while the dropped connections wait out TIME_WAIT.
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(u_short(bound_port ? bound_port : port));
