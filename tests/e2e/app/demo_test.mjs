@@ -106,14 +106,14 @@ const tests = {
         .catch(async (e) => { console.error(await status(page)); throw e; });
       assert.doesNotMatch(await status(page), /FTP connection error/);
 
-      await page.click('#button_menu_tcpsettings');
+      await clickidle(page, '#button_menu_tcpsettings');
       await waitfor(() => page.isChecked('#checkbox_tcp_dhcp').catch(() => false), 'the demo device\'s DHCP setting');
       assert.equal(await value(page, 'lineinput_tcp_ip'), '192.168.1.57');
       assert.match(await text(page, 'div_tcp_currentip'), /Assigned IP: \d+\.\d+\.\d+\.\d+/);
       assert.equal(await visible(page, 'span_tcp_notread'), false);
       await shot(page, 'demo_tcpsettings_en');
 
-      await page.click('#button_menu_emailsettings');
+      await clickidle(page, '#button_menu_emailsettings');
       await waitfor(async () => (await value(page, 'lineinput_mailserver').catch(() => '')) === 'mail.example.org', 'the demo device\'s mail server');
       assert.equal(await value(page, 'lineinput_mailrec1'), 'labor@example.org');
       assert.equal(await visible(page, 'span_mail_notread'), false);

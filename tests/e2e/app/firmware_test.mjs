@@ -139,7 +139,7 @@ const tests = {
     await waitfor(() => visible(again, 'button_fupd_go'), 'the start button at once');
     await again.click('#button_lang_en');  // the page starts again, at home
     await waitfor(async () => (await again.evaluate(() => document.body.innerText)).includes('Saved data'), 'the English page');
-    await again.click('#button_menu_toolsoffline');
+    await clickidle(again, '#button_menu_toolsoffline');
     await waitfor(async () => (await again.evaluate(() => document.body.innerText)).includes('Update the controller'), 'the English tools');
     assert.ok((await again.evaluate(() => document.body.innerText)).includes('Places'));
     await shot(again, 'firmware_chooser_en');

@@ -158,7 +158,7 @@ export async function connectedstate(page) {
 }
 
 export async function backhome(page) {
-  await page.click('#button_menu_home');
+  await clickidle(page, '#button_menu_home');
   await waitfor(() => visible(page, 'listbox_offlinedevices'), 'the home page again');
 }
 

@@ -176,7 +176,7 @@ const tests = {
     assert.equal(await visible(page, 'button_menu_panel'), false);
     // Saved data are no connection: no green plug, and nothing is offered for the device.
     assert.match(await page.getAttribute('#image_imgconnectstatus', 'src'), /Disconnect\.png/);
-    await page.click('#button_menu_program');
+    await clickidle(page, '#button_menu_program');
     await waitfor(async () => (await text(page, 'div_programminginfo')).includes('Programm 1'), 'the program page');
     assert.equal(await visible(page, 'button_prgupload'), false);
     assert.equal(await visible(page, 'button_prgrefresh'), false);
