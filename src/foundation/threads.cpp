@@ -283,6 +283,28 @@ bool waitallthreads(uint32_t timeoutms) {
     return all;
 }
 
+bool jointhreads(const std::vector<int>& numbers, uint32_t timeoutms) {
+    registry& r = reg();
+    auto valid = [](int n) { return n >= 1 && n <= maxthreads; };
+    std::vector<std::thread> done;
+    bool all;
+    {
+        std::unique_lock<std::mutex> lk(r.m);
+        all = r.ended.wait_for(lk, std::chrono::milliseconds(timeoutms), [&] {
+            for (int n : numbers)
+                if (valid(n) && !r.slots[static_cast<size_t>(n - 1)].returned) return false;
+            return true;
+        });
+        for (int n : numbers) {
+            if (!valid(n)) continue;
+            slot& s = r.slots[static_cast<size_t>(n - 1)];
+            if (s.returned && s.handle.joinable()) done.push_back(std::move(s.handle));
+        }
+    }
+    for (std::thread& t : done) t.join();
+    return all;
+}
+
 void enterinteractivemode() {
     if (!interactive.exchange(true)) raisetimerprecision();
 }

@@ -47,6 +47,12 @@ void threadexit();
 // thread is over.
 bool waitallthreads(uint32_t timeoutms);
 
+// Joins the given started threads once their routines have returned, waiting at most timeoutms
+// for that; true when all were joined. A part that stops its threads calls it before it returns,
+// so that none of them is still ending when the process ends: on Windows a thread's end and the
+// exit's clean-up can otherwise lock each other for good.
+bool jointhreads(const std::vector<int>& numbers, uint32_t timeoutms);
+
 // Slots not marked exited, as (number, thread id) pairs; for the shutdown report.
 struct threadslot {
     int number;

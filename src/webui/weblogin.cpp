@@ -11,6 +11,7 @@
 namespace velt {
 
 namespace {
+constexpr uint32_t joinwaitms = 5000;  // a check thread's end after its loop
 constexpr int idlewaitms = 100;  // how often an idle check thread looks at the running flag
 }  // namespace
 
@@ -77,17 +78,26 @@ void loginguard::start(const loginlimits& limits) {
     stopping_ = false;
     size_t n = std::max<size_t>(limits_.checksatonce, 1);
     for (size_t i = 0; i < n; ++i)
-        if (startthread([this] { checkloop(); })) ++threads_;
+        if (int number = startthread([this] { checkloop(); })) {
+            ++threads_;
+            numbers_.push_back(number);
+        }
 }
 
 void loginguard::stop() {
-    std::unique_lock g(lock_);
-    stopping_ = true;
-    cv_.notify_all();
-    cv_.wait(g, [&] { return threads_ == 0; });
-    for (auto& c : waiting_) platform::wipesecret(c->entered.data(), c->entered.size());
-    waiting_.clear();
-    inflight_.clear();
+    std::vector<int> numbers;
+    {
+        std::unique_lock g(lock_);
+        stopping_ = true;
+        cv_.notify_all();
+        cv_.wait(g, [&] { return threads_ == 0; });
+        for (auto& c : waiting_) platform::wipesecret(c->entered.data(), c->entered.size());
+        waiting_.clear();
+        inflight_.clear();
+        numbers.swap(numbers_);
+    }
+    // Their loops are over; their ends follow at once.
+    jointhreads(numbers, joinwaitms);
 }
 
 std::shared_ptr<const logincheck> loginguard::begin(std::string_view address, std::string_view entered,

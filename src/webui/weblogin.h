@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace velt {
 
@@ -126,6 +127,7 @@ private:
     std::unordered_map<std::string, size_t> inflight_;  // checks per address not done yet
     bool stopping_ = false;
     int threads_ = 0;
+    std::vector<int> numbers_;  // the check threads' registry numbers, for their join
     size_t running_ = 0;
     counts counts_;
 };

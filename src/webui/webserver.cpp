@@ -63,8 +63,9 @@ bool webserver::start(uint16_t port, std::string_view name) {
     login_.start(limits_.login);
     webclientlog().setrate(limits_.clientloglines, limits_.clientlogwindowms);
     threadsalive_ = 1 + requestthreadcount;
-    startthread([this] { listenerthread(); });
-    for (int i = 0; i < requestthreadcount; ++i) startthread([this, i] { requestthread(i); });
+    threadnumbers_.clear();
+    threadnumbers_.push_back(startthread([this] { listenerthread(); }));
+    for (int i = 0; i < requestthreadcount; ++i) threadnumbers_.push_back(startthread([this, i] { requestthread(i); }));
     return true;
 }
 
@@ -77,6 +78,9 @@ void webserver::stop() {
         std::unique_lock g(exitlock_);
         exitcv_.wait_for(g, std::chrono::milliseconds(stopwaitms), [&] { return threadsalive_ == 0; });
     }
+    // Left their loops; now their ends as well (a moment after threadleft()).
+    if (threadsalive_ == 0) jointhreads(threadnumbers_, stopwaitms);
+    threadnumbers_.clear();
     login_.stop();
     std::lock_guard g(serverslotslock);
     if (serverslot_ >= 0) serverslots[serverslot_] = false;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "webui/httpreply.h"
 #include "webui/httprequest.h"
@@ -108,6 +109,7 @@ private:
     std::atomic<int> threadsalive_{0};
     std::mutex exitlock_;
     std::condition_variable exitcv_;
+    std::vector<int> threadnumbers_;  // the registry's numbers of the listener and request threads
     bool started_ = false;
     int serverslot_ = -1;
 };
