@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "collector/devicelock.h"
 #include "collector/slots.h"
@@ -33,6 +34,7 @@ const logmodule log_ {"coll"};
 constexpr size_t keptoutputbytes = 16384;
 constexpr size_t readbytes = 65536;
 constexpr uint64_t pipegracems = 2000;
+constexpr uint32_t joinwaitms = 5000;   // the scheduler thread's end after its loop
 // The records read back at start: the longest interval and a day.
 constexpr int64_t restorems = int64_t(maxintervalseconds + 86400) * 1000;
 constexpr char resultprefix[] = "result ";
@@ -145,6 +147,7 @@ struct collector::impl {
     std::function<void(const attempt&)> observer;  // guarded by m
     bool stopping = false;                 // guarded by m
     bool threadrunning = false;            // guarded by m
+    int threadnumber = 0;                  // guarded by m: the registry's number of the thread
     std::vector<std::unique_ptr<run>> runs;  // the thread's own
     platform::childwaiter waiter;           // the thread waits on it for its children and pokes
     std::atomic<bool> poked {false};
@@ -503,11 +506,13 @@ bool collector::start() {
         d_->stopping = false;
         d_->threadrunning = true;
     }
-    if (startthread([this] { d_->loop(); }) == 0) {
-        std::lock_guard g(d_->m);
+    const int number = startthread([this] { d_->loop(); });
+    std::lock_guard g(d_->m);
+    if (number == 0) {
         d_->threadrunning = false;
         return false;
     }
+    d_->threadnumber = number;
     return true;
 }
 
@@ -517,7 +522,10 @@ void collector::stop() {
     d_->waiter.wake();
     // The thread stops its children within their grace time; then it is over.
     d_->wake.wait(g, [&] { return !d_->threadrunning; });
+    const int number = std::exchange(d_->threadnumber, 0);
     g.unlock();
+    // Its loop is over; its end follows at once (nothing of it is left ending at the exit).
+    jointhreads({number}, joinwaitms);
     d_->exclusive.unlock();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "devicedata/connections.h"
 #include "devicedata/datamanager.h"
@@ -646,6 +647,10 @@ void pgsinkthread::stop(uint32_t waitms) {
     cv_.notify_all();
     if (!cv_.wait_for(lk, std::chrono::milliseconds(waitms), [this] { return ended_.load(); })) return;
     started_ = false;
+    const int number = std::exchange(thread_, 0);
+    lk.unlock();
+    // Its loop is over; its end follows at once (nothing of it is left ending at the exit).
+    jointhreads({number}, waitms);
 }
 
 void pgsinkthread::notify(const std::string& folder) {
