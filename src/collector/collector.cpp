@@ -17,6 +17,7 @@
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "foundation/textlines.h"
 #include "foundation/threads.h"
 #include "platform/childprocess.h"
 #include "platform/folderlock.h"
@@ -75,20 +76,6 @@ std::optional<int64_t> resultnumber(const std::string& line, const std::string& 
     const long long v = std::strtoll(f->c_str(), &end, 10);
     if (*end) return std::nullopt;
     return v;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string l = text.substr(at, end - at);
-        while (!l.empty() && l.back() == '\r') l.pop_back();
-        if (!l.empty()) out.push_back(std::move(l));
-        at = end + 1;
-    }
-    return out;
 }
 
 void earliest(std::optional<std::time_t>& t, std::time_t candidate) {
@@ -374,10 +361,10 @@ struct collector::impl {
         const int status = r.child.exitstatus();
         a.exitcode = status;
         std::string resultline, readsaid;
-        for (const std::string& l : lines(r.out))
-            if (l.rfind(resultprefix, 0) == 0) resultline = l;
-        for (const std::string& l : lines(r.err))
-            if (l.rfind(readprefix, 0) == 0) readsaid = l.substr(sizeof readprefix - 1);
+        for (std::string_view l : textlines(r.out))
+            if (l.starts_with(resultprefix)) resultline = l;
+        for (std::string_view l : textlines(r.err))
+            if (l.starts_with(readprefix)) readsaid = l.substr(sizeof readprefix - 1);
         if (!resultline.empty()) {
             if (auto v = resultnumber(resultline, "events"); v && *v >= 0) a.newevents = uint64_t(*v);
             if (auto v = resultnumber(resultline, "bytes"); v && *v >= 0) a.bytes = uint64_t(*v);
